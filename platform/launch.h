@@ -1,0 +1,46 @@
+// Starting programs in a session. A program name with a path separator, or a
+// program the session's program directory does not hold, is a fault with a
+// clear message; nothing is run through a shell.
+//
+// The programs of one run find their session and the run's settings in the
+// environment, which survives every exec:
+//   COURSE_SESSION    the session file (absolute path)
+//   COURSE_TRACE      where to append the trace (JSON lines), if set
+//   COURSE_STOP_AT    stop, session saved, where a program would start this name
+//   COURSE_MAX_STARTS stop, session saved, before this many plus one starts
+//   COURSE_STARTS     program starts so far in this run
+//   COURSE_LIVE       the shared mapping of an attached front end, if any
+//
+// Exit status of a program process: 0 stopped at COURSE_STOP_AT or ended,
+// 3 the keys ran out while a program waits for one, 4 a fault, 5 stopped at
+// COURSE_MAX_STARTS, 1 anything else.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+inline constexpr int exit_stopped = 0;
+inline constexpr int exit_other = 1;
+inline constexpr int exit_keys_ran_out = 3;
+inline constexpr int exit_fault = 4;
+inline constexpr int exit_max_starts = 5;
+
+struct RunOptions {
+  std::string trace;           // "" for none
+  std::string stop_at;         // default: the empty name
+  long max_starts = 10000;
+  std::string live;            // "" for a headless run
+};
+
+// Puts the run's settings into the environment and starts `program` in the
+// session as the controller would (the first start of the run); never returns.
+// Errors before the exec (no such program) are recorded in the session as a
+// fault and end the process with exit_fault.
+[[noreturn]] void launch(const std::filesystem::path& session, std::string_view program,
+                         const RunOptions& options);
+
+}  // namespace platform
