@@ -1,5 +1,7 @@
 #include "frame/module.h"
 
+#include <cstdlib>
+
 #include "frame/pause.h"
 
 namespace frame {
@@ -52,7 +54,10 @@ void run_module(const ModuleSpec& spec, const Exercise& exercise) {
     console->start_program(console->block().str(cells::next_program));
   } catch (const Fault& problem) {
     console->stop_with_fault(spec.name, problem.what());
+  } catch (const std::exception& problem) {
+    console->stop_with_fault(spec.name, std::string("internal error: ") + problem.what());
   }
+  std::abort();  // not reached: every path above starts a program or stops
 }
 
 }  // namespace frame

@@ -1,0 +1,85 @@
+#include "platform/launch.h"
+
+#include <errno.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/cp437.h"
+#include "platform/pc_console.h"
+
+namespace platform {
+
+namespace {
+
+std::string env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+RunOptions options_from_environment() {
+  RunOptions options;
+  options.trace = env("COURSE_TRACE");
+  options.stop_at = env("COURSE_STOP_AT");
+  options.live = env("COURSE_LIVE");
+  if (const std::string max = env("COURSE_MAX_STARTS"); !max.empty())
+    options.max_starts = std::strtol(max.c_str(), nullptr, 10);
+  return options;
+}
+
+[[noreturn]] void give_up(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::exit(exit_other);
+}
+
+std::unique_ptr<PcConsole> console_for(const std::filesystem::path& path, RunOptions options,
+                                       long starts, std::string program) {
+  try {
+    Session session = load_session(path);
+    return std::make_unique<PcConsole>(path, std::move(session), std::move(options), starts,
+                                       std::move(program));
+  } catch (const SessionError& problem) {
+    give_up(problem.what());
+  }
+}
+
+}  // namespace
+
+void launch(const std::filesystem::path& session, std::string_view program,
+            const RunOptions& options) {
+  const std::filesystem::path path = std::filesystem::absolute(session);
+  setenv("COURSE_SESSION", path.c_str(), 1);
+  setenv("COURSE_TRACE", options.trace.c_str(), 1);
+  setenv("COURSE_STOP_AT", options.stop_at.c_str(), 1);
+  setenv("COURSE_MAX_STARTS", std::to_string(options.max_starts).c_str(), 1);
+  setenv("COURSE_STARTS", "0", 1);
+  if (options.live.empty()) {
+    unsetenv("COURSE_LIVE");
+  } else {
+    setenv("COURSE_LIVE", options.live.c_str(), 1);
+  }
+  auto console = console_for(path, options, 0, "");
+  try {
+    console->start(program, true);
+  } catch (const frame::Fault& problem) {
+    console->stop_with_fault(program, problem.what());
+  }
+}
+
+}  // namespace platform
+
+namespace frame {
+
+std::unique_ptr<Console> open_console() {
+  const char* path = std::getenv("COURSE_SESSION");
+  if (!path || !*path)
+    platform::give_up(std::string(program_invocation_short_name) +
+                      ": a lesson program of the course; start it in a session with "
+                      "\"course run SESSION " +
+                      program_invocation_short_name + "\"");
+  const long starts = std::strtol(platform::env("COURSE_STARTS").c_str(), nullptr, 10);
+  return platform::console_for(path, platform::options_from_environment(), starts,
+                               program_invocation_short_name);
+}
+
+}  // namespace frame

@@ -1,0 +1,361 @@
+#include "platform/pc_console.h"
+
+#include <errno.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "frame/fault.h"
+#include "frame/lesson_text.h"
+#include "platform/graphics.h"
+#include "platform/music.h"
+#include "platform/screen.h"
+
+namespace platform {
+
+using frame::fault;
+
+namespace {
+
+std::string number_text(int value) { return std::to_string(value); }
+
+void check_range(std::string_view operation, std::string_view what, int value, int low, int high) {
+  if (value < low || value > high)
+    fault(std::string(operation) + ": " + std::string(what) + " " + number_text(value) +
+          " is outside " + number_text(low) + " to " + number_text(high));
+}
+
+bool has_separator(std::string_view name) {
+  return name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos;
+}
+
+}  // namespace
+
+PcConsole::PcConsole(std::filesystem::path session_path, Session session, RunOptions options,
+                     long starts, std::string program)
+    : path_(std::move(session_path)),
+      session_(std::move(session)),
+      options_(std::move(options)),
+      starts_(starts),
+      program_(std::move(program)),
+      trace_(options_.trace),
+      printer_(session_.printer, session_.printed_bytes, trace_) {
+  try {
+    for (auto& feed : parse_keys(session_.key_script)) script_.push_back(std::move(feed));
+  } catch (const KeyNotationError&) {
+    script_.clear();  // the tools refuse bad notation; a damaged script feeds nothing
+  }
+}
+
+PcConsole::~PcConsole() = default;
+
+// --- Screen ---------------------------------------------------------------
+
+frame::ScreenMode PcConsole::mode() const {
+  return session_.machine.mode == Mode::graphics ? frame::ScreenMode::graphics
+                                                 : frame::ScreenMode::text;
+}
+
+void PcConsole::screen(frame::ScreenMode mode) {
+  if (mode == frame::ScreenMode::graphics) {
+    select_graphics_screen(machine());
+  } else {
+    select_text_screen(machine(), machine().mode == Mode::text ? machine().width : 40);
+  }
+}
+
+void PcConsole::width(int columns) {
+  if (columns != 40 && columns != 80)
+    fault("width: " + number_text(columns) + " columns; the screen has 40 or 80");
+  if (machine().mode == Mode::graphics) {
+    if (columns == 80) fault("width: the 320x200 screen has 40 columns");
+    return;
+  }
+  select_text_screen(machine(), columns);
+}
+
+void PcConsole::color(std::optional<int> foreground, std::optional<int> background,
+                      std::optional<int> border) {
+  Machine& m = machine();
+  if (m.mode == Mode::graphics) {
+    // On the 320x200 screen the same statement sets background and palette.
+    graphics_color(foreground, background);
+    return;
+  }
+  if (foreground) check_range("color", "foreground", *foreground, 0, 31);
+  if (background) check_range("color", "background", *background, 0, 15);
+  if (border) check_range("color", "border", *border, 0, 15);
+  if (foreground) m.foreground = static_cast<std::uint8_t>(*foreground);
+  if (background) m.background = static_cast<std::uint8_t>(*background & 7);
+  if (border) m.border = static_cast<std::uint8_t>(*border);
+  touch(m);
+}
+
+void PcConsole::graphics_color(std::optional<int> background, std::optional<int> palette) {
+  Machine& m = machine();
+  if (m.mode != Mode::graphics) fault("color: the text screen has no palette");
+  if (background) check_range("color", "background", *background, 0, 15);
+  if (palette) check_range("color", "palette", *palette, 0, 1);
+  if (background) m.background = static_cast<std::uint8_t>(*background);
+  if (palette) m.palette = static_cast<std::uint8_t>(*palette);
+  touch(m);
+}
+
+void PcConsole::cls() { clear_screen(machine()); }
+
+void PcConsole::locate(std::optional<int> row, std::optional<int> column,
+                       std::optional<bool> visible, std::optional<int> start,
+                       std::optional<int> stop) {
+  Machine& m = machine();
+  if (row) check_range("locate", "row", *row, 1, text_rows);
+  if (column) check_range("locate", "column", *column, 1, m.width);
+  if (start) check_range("locate", "cursor start line", *start, 0, 31);
+  if (stop) check_range("locate", "cursor stop line", *stop, 0, 31);
+  if (row) m.cursor_row = static_cast<std::uint8_t>(*row);
+  if (column) m.cursor_column = static_cast<std::uint8_t>(*column);
+  if (row || column) m.wrap_pending = 0;
+  if (visible) m.cursor_visible = *visible ? 1 : 0;
+  if (start) m.cursor_start = static_cast<std::uint8_t>(*start);
+  if (stop) m.cursor_stop = static_cast<std::uint8_t>(*stop);
+  touch(m);
+}
+
+void PcConsole::print(std::string_view text, bool line_end) {
+  Machine& m = machine();
+  if (!text.empty()) {
+    // Where the text starts: a pending wrap moves it to the next row first.
+    int row = m.cursor_row;
+    int column = m.cursor_column;
+    if (m.wrap_pending) {
+      column = 1;
+      row = std::min(row + 1, text_rows);
+    }
+    trace_.print(row, column, text);
+  }
+  print_text(m, text, line_end);
+}
+
+void PcConsole::store_byte(int location, int value) {
+  const int colour_location = session_.block.integer(frame::cells::text_colour_loc);
+  if (location != colour_location || location != 78)
+    fault("store byte: location " + number_text(location) +
+          " is not a location of this machine (the graphics text colour is at 78)");
+  check_range("store byte", "graphics text colour", value, 0, 255);
+  machine().graphics_text = static_cast<std::uint8_t>(value & 3);
+}
+
+void PcConsole::line(std::optional<frame::Point> from, frame::Point to, std::optional<int> colour,
+                     frame::Shape shape) {
+  Machine& m = machine();
+  if (m.mode != Mode::graphics) fault("line: the text screen has no graphics");
+  const int c = colour.value_or(3);
+  check_range("line", "colour", c, 0, 3);
+  const frame::Point start = from.value_or(frame::Point{m.last_x, m.last_y});
+  if (shape == frame::Shape::line) {
+    draw_line(m, start.x, start.y, to.x, to.y, c);
+  } else {
+    draw_box(m, start.x, start.y, to.x, to.y, c, shape == frame::Shape::filled_box);
+  }
+}
+
+void PcConsole::paint(frame::Point seed, int colour, int border) {
+  Machine& m = machine();
+  if (m.mode != Mode::graphics) fault("paint: the text screen has no graphics");
+  check_range("paint", "colour", colour, 0, 3);
+  check_range("paint", "border colour", border, 0, 3);
+  if (seed.x < 0 || seed.x >= graphics_width || seed.y < 0 || seed.y >= graphics_height)
+    fault("paint: the point (" + number_text(seed.x) + "," + number_text(seed.y) +
+          ") is outside the 320x200 screen");
+  platform::paint(m, seed.x, seed.y, colour, border);
+}
+
+void PcConsole::put_image(frame::Point at, std::span<const std::uint8_t> picture) {
+  Machine& m = machine();
+  if (m.mode != Mode::graphics) fault("put image: the text screen has no graphics");
+  platform::put_image(m, at.x, at.y, picture);
+}
+
+std::vector<std::uint8_t> PcConsole::load_picture(std::string_view file_name,
+                                                  std::size_t capacity) {
+  const std::string name(file_name);
+  std::ifstream in(name, std::ios::binary);
+  if (!in) fault("load picture: no picture file \"" + name + "\"");
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+  // A memory image starts with 0xFD, segment, offset and length.
+  if (bytes.size() >= 7 && bytes[0] == 0xFD) bytes.erase(bytes.begin(), bytes.begin() + 7);
+  if (bytes.size() > capacity)
+    fault("load picture: \"" + name + "\" holds " + std::to_string(bytes.size()) +
+          " bytes, more than the " + std::to_string(capacity) + " bytes of its buffer");
+  return bytes;
+}
+
+// --- Keyboard -------------------------------------------------------------
+
+void PcConsole::push_key(const Key& key) {
+  Machine& m = machine();
+  Key bytes = key;
+  if (key.size() == 2 && key[0] == '\0') {
+    const int scan = static_cast<unsigned char>(key[1]);
+    if (scan >= 59 && scan <= 68) {
+      const auto& text = m.function_keys[static_cast<std::size_t>(scan - 59)];
+      if (text[0] != 0) bytes = std::string(reinterpret_cast<const char*>(text.data()));
+    }
+  }
+  if (m.key_tail - m.key_head + bytes.size() > keyboard_capacity) return;  // a full buffer drops it
+  for (const char c : bytes) m.keys[m.key_tail++ % keyboard_capacity] = static_cast<std::uint8_t>(c);
+}
+
+void PcConsole::feed(const KeyFeed& keys) {
+  for (const Key& key : keys) {
+    trace_.key(format_keys({KeyFeed{key}}));
+    push_key(key);
+  }
+}
+
+std::string PcConsole::pop_key() {
+  Machine& m = machine();
+  if (m.key_head == m.key_tail) return {};
+  std::string key(1, static_cast<char>(m.keys[m.key_head++ % keyboard_capacity]));
+  if (key[0] == '\0' && m.key_head != m.key_tail)
+    key += static_cast<char>(m.keys[m.key_head++ % keyboard_capacity]);
+  return key;
+}
+
+std::string PcConsole::inkey() { return pop_key(); }
+
+std::string PcConsole::wait_key() {
+  for (;;) {
+    if (std::string key = pop_key(); !key.empty()) return key;
+    if (script_.empty()) finish(ProgramState::waiting_for_key, exit_keys_ran_out);
+    const KeyFeed next = script_.front();
+    script_.pop_front();
+    feed(next);
+  }
+}
+
+void PcConsole::discard_waiting_keys() { machine().key_head = machine().key_tail; }
+
+std::string PcConsole::input_keys(int n) {
+  std::string out;
+  while (static_cast<int>(out.size()) < n) out += wait_key();
+  return out;
+}
+
+void PcConsole::set_function_key(int n, std::string_view text) {
+  check_range("key", "function key", n, 1, 10);
+  auto& slot = machine().function_keys[static_cast<std::size_t>(n - 1)];
+  slot.fill(0);
+  const std::size_t length = std::min<std::size_t>(text.size(), function_key_text_length);
+  std::memcpy(slot.data(), text.data(), length);
+}
+
+// --- Sound and time -------------------------------------------------------
+
+void PcConsole::beep() { trace_.beep(); }
+
+void PcConsole::play(std::string_view tune) {
+  parse_tune(tune);  // a tune that does not parse is a fault
+  trace_.tune(tune);
+}
+
+void PcConsole::delay(long steps) {
+  trace_.delay(steps);
+  if (options_.live.empty() || steps <= 0) return;  // a scripted run takes no time
+  const double ms = session_.speed * static_cast<double>(steps);
+  timespec pause{static_cast<time_t>(ms / 1000), static_cast<long>(std::fmod(ms, 1000.0) * 1e6)};
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+}
+
+// --- Lesson text file -----------------------------------------------------
+
+std::string PcConsole::read_record(int n) {
+  if (session_.lesson.empty()) fault("read record: record " + number_text(n) + ": the session has no lesson text file");
+  std::ifstream in(session_.lesson, std::ios::binary);
+  if (!in) fault("read record: cannot open the lesson text file \"" + session_.lesson + "\"");
+  in.seekg(0, std::ios::end);
+  const auto size = static_cast<long long>(in.tellg());
+  const long long records = (size + frame::record_length - 1) / frame::record_length;
+  if (n < 1 || n > records)
+    fault("read record: record " + number_text(n) + " is not in the lesson text file \"" +
+          session_.lesson + "\" (records 1 to " + std::to_string(records) + ")");
+  std::string record(frame::record_length, ' ');
+  in.seekg(static_cast<std::streamoff>(n - 1) * frame::record_length);
+  in.read(record.data(), frame::record_length);
+  return record;  // a short last record keeps blanks at its end
+}
+
+frame::PrinterStatus PcConsole::lprint(std::string_view text, bool line_end) {
+  std::string bytes(text);
+  if (line_end) bytes += "\r\n";
+  return printer_.write(bytes);
+}
+
+// --- Program control ------------------------------------------------------
+
+void PcConsole::save(ProgramState state) {
+  session_.state = state;
+  if (!program_.empty()) session_.last_program = program_;
+  session_.key_script = format_keys({script_.begin(), script_.end()});
+  save_session(path_, session_);
+}
+
+void PcConsole::finish(ProgramState state, int status) {
+  printer_.close();
+  try {
+    save(state);
+  } catch (const SessionError& problem) {
+    std::fprintf(stderr, "%s\n", problem.what());
+    std::fflush(stderr);
+    std::_Exit(exit_other);
+  }
+  std::fflush(stdout);
+  std::_Exit(status);
+}
+
+void PcConsole::start_program(std::string_view name) { start(name, false); }
+
+void PcConsole::start(std::string_view name, bool first) {
+  const std::string wanted(name);
+  if (!first && wanted == options_.stop_at) finish(ProgramState::handed_over, exit_stopped);
+  if (starts_ >= options_.max_starts) finish(ProgramState::handed_over, exit_max_starts);
+  if (wanted.empty()) fault("start program: the program name is empty");
+  if (has_separator(wanted))
+    fault("start program: \"" + wanted + "\" has a path separator; a program is named, not a path");
+  if (wanted == "." || wanted == "..") fault("start program: \"" + wanted + "\" is not a program");
+  const std::filesystem::path executable = std::filesystem::path(session_.programs) / wanted;
+  struct stat info {};
+  if (stat(executable.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      access(executable.c_str(), X_OK) != 0)
+    fault("start program: no program \"" + wanted + "\" in \"" + session_.programs + "\"");
+  printer_.close();
+  session_.fault.clear();
+  save(ProgramState::handed_over);
+  trace_.start(wanted);
+  setenv("COURSE_STARTS", std::to_string(starts_ + 1).c_str(), 1);
+  std::string argv0 = wanted;
+  char* argv[] = {argv0.data(), nullptr};
+  execv(executable.c_str(), argv);
+  fault("start program: cannot start \"" + executable.string() + "\": " + std::strerror(errno));
+}
+
+void PcConsole::end_program() { finish(ProgramState::ended, exit_stopped); }
+
+void PcConsole::stop_with_fault(std::string_view program, std::string_view message) {
+  std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(program.size()), program.data(),
+               static_cast<int>(message.size()), message.data());
+  trace_.fault(message);
+  session_.fault = std::string(message);
+  if (!program.empty()) program_ = std::string(program);
+  finish(ProgramState::fault, exit_fault);
+}
+
+}  // namespace platform

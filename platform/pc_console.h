@@ -1,0 +1,94 @@
+// The console of the virtual PC: the session's machine behind the console
+// services. A program opens it at its start from the session named in the
+// environment (launch.h) and saves the session whenever it hands over, waits
+// for keys that a headless run does not have, or stops with a fault.
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "frame/console.h"
+#include "platform/keys.h"
+#include "platform/launch.h"
+#include "platform/printer.h"
+#include "platform/session.h"
+#include "platform/trace.h"
+
+namespace platform {
+
+class PcConsole final : public frame::Console {
+ public:
+  // `program` is the name of the running program, for the record.
+  PcConsole(std::filesystem::path session_path, Session session, RunOptions options,
+            long starts, std::string program);
+  ~PcConsole() override;
+
+  frame::Block& block() override { return session_.block; }
+  Machine& machine() { return session_.machine; }
+  Session& session() { return session_; }
+  // Feeds of the key script not yet given to a wait.
+  std::size_t script_left() const { return script_.size(); }
+
+  void screen(frame::ScreenMode mode) override;
+  void width(int columns) override;
+  void color(std::optional<int> foreground, std::optional<int> background,
+             std::optional<int> border) override;
+  void graphics_color(std::optional<int> background, std::optional<int> palette) override;
+  void cls() override;
+  void locate(std::optional<int> row, std::optional<int> column, std::optional<bool> visible,
+              std::optional<int> start, std::optional<int> stop) override;
+  int cursor_row() const override { return session_.machine.cursor_row; }
+  int cursor_column() const override { return session_.machine.cursor_column; }
+  int columns() const override { return session_.machine.width; }
+  frame::ScreenMode mode() const override;
+  void print(std::string_view text, bool line_end) override;
+  void store_byte(int location, int value) override;
+  void line(std::optional<frame::Point> from, frame::Point to, std::optional<int> colour,
+            frame::Shape shape) override;
+  void paint(frame::Point seed, int colour, int border) override;
+  void put_image(frame::Point at, std::span<const std::uint8_t> picture) override;
+  std::vector<std::uint8_t> load_picture(std::string_view file_name,
+                                         std::size_t capacity) override;
+
+  std::string inkey() override;
+  std::string wait_key() override;
+  void discard_waiting_keys() override;
+  std::string input_keys(int n) override;
+  void set_function_key(int n, std::string_view text) override;
+
+  void beep() override;
+  void play(std::string_view tune) override;
+  void delay(long steps) override;
+
+  std::string read_record(int n) override;
+  frame::PrinterStatus lprint(std::string_view text, bool line_end) override;
+
+  [[noreturn]] void start_program(std::string_view name) override;
+  [[noreturn]] void end_program() override;
+  [[noreturn]] void stop_with_fault(std::string_view program, std::string_view message) override;
+
+  // Starts `name` from the session's program directory, as every program
+  // start does: checks the name, counts the start, saves and execs.
+  [[noreturn]] void start(std::string_view name, bool first);
+
+ private:
+  void save(ProgramState state);
+  [[noreturn]] void finish(ProgramState state, int status);
+  std::string pop_key();
+  void feed(const KeyFeed& keys);
+  void push_key(const Key& key);
+
+  std::filesystem::path path_;
+  Session session_;
+  RunOptions options_;
+  long starts_ = 0;
+  std::string program_;
+  Trace trace_;
+  std::deque<KeyFeed> script_;
+  Printer printer_;
+};
+
+}  // namespace platform

@@ -1,0 +1,279 @@
+#include "platform/session.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace platform {
+
+namespace {
+
+constexpr std::string_view magic{"CRSESSN\x1A", 8};
+constexpr std::size_t header_size = 8 + 4 + 4 + 4;
+
+constexpr std::uint32_t tag(const char (&name)[5]) {
+  return static_cast<std::uint32_t>(name[0]) | (static_cast<std::uint32_t>(name[1]) << 8) |
+         (static_cast<std::uint32_t>(name[2]) << 16) | (static_cast<std::uint32_t>(name[3]) << 24);
+}
+constexpr std::uint32_t tag_block = tag("BLCK");
+constexpr std::uint32_t tag_strings = tag("STRS");
+constexpr std::uint32_t tag_machine = tag("MACH");
+constexpr std::uint32_t tag_settings = tag("SETS");
+
+void put_u32(std::string& out, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+void put_string(std::string& out, std::string_view text) {
+  put_u32(out, static_cast<std::uint32_t>(text.size()));
+  out += text;
+}
+
+void put_section(std::string& out, std::uint32_t section_tag, std::string_view body) {
+  put_u32(out, section_tag);
+  put_string(out, body);
+}
+
+std::uint32_t crc_of(std::string_view bytes) {
+  return static_cast<std::uint32_t>(
+      crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+// Reads a payload, with the origin in every complaint.
+class Reader {
+ public:
+  Reader(std::string_view bytes, const std::string& origin) : bytes_(bytes), origin_(origin) {}
+  bool done() const { return at_ == bytes_.size(); }
+  std::uint32_t u32(std::string_view what) {
+    need(4, what);
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i)
+      value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes_[at_ + static_cast<std::size_t>(i)])) << (8 * i);
+    at_ += 4;
+    return value;
+  }
+  std::string_view take(std::size_t length, std::string_view what) {
+    need(length, what);
+    const std::string_view out = bytes_.substr(at_, length);
+    at_ += length;
+    return out;
+  }
+  std::string string(std::string_view what) { return std::string(take(u32(what), what)); }
+  [[noreturn]] void fail(const std::string& why) const {
+    throw SessionError(origin_ + ": damaged session file: " + why);
+  }
+
+ private:
+  void need(std::size_t length, std::string_view what) const {
+    if (bytes_.size() - at_ < length) fail(std::string(what) + " is cut short");
+  }
+  std::string_view bytes_;
+  std::size_t at_ = 0;
+  const std::string& origin_;
+};
+
+void check_machine(const Machine& m, Reader& reader) {
+  const auto bad = [&](const std::string& what) { reader.fail("machine state: " + what); };
+  if (m.mode != Mode::text && m.mode != Mode::graphics) bad("unknown screen mode");
+  if (m.width != 40 && m.width != 80) bad("screen width " + std::to_string(m.width));
+  if (m.mode == Mode::graphics && m.width != 40) bad("graphics screen of width " + std::to_string(m.width));
+  if (m.cursor_row < 1 || m.cursor_row > text_rows) bad("cursor row " + std::to_string(m.cursor_row));
+  if (m.cursor_column < 1 || m.cursor_column > m.width)
+    bad("cursor column " + std::to_string(m.cursor_column));
+  if (m.foreground > 31 || m.background > 15 || m.border > 15 || m.palette > 1 || m.graphics_text > 3)
+    bad("colour out of range");
+  for (const auto pixel : m.pixels)
+    if (pixel > 3) bad("pixel colour above 3");
+  if (m.key_tail - m.key_head > keyboard_capacity) bad("keyboard buffer overfull");
+  for (const auto& text : m.function_keys)
+    if (text.back() != 0) bad("function key text not ended");
+}
+
+}  // namespace
+
+std::string_view state_name(ProgramState state) {
+  switch (state) {
+    case ProgramState::none:
+      return "none";
+    case ProgramState::handed_over:
+      return "handed over";
+    case ProgramState::waiting_for_key:
+      return "waiting for a key";
+    case ProgramState::fault:
+      return "fault";
+    case ProgramState::ended:
+      return "ended";
+  }
+  return "none";
+}
+
+Session new_session() {
+  Session session;
+  session.block.set(frame::cells::true_cell, -1);
+  session.block.set(frame::cells::false_cell, 0);
+  session.block.set(frame::cells::text_colour_loc, 78);
+  return session;
+}
+
+std::string encode_session(const Session& session) {
+  frame::Block block = session.block;
+  block.compact_strings();
+  std::string payload;
+  payload.reserve(frame::block_size + sizeof(Machine) + 4096);
+  put_section(payload, tag_block,
+              std::string_view(reinterpret_cast<const char*>(block.image().data()), frame::block_size));
+  std::string strings;
+  put_u32(strings, block.next_string_key());
+  put_u32(strings, static_cast<std::uint32_t>(block.strings().size()));
+  for (const auto& [key, text] : block.strings()) {
+    put_u32(strings, key);
+    put_string(strings, text);
+  }
+  put_section(payload, tag_strings, strings);
+  put_section(payload, tag_machine,
+              std::string_view(reinterpret_cast<const char*>(&session.machine), sizeof(Machine)));
+  std::string settings;
+  put_string(settings, session.lesson);
+  put_string(settings, session.printer);
+  put_string(settings, session.programs);
+  std::ostringstream speed;
+  speed.precision(17);
+  speed << session.speed;
+  put_string(settings, speed.str());
+  put_string(settings, session.key_script);
+  put_string(settings, session.last_program);
+  put_u32(settings, static_cast<std::uint32_t>(session.state));
+  put_string(settings, session.fault);
+  put_string(settings, std::to_string(session.printed_bytes));
+  put_section(payload, tag_settings, settings);
+
+  std::string out(magic);
+  put_u32(out, session_version);
+  put_u32(out, static_cast<std::uint32_t>(payload.size()));
+  put_u32(out, crc_of(payload));
+  out += payload;
+  return out;
+}
+
+Session decode_session(std::string_view bytes, const std::string& origin) {
+  if (bytes.size() < magic.size() || bytes.substr(0, magic.size()) != magic)
+    throw SessionError(origin + ": not a session file (it does not start with the session mark)");
+  if (bytes.size() < header_size)
+    throw SessionError(origin + ": truncated session file (the header is cut short)");
+  Reader header(bytes.substr(magic.size(), 12), origin);
+  const std::uint32_t version = header.u32("version");
+  const std::uint32_t length = header.u32("length");
+  const std::uint32_t crc = header.u32("checksum");
+  if (version != session_version)
+    throw SessionError(origin + ": session file of format version " + std::to_string(version) +
+                       "; this build reads version " + std::to_string(session_version));
+  if (bytes.size() - header_size != length)
+    throw SessionError(origin + ": truncated session file (" + std::to_string(bytes.size()) +
+                       " bytes, the header announces " + std::to_string(length + header_size) + ")");
+  const std::string_view payload = bytes.substr(header_size);
+  if (crc_of(payload) != crc)
+    throw SessionError(origin + ": damaged session file (the checksum does not match)");
+
+  Session session;
+  Reader reader(payload, origin);
+  bool seen_block = false, seen_strings = false, seen_machine = false, seen_settings = false;
+  std::map<std::uint32_t, std::string> strings;
+  std::uint32_t next_key = 1;
+  while (!reader.done()) {
+    const std::uint32_t section = reader.u32("section tag");
+    Reader body(reader.take(reader.u32("section length"), "section"), origin);
+    if (section == tag_block) {
+      const auto image = body.take(frame::block_size, "block image");
+      std::memcpy(session.block.image().data(), image.data(), frame::block_size);
+      seen_block = true;
+    } else if (section == tag_strings) {
+      next_key = body.u32("string space");
+      const std::uint32_t count = body.u32("string space");
+      for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t key = body.u32("string");
+        std::string text = body.string("string");
+        if (key == 0 || text.size() > frame::max_string_length) body.fail("bad text in the string space");
+        strings[key] = std::move(text);
+      }
+      seen_strings = true;
+    } else if (section == tag_machine) {
+      const auto state = body.take(sizeof(Machine), "machine state");
+      if (!body.done()) body.fail("machine state of another layout");
+      std::memcpy(&session.machine, state.data(), sizeof(Machine));
+      check_machine(session.machine, body);
+      seen_machine = true;
+    } else if (section == tag_settings) {
+      session.lesson = body.string("settings");
+      session.printer = body.string("settings");
+      session.programs = body.string("settings");
+      session.speed = std::strtod(body.string("settings").c_str(), nullptr);
+      session.key_script = body.string("settings");
+      session.last_program = body.string("settings");
+      const std::uint32_t state = body.u32("settings");
+      if (state > static_cast<std::uint32_t>(ProgramState::ended)) body.fail("unknown program state");
+      session.state = static_cast<ProgramState>(state);
+      session.fault = body.string("settings");
+      session.printed_bytes = std::strtoull(body.string("settings").c_str(), nullptr, 10);
+      seen_settings = true;
+    }
+    // Sections of a later minor revision are skipped.
+  }
+  if (!seen_block || !seen_strings || !seen_machine || !seen_settings)
+    reader.fail("a section is missing");
+  session.block.restore_strings(std::move(strings), next_key);
+  if (const std::string problem = session.block.check_descriptors(); !problem.empty())
+    reader.fail(problem);
+  return session;
+}
+
+Session load_session(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw SessionError(path.string() + ": cannot open the session file: " + std::strerror(errno));
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  return decode_session(contents.str(), path.string());
+}
+
+void save_session(const std::filesystem::path& path, const Session& session) {
+  const std::string bytes = encode_session(session);
+  const std::filesystem::path temporary =
+      path.string() + ".tmp-" + std::to_string(static_cast<long>(getpid()));
+  const auto fail = [&](const std::string& what) {
+    const int error = errno;
+    unlink(temporary.c_str());
+    throw SessionError(path.string() + ": cannot save the session (" + what + ": " +
+                       std::strerror(error) + ")");
+  };
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) fail("create");
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      close(fd);
+      fail("write");
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (fsync(fd) != 0) {
+    close(fd);
+    fail("flush");
+  }
+  if (close(fd) != 0) fail("close");
+  if (rename(temporary.c_str(), path.c_str()) != 0) fail("rename");
+  // The rename itself reaches the disk with the folder.
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+}
+
+}  // namespace platform

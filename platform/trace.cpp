@@ -1,0 +1,77 @@
+#include "platform/trace.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/cp437.h"
+
+namespace platform {
+
+using nlohmann::json;
+
+Trace::Trace(const std::string& path) {
+  if (!path.empty()) fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+}
+
+Trace::~Trace() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void Trace::write_line(const std::string& line) {
+  if (fd_ < 0) return;
+  const std::string out = line + "\n";
+  // One write a line: O_APPEND keeps lines whole.
+  const ssize_t written = write(fd_, out.data(), out.size());
+  (void)written;
+}
+
+void Trace::start(std::string_view program) {
+  write_line(json{{"event", "start"}, {"program", cp437_to_utf8(program)}}.dump());
+}
+
+void Trace::key(std::string_view key_notation) {
+  write_line(json{{"event", "key"}, {"key", std::string(key_notation)}}.dump());
+}
+
+void Trace::print(int row, int column, std::string_view text) {
+  write_line(
+      json{{"event", "print"}, {"row", row}, {"col", column}, {"text", cp437_to_utf8(text)}}.dump());
+}
+
+void Trace::beep() { write_line(json{{"event", "beep"}}.dump()); }
+
+void Trace::tune(std::string_view text) {
+  write_line(json{{"event", "tune"}, {"text", cp437_to_utf8(text)}}.dump());
+}
+
+void Trace::delay(long steps) { write_line(json{{"event", "delay"}, {"steps", steps}}.dump()); }
+
+void Trace::printer(std::string_view bytes) {
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    text += bytes[i];
+  }
+  // Line ends and form feeds keep their own characters in the JSON text.
+  std::string shown;
+  for (const char c : text) {
+    if (c == '\n' || c == '\f') {
+      shown += c;
+    } else {
+      append_utf8(shown, cp437_to_unicode(static_cast<std::uint8_t>(c)));
+    }
+  }
+  write_line(json{{"event", "printer"}, {"text", shown}}.dump());
+}
+
+void Trace::printer_fault(int code) {
+  write_line(json{{"event", "printer_fault"}, {"code", code}}.dump());
+}
+
+void Trace::fault(std::string_view message) {
+  write_line(json{{"event", "fault"}, {"message", cp437_to_utf8(message)}}.dump());
+}
+
+}  // namespace platform
