@@ -44,7 +44,7 @@ std::optional<std::uint8_t> unicode_to_cp437(char32_t c) {
   if (c == U'Π' || c == U'∏') return 227;
   if (c == U'∑') return 228;
   if (c == U'Ω') return 234;
-  if (c == U'∈' || c == U'€') return 238;
+  if (c == U'∈') return 238;
   return std::nullopt;
 }
 

@@ -9,7 +9,7 @@
 
 namespace platform {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 Trace::Trace(const std::string& path) {
   if (!path.empty()) fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);

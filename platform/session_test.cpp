@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/screen.h"
+#include "platform/session.h"
+
+namespace platform {
+namespace {
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+Session sample() {
+  Session session = new_session();
+  session.block.set(frame::cells::subst[6], "her");
+  session.block.set(frame::cells::visit_count, 3);
+  session.block.image()[100] = 0x5A;  // a reserved byte is carried as it is
+  print_text(session.machine, "Hello", true);
+  session.lesson = "/tmp/lesson.txt";
+  session.key_script = "<Enter>ab";
+  session.state = ProgramState::waiting_for_key;
+  session.fault = "none";
+  return session;
+}
+
+TEST(SessionFile, RoundTripsEverything) {
+  const Session in = sample();
+  const Session out = decode_session(encode_session(in), "test");
+  EXPECT_EQ(out.block.image(), in.block.image());
+  EXPECT_EQ(out.block.str(frame::cells::subst[6]), "her");
+  EXPECT_EQ(out.block.num(frame::cells::true_cell), -1.0);
+  EXPECT_EQ(out.block.num(frame::cells::text_colour_loc), 78.0);
+  EXPECT_EQ(out.machine.text[0].character, 'H');
+  EXPECT_EQ(out.machine.cursor_row, 2);
+  EXPECT_EQ(out.lesson, in.lesson);
+  EXPECT_EQ(out.key_script, in.key_script);
+  EXPECT_EQ(out.state, ProgramState::waiting_for_key);
+}
+
+TEST(SessionFile, RefusesDamagedFilesWithTheReason) {
+  const std::string good = encode_session(sample());
+  std::string flipped = good;
+  flipped[good.size() / 2] = static_cast<char>(flipped[good.size() / 2] ^ 1);
+  std::string version = good;
+  version[8] = 9;
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "not a session file"},
+      {"PNG\r\n and so on", "not a session file"},
+      {good.substr(0, 12), "truncated"},
+      {good.substr(0, good.size() - 1), "truncated"},
+      {flipped, "checksum"},
+      {version, "version 9"},
+  };
+  for (const auto& [bytes, reason] : cases) {
+    try {
+      decode_session(bytes, "learner.session");
+      ADD_FAILURE() << "accepted: " << reason;
+    } catch (const SessionError& problem) {
+      EXPECT_NE(std::string(problem.what()).find(reason), std::string::npos) << problem.what();
+      EXPECT_NE(std::string(problem.what()).find("learner.session"), std::string::npos);
+    }
+  }
+}
+
+TEST(SessionFile, RefusesADescriptorWithoutItsText) {
+  Session session = sample();
+  session.block.image()[frame::cells::scenario_2.at] = 0x44;  // no such text
+  EXPECT_THROW(decode_session(encode_session(session), "x"), SessionError);
+}
+
+TEST(SessionFile, SaveReplacesTheFileWhole) {
+  const auto folder = std::filesystem::temp_directory_path() / ("session-test-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const auto path = folder / "s.session";
+  save_session(path, sample());
+  Session next = sample();
+  next.block.set(frame::cells::visit_count, 4);
+  save_session(path, next);
+  EXPECT_EQ(load_session(path).block.num(frame::cells::visit_count), 4.0);
+  EXPECT_EQ(read_file(path), encode_session(next));
+  // No temporary is left beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+  EXPECT_THROW(load_session(folder / "missing.session"), SessionError);
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace platform
