@@ -47,6 +47,22 @@ PcConsole::PcConsole(std::filesystem::path session_path, Session session, RunOpt
       program_(std::move(program)),
       trace_(options_.trace),
       printer_(session_.printer, session_.printed_bytes, trace_) {
+  machine_ = &session_.machine;
+  if (!options_.live.empty()) {
+    // The shared machine of the front end holds the screen and the keys typed
+    // since the last hand-over; it goes on from there.
+    try {
+      live_.emplace(LiveMapping::open(options_.live));
+      machine_ = &live_->area().machine;
+      live_->area().program_pid.store(static_cast<std::int32_t>(getpid()));
+      live_->area().program.fill(0);
+      std::memcpy(live_->area().program.data(), program_.data(),
+                  std::min<std::size_t>(program_.size(), live_->area().program.size() - 1));
+    } catch (const std::exception& problem) {
+      std::fprintf(stderr, "%s\n", problem.what());
+      live_.reset();
+    }
+  }
   try {
     for (auto& feed : parse_keys(session_.key_script)) script_.push_back(std::move(feed));
   } catch (const KeyNotationError&) {
@@ -59,7 +75,7 @@ PcConsole::~PcConsole() = default;
 // --- Screen ---------------------------------------------------------------
 
 frame::ScreenMode PcConsole::mode() const {
-  return session_.machine.mode == Mode::graphics ? frame::ScreenMode::graphics
+  return machine_->mode == Mode::graphics ? frame::ScreenMode::graphics
                                                  : frame::ScreenMode::text;
 }
 
@@ -220,20 +236,21 @@ void PcConsole::feed(const KeyFeed& keys) {
   }
 }
 
-std::string PcConsole::pop_key() {
-  Machine& m = machine();
-  if (m.key_head == m.key_tail) return {};
-  std::string key(1, static_cast<char>(m.keys[m.key_head++ % keyboard_capacity]));
-  if (key[0] == '\0' && m.key_head != m.key_tail)
-    key += static_cast<char>(m.keys[m.key_head++ % keyboard_capacity]);
-  return key;
-}
+std::string PcConsole::pop_key() { return take_key(machine()); }
 
 std::string PcConsole::inkey() { return pop_key(); }
 
 std::string PcConsole::wait_key() {
   for (;;) {
+    const std::uint32_t seen = live_ ? live_->area().keys_signal.load() : 0;
     if (std::string key = pop_key(); !key.empty()) return key;
+    if (script_.empty() && live_) {
+      // A person types at the front end; it wakes us when a key arrives. A
+      // front end that went away leaves the session waiting for a key.
+      if (getppid() == 1) finish(ProgramState::waiting_for_key, exit_keys_ran_out);
+      wait_for_keys(live_->area(), seen, 1000);
+      continue;
+    }
     if (script_.empty()) finish(ProgramState::waiting_for_key, exit_keys_ran_out);
     const KeyFeed next = script_.front();
     script_.pop_front();
@@ -259,11 +276,15 @@ void PcConsole::set_function_key(int n, std::string_view text) {
 
 // --- Sound and time -------------------------------------------------------
 
-void PcConsole::beep() { trace_.beep(); }
+void PcConsole::beep() {
+  trace_.beep();
+  if (live_) queue_sound(live_->area(), SoundKind::beep, "");
+}
 
 void PcConsole::play(std::string_view tune) {
   parse_tune(tune);  // a tune that does not parse is a fault
   trace_.tune(tune);
+  if (live_) queue_sound(live_->area(), SoundKind::tune, tune);
 }
 
 void PcConsole::delay(long steps) {
@@ -305,6 +326,7 @@ void PcConsole::save(ProgramState state) {
   session_.state = state;
   if (!program_.empty()) session_.last_program = program_;
   session_.key_script = format_keys({script_.begin(), script_.end()});
+  if (machine_ != &session_.machine) session_.machine = *machine_;
   save_session(path_, session_);
 }
 

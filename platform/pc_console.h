@@ -12,6 +12,7 @@
 
 #include "frame/console.h"
 #include "platform/keys.h"
+#include "platform/live.h"
 #include "platform/launch.h"
 #include "platform/printer.h"
 #include "platform/session.h"
@@ -27,7 +28,8 @@ class PcConsole final : public frame::Console {
   ~PcConsole() override;
 
   frame::Block& block() override { return session_.block; }
-  Machine& machine() { return session_.machine; }
+  // The machine: the session's own, or the shared one of an attached front end.
+  Machine& machine() { return *machine_; }
   Session& session() { return session_; }
   // Feeds of the key script not yet given to a wait.
   std::size_t script_left() const { return script_.size(); }
@@ -40,9 +42,9 @@ class PcConsole final : public frame::Console {
   void cls() override;
   void locate(std::optional<int> row, std::optional<int> column, std::optional<bool> visible,
               std::optional<int> start, std::optional<int> stop) override;
-  int cursor_row() const override { return session_.machine.cursor_row; }
-  int cursor_column() const override { return session_.machine.cursor_column; }
-  int columns() const override { return session_.machine.width; }
+  int cursor_row() const override { return machine_->cursor_row; }
+  int cursor_column() const override { return machine_->cursor_column; }
+  int columns() const override { return machine_->width; }
   frame::ScreenMode mode() const override;
   void print(std::string_view text, bool line_end) override;
   void store_byte(int location, int value) override;
@@ -89,6 +91,8 @@ class PcConsole final : public frame::Console {
   Trace trace_;
   std::deque<KeyFeed> script_;
   Printer printer_;
+  std::optional<LiveMapping> live_;
+  Machine* machine_ = nullptr;
 };
 
 }  // namespace platform

@@ -1,0 +1,131 @@
+#include "platform/live.h"
+
+#include <fcntl.h>
+#include <linux/futex.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+namespace platform {
+
+namespace {
+
+static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
+
+[[noreturn]] void fail(const std::filesystem::path& path, const char* what) {
+  throw std::runtime_error(path.string() + ": " + what + ": " + std::strerror(errno));
+}
+
+LiveArea* map_file(int fd, const std::filesystem::path& path) {
+  void* memory = mmap(nullptr, sizeof(LiveArea), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (memory == MAP_FAILED) fail(path, "cannot map the live session");
+  return static_cast<LiveArea*>(memory);
+}
+
+std::uint32_t& word(std::atomic<std::uint32_t>& a) { return reinterpret_cast<std::uint32_t&>(a); }
+
+}  // namespace
+
+LiveMapping LiveMapping::create(const std::filesystem::path& path, const Machine& machine) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) fail(path, "cannot create the live session");
+  if (ftruncate(fd, sizeof(LiveArea)) != 0) {
+    close(fd);
+    fail(path, "cannot size the live session");
+  }
+  LiveArea* area = map_file(fd, path);
+  close(fd);
+  new (area) LiveArea();
+  area->machine = machine;
+  return LiveMapping(area);
+}
+
+LiveMapping LiveMapping::open(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) fail(path, "cannot open the live session");
+  const off_t size = lseek(fd, 0, SEEK_END);
+  if (size != static_cast<off_t>(sizeof(LiveArea))) {
+    close(fd);
+    throw std::runtime_error(path.string() + ": not a live session of this build");
+  }
+  LiveArea* area = map_file(fd, path);
+  close(fd);
+  if (area->magic != live_magic || area->layout != sizeof(Machine)) {
+    munmap(area, sizeof(LiveArea));
+    throw std::runtime_error(path.string() + ": not a live session of this build");
+  }
+  return LiveMapping(area);
+}
+
+LiveMapping::LiveMapping(LiveMapping&& other) noexcept : area_(other.area_) {
+  other.area_ = nullptr;
+}
+
+LiveMapping& LiveMapping::operator=(LiveMapping&& other) noexcept {
+  if (this != &other) {
+    if (area_) munmap(area_, sizeof(LiveArea));
+    area_ = other.area_;
+    other.area_ = nullptr;
+  }
+  return *this;
+}
+
+LiveMapping::~LiveMapping() {
+  if (area_) munmap(area_, sizeof(LiveArea));
+}
+
+bool put_key(LiveArea& area, std::string_view key) {
+  Machine& m = area.machine;
+  std::atomic_ref<std::uint32_t> tail(m.key_tail);
+  std::atomic_ref<std::uint32_t> head(m.key_head);
+  const std::uint32_t at = tail.load(std::memory_order_relaxed);
+  if (at - head.load(std::memory_order_acquire) + key.size() > keyboard_capacity) return false;
+  for (std::size_t i = 0; i < key.size(); ++i)
+    m.keys[(at + i) % keyboard_capacity] = static_cast<std::uint8_t>(key[i]);
+  tail.store(at + static_cast<std::uint32_t>(key.size()), std::memory_order_release);
+  area.keys_signal.fetch_add(1, std::memory_order_release);
+  syscall(SYS_futex, &word(area.keys_signal), FUTEX_WAKE, 1 << 30, nullptr, nullptr, 0);
+  return true;
+}
+
+std::string take_key(Machine& m) {
+  std::atomic_ref<std::uint32_t> tail(m.key_tail);
+  std::atomic_ref<std::uint32_t> head(m.key_head);
+  std::uint32_t at = head.load(std::memory_order_relaxed);
+  const std::uint32_t end = tail.load(std::memory_order_acquire);
+  if (at == end) return {};
+  std::string key(1, static_cast<char>(m.keys[at++ % keyboard_capacity]));
+  if (key[0] == '\0' && at != end) key += static_cast<char>(m.keys[at++ % keyboard_capacity]);
+  head.store(at, std::memory_order_release);
+  return key;
+}
+
+void wait_for_keys(LiveArea& area, std::uint32_t seen, int ms) {
+  timespec timeout{ms / 1000, (ms % 1000) * 1000000L};
+  syscall(SYS_futex, &word(area.keys_signal), FUTEX_WAIT, seen, &timeout, nullptr, 0);
+}
+
+void queue_sound(LiveArea& area, SoundKind kind, std::string_view tune) {
+  const std::uint32_t tail = area.sound_tail.load(std::memory_order_relaxed);
+  if (tail - area.sound_head.load(std::memory_order_acquire) >= sound_queue_length) return;
+  SoundEvent& event = area.sounds[tail % sound_queue_length];
+  event.kind = kind;
+  event.tune.fill(0);
+  std::memcpy(event.tune.data(), tune.data(), std::min<std::size_t>(tune.size(), sound_text_length));
+  area.sound_tail.store(tail + 1, std::memory_order_release);
+}
+
+bool take_sound(LiveArea& area, SoundEvent& event) {
+  const std::uint32_t head = area.sound_head.load(std::memory_order_relaxed);
+  if (head == area.sound_tail.load(std::memory_order_acquire)) return false;
+  event = area.sounds[head % sound_queue_length];
+  area.sound_head.store(head + 1, std::memory_order_release);
+  return true;
+}
+
+}  // namespace platform
