@@ -1,0 +1,17 @@
+// The subcommands of `course`; each takes the arguments after its name and
+// returns the exit status, or throws CommandError.
+#pragma once
+
+#include "tools/command.h"
+
+namespace tools {
+
+int session_new(Args args);
+int session_set(Args args);
+int session_get(Args args);
+int session_show(Args args);
+int session_screenshot(Args args);
+int run(Args args);
+int play(Args args);
+
+}  // namespace tools

@@ -1,0 +1,166 @@
+#include "tools/help.h"
+
+namespace tools {
+
+const std::string_view help_course = R"(usage: course COMMAND ...
+
+The course command: sessions of the virtual PC the lesson programs run on, and
+the runner that starts programs in them.
+
+commands:
+  session new FILE [--lesson PATH]   make a new session file
+  session set FILE ASSIGNMENT...     change cells, settings and the screen
+  session get FILE NAME...           print values, one a line
+  session show FILE [--json]         everything in the session
+  session screenshot FILE OUT.png    the screen as a person sees it
+  run FILE PROGRAM [options]         start PROGRAM in the session, without a display
+  play SESSION [PROGRAM]             the same with a display (not built yet)
+
+`course COMMAND --help` tells more about each.
+)";
+
+const std::string_view help_session = R"(usage: course session new|set|get|show|screenshot FILE ...
+
+  session new FILE [--lesson PATH]   make a new session file
+  session set FILE ASSIGNMENT...     change cells, settings and the screen
+  session get FILE NAME...           print values, one a line
+  session show FILE [--json]         everything in the session
+  session screenshot FILE OUT.png    the screen as a person sees it
+
+`course session COMMAND --help` tells more about each.
+)";
+
+const std::string_view help_session_new = R"(usage: course session new FILE [--lesson PATH]
+
+Writes a new session to FILE, replacing a file that is there: every block
+byte 0 except true_cell -1, false_cell 0 and text_colour_loc 78; the
+80-column text screen, cleared, colour 7 on 0; an empty keyboard.
+
+The program directory is the folder that holds this `course` executable;
+the printer is file:FILE.prn (absolute paths).
+
+  --lesson PATH   the lesson text file (records of 40 bytes); it must exist.
+                  Without it the session has no lesson file, and a program
+                  that reads a record faults.
+
+exit status: 0 done, 1 the lesson file is missing or FILE cannot be
+written, 2 a usage error.
+)";
+
+const std::string_view help_session_set = R"(usage: course session set FILE ASSIGNMENT...
+
+Applies each ASSIGNMENT in order; when any of them is wrong, nothing is
+saved and the message names it. VALUE is everything after the first "=",
+blanks at either end included.
+
+cells of the block, by their names in the layout:
+  NAME=VALUE         pause_mode=1, prompt_text=Press SPACE, scenario_9=F
+  NAME[i]=VALUE      an array element from 0: module_arg[1]=1, subst[6]=his
+                     number cells take a decimal number (-1, 2.5, 1e3);
+                     string cells take UTF-8 text mapped to code page 437 (a
+                     character without a code is an error); an empty VALUE
+                     is the empty string
+  shared_picture=HEX, face_slot_1=HEX, face_slot_2=HEX
+                     bytes from the start of that area; the rest is kept
+  raw:cell+OFFSET=HEX, raw:lower+OFFSET=HEX
+                     bytes at OFFSET (decimal or 0x hex) of the cell area or
+                     the lower area; they must stay inside the area and must
+                     not break a string cell's descriptor
+
+settings:
+  lesson=PATH        the lesson text file ("" for none)
+  printer=SPEC       file:PATH (append), lp, lp:PRINTER, fail:CODE or
+                     fail:CODE@N (CODE 24, 25, 27 or 68; N bytes printed first)
+  programs=DIR       the program directory
+  speed=N            milliseconds a delay step
+
+screen:
+  screen=text80|text40|graphics
+                     selects that screen, cleared, as a controller leaves it
+                     (graphics: background 0, palette 1, text colour 3)
+  screen@ROW,COL=TEXT
+                     prints TEXT from that place in the current colours
+
+exit status: 0 done, 1 a bad session file, 2 a wrong assignment.
+)";
+
+const std::string_view help_session_get = R"(usage: course session get FILE NAME...
+
+Prints the value of each NAME on a line of its own:
+  cells and elements (NAME, NAME[i])   numbers as shortest decimals (-1, 2.5),
+                                       strings as UTF-8
+  shared_picture, face_slot_1, face_slot_2
+                                       the whole area as lowercase hex
+  raw:cell+OFFSET:LENGTH, raw:lower+OFFSET:LENGTH
+                                       LENGTH block bytes at OFFSET as hex
+  lesson, printer, programs, speed     the settings
+
+exit status: 0 done, 1 a bad session file, 2 an unknown name.
+)";
+
+const std::string_view help_session_show = R"(usage: course session show FILE [--json]
+
+Prints everything in the session: the screen rows, the cells that are not 0
+or empty, the keyboard, the last program and the settings.
+
+  --json   one JSON object instead:
+           cells     every named cell; arrays as lists from element 0;
+                     numbers, UTF-8 strings, byte areas as hex
+           screen    mode, width, rows (25 strings), attrs (text screen: two
+                     hex digits a cell), text_fg (graphics screen: a digit a
+                     cell, the colour of the character recognised there; "0"
+                     where none or a blank is), pixels (graphics screen: 200
+                     strings of 320 digits), cursor, colours
+                     On the graphics screen, rows hold the characters printed
+                     and still shown, a blank where a cell is all colour 0,
+                     U+FFFD where it shows anything else.
+           keyboard  buffered, script_left (key notation)
+           program   last (null before any run), state ("handed over",
+                     "waiting for a key", "fault", "ended"; null before any
+                     run), fault (the message, or null)
+
+exit status: 0 done, 1 a bad session file, 2 a usage error.
+)";
+
+const std::string_view help_session_screenshot = R"(usage: course session screenshot FILE OUT.png
+
+Writes the screen of the session as a person sees it, pixel exact: the text
+screen 640x400, the graphics screen 320x200. The cursor is not drawn.
+
+exit status: 0 done, 1 a bad session file or OUT.png cannot be written,
+2 a usage error.
+)";
+
+const std::string_view help_run = R"(usage: course run FILE PROGRAM [options]
+
+Starts PROGRAM in the session, as the controller would, and follows the
+programs it starts, without a display. The session is saved at every start.
+
+  --keys KEYS        the keys to type; without it the session's unread keys
+                     are used. A character stands for itself; <Enter> <Esc>
+                     <Tab> <BS> <Space> <Left> <Right> <Up> <Down> <Home>
+                     <End> <PgUp> <PgDn> <Ins> <Del> <F1>..<F10>; <lt> for
+                     "<"; <N> the character of code N; <0,N> the extended key
+                     of scan code N; <ahead>...</ahead> keys typed ahead, fed
+                     together at one wait
+  --stop-at NAME     stop, session saved, where a program would start NAME
+                     (default: the empty name)
+  --trace PATH       write what happens as JSON lines (the file starts empty)
+  --printer SPEC     file:PATH, lp, lp:PRINTER, fail:CODE or fail:CODE@N
+  --max-starts N     stop, session saved, before the (N+1)-th program start
+                     (default 10000)
+
+exit status: 0 stopped at --stop-at or a program ended; 3 the keys ran out
+while a program waits for one; 4 a program fault (stderr: "PROGRAM: message");
+5 stopped at --max-starts; 2 a usage error; 1 anything else (a bad session
+file, a program that crashed).
+)";
+
+const std::string_view help_play =
+    R"(usage: course play SESSION [PROGRAM] [--display terminal|window]
+       course play COURSE_DIR [--display terminal|window]
+
+Runs the session with a front end attached, for a person. Not built yet.
+)";
+
+}  // namespace tools

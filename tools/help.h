@@ -1,0 +1,18 @@
+// The help texts of `course` and its subcommands.
+#pragma once
+
+#include <string_view>
+
+namespace tools {
+
+extern const std::string_view help_course;
+extern const std::string_view help_session;
+extern const std::string_view help_session_new;
+extern const std::string_view help_session_set;
+extern const std::string_view help_session_get;
+extern const std::string_view help_session_show;
+extern const std::string_view help_session_screenshot;
+extern const std::string_view help_run;
+extern const std::string_view help_play;
+
+}  // namespace tools

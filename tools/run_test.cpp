@@ -1,0 +1,116 @@
+// `course run`: exit statuses, the trace, and what the session keeps.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testsupport/course.h"
+
+namespace {
+
+using namespace testsupport;
+
+bool built(const std::string& program) {
+  return std::filesystem::exists(bin_dir() / program);
+}
+
+#define REQUIRE_PROGRAM(name) \
+  if (!built(name)) GTEST_SKIP() << name " is not built yet"
+
+TEST(Run, AMissingProgramIsAFault) {
+  Scratch scratch;
+  const Session session(scratch);
+  for (const std::string program : {"no-such-program", "../bin/course", "/bin/sh"}) {
+    SCOPED_TRACE(program);
+    const SessionRun run = session.run(program);
+    EXPECT_EQ(run.status, 4) << run.err;
+    EXPECT_NE(run.err.find(program + ": "), std::string::npos) << run.err;
+    const nlohmann::json shown = session.show();
+    EXPECT_EQ(shown["program"]["state"], "fault");
+    EXPECT_TRUE(shown["program"]["fault"].is_string());
+  }
+}
+
+TEST(Run, AProgramKilledByASignalIsReportedAsACrash) {
+  Scratch scratch;
+  const Session session(scratch, {"programs=" + scratch.dir().string()});
+  const auto program = scratch.write("boom", "#!/bin/sh\nkill -SEGV $$\n");
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  const std::string before = read_file(session.file());
+  const SessionRun run = session.run("boom");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(": crashed (signal 11)"), std::string::npos) << run.err;
+}
+
+TEST(Run, SetsTheKeysAndThePrinterAndStartsTheTraceAfresh) {
+  Scratch scratch;
+  const Session session(scratch);
+  scratch.write("session.trace", "old junk\n");
+  const SessionRun run = session.run("no-such-program", "ab<Enter>", {"--printer", "fail:25@3"});
+  EXPECT_EQ(run.status, 4);
+  EXPECT_EQ(session.get("printer"), "fail:25@3");
+  EXPECT_EQ(session.show()["keyboard"]["script_left"], "ab<Enter>");
+  for (const auto& event : run.trace) EXPECT_TRUE(event.contains("event")) << event;
+}
+
+TEST(Run, ScenarioSetupHandsOverToTheEmptyName) {
+  REQUIRE_PROGRAM("scenario-setup");
+  Scratch scratch;
+  const Session session(scratch, {"scenario_9=F", "scenario_8=Ann"});
+  const SessionRun run = session.run("scenario-setup");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(session.get("subst[6]"), "her");
+  EXPECT_EQ(session.get("subst[2]"), "Ann");
+  const nlohmann::json shown = session.show();
+  EXPECT_EQ(shown["program"]["last"], "scenario-setup");
+  EXPECT_EQ(shown["program"]["state"], "handed over");
+  ASSERT_FALSE(run.trace.empty());
+  EXPECT_EQ(run.trace.front(), (nlohmann::json{{"event", "start"}, {"program", "scenario-setup"}}));
+}
+
+TEST(Run, StopsAtTheNamedProgramAndAtTheStartLimit) {
+  REQUIRE_PROGRAM("visit-counter");
+  Scratch scratch;
+  const Session session(scratch, {"module_arg[1]=1", "module_arg[2]=3", "module_arg[3]=20",
+                                  "next_program=visit-counter"});
+  // The counter starts itself again and again: three starts, then the limit.
+  SessionRun run = session.run("visit-counter", "", {"--max-starts", "3"});
+  EXPECT_EQ(run.status, 5) << run.err;
+  EXPECT_EQ(session.get("visit_count"), "3");
+  EXPECT_EQ(session.get("status_table[20]"), "2");
+  EXPECT_EQ(events(run.trace, "start").size(), 3u);
+
+  session.set({"next_program=course-controller"});
+  run = session.run("visit-counter", "", {"--stop-at", "course-controller"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(session.get("visit_count"), "4");
+  EXPECT_EQ(session.show()["program"]["state"], "handed over");
+}
+
+TEST(Run, KeysRunningOutKeepTheSessionWaiting) {
+  REQUIRE_PROGRAM("visit-counter");
+  Scratch scratch;
+  const Session session(scratch, {"pause_mode=1", "prompt_pos=2579", "module_arg[1]=1"});
+  SessionRun run = session.run("visit-counter", "x");
+  EXPECT_EQ(run.status, 3) << run.err;
+  EXPECT_EQ(session.show()["program"]["state"], "waiting for a key");
+  EXPECT_EQ(session.get("visit_count"), "0");
+
+  run = session.run("visit-counter", "<Space>");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(session.get("visit_count"), "1");
+  EXPECT_EQ(events(run.trace, "key").size(), 1u);
+
+  // Keys typed ahead that no wait read stay in the buffer; the rest of the
+  // script stays in the session.
+  session.set({"pause_mode=1", "prompt_pos=2579"});
+  run = session.run("visit-counter", "<ahead> a<F1></ahead>b<Enter>");
+  EXPECT_EQ(run.status, 0) << run.err;
+  const nlohmann::json keyboard = session.show()["keyboard"];
+  EXPECT_EQ(keyboard["buffered"], "a<F1>");
+  EXPECT_EQ(keyboard["script_left"], "b<Enter>");
+}
+
+}  // namespace
