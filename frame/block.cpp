@@ -1,5 +1,6 @@
 #include "frame/block.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "frame/basic.h"
@@ -146,6 +147,17 @@ void Block::compact_strings() {
     if (found != strings_.end()) kept.insert(*found);
   });
   strings_ = std::move(kept);
+}
+
+std::vector<std::uint32_t> Block::referenced_keys() const {
+  std::vector<std::uint32_t> keys;
+  each_string_cell([&](const CellInfo&, int, std::size_t at) {
+    const std::uint32_t key = descriptor(at);
+    if (key != 0 && strings_.contains(key)) keys.push_back(key);
+  });
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  return keys;
 }
 
 std::string Block::check_descriptors() const {

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "frame/fault.h"
 
@@ -140,6 +141,8 @@ class Block {
   void restore_strings(std::map<std::uint32_t, std::string> strings, std::uint32_t next_key);
   // Drops the texts that no named string cell refers to.
   void compact_strings();
+  // The keys the named string cells refer to, in order, without repeats.
+  std::vector<std::uint32_t> referenced_keys() const;
   // "" when every named string cell holds 0 or a key of the string space,
   // otherwise what is wrong.
   std::string check_descriptors() const;

@@ -35,9 +35,7 @@ RunOptions options_from_environment() {
 std::unique_ptr<PcConsole> console_for(const std::filesystem::path& path, RunOptions options,
                                        long starts, std::string program) {
   try {
-    Session session = load_session(path);
-    return std::make_unique<PcConsole>(path, std::move(session), std::move(options), starts,
-                                       std::move(program));
+    return std::make_unique<PcConsole>(path, std::move(options), starts, std::move(program));
   } catch (const SessionError& problem) {
     give_up(problem.what());
   }

@@ -47,6 +47,22 @@ PcConsole::PcConsole(std::filesystem::path session_path, Session session, RunOpt
       program_(std::move(program)),
       trace_(options_.trace),
       printer_(session_.printer, session_.printed_bytes, trace_) {
+  attach();
+}
+
+PcConsole::PcConsole(std::filesystem::path session_path, RunOptions options, long starts,
+                     std::string program)
+    : path_(std::move(session_path)),
+      session_(load_session(path_)),
+      options_(std::move(options)),
+      starts_(starts),
+      program_(std::move(program)),
+      trace_(options_.trace),
+      printer_(session_.printer, session_.printed_bytes, trace_) {
+  attach();
+}
+
+void PcConsole::attach() {
   machine_ = &session_.machine;
   if (!options_.live.empty()) {
     // The shared machine of the front end holds the screen and the keys typed

@@ -25,6 +25,9 @@ class PcConsole final : public frame::Console {
   // `program` is the name of the running program, for the record.
   PcConsole(std::filesystem::path session_path, Session session, RunOptions options,
             long starts, std::string program);
+  // Loads the session file in place (a SessionError says what is wrong).
+  PcConsole(std::filesystem::path session_path, RunOptions options, long starts,
+            std::string program);
   ~PcConsole() override;
 
   frame::Block& block() override { return session_.block; }
@@ -77,6 +80,7 @@ class PcConsole final : public frame::Console {
   [[noreturn]] void start(std::string_view name, bool first);
 
  private:
+  void attach();
   void save(ProgramState state);
   [[noreturn]] void finish(ProgramState state, int status);
   std::string pop_key();

@@ -1,20 +1,23 @@
 #include "platform/session.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 namespace platform {
 
 namespace {
 
 constexpr std::string_view magic{"CRSESSN\x1A", 8};
-constexpr std::size_t header_size = 8 + 4 + 4 + 4;
+constexpr std::size_t header_size = 8 + 4 + 4 + 8;
 
 constexpr std::uint32_t tag(const char (&name)[5]) {
   return static_cast<std::uint32_t>(name[0]) | (static_cast<std::uint32_t>(name[1]) << 8) |
@@ -39,9 +42,11 @@ void put_section(std::string& out, std::uint32_t section_tag, std::string_view b
   put_string(out, body);
 }
 
-std::uint32_t crc_of(std::string_view bytes) {
-  return static_cast<std::uint32_t>(
-      crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+std::uint64_t checksum_of(std::string_view bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
+
+void put_u64(std::string& out, std::uint64_t value) {
+  put_u32(out, static_cast<std::uint32_t>(value));
+  put_u32(out, static_cast<std::uint32_t>(value >> 32));
 }
 
 // Reads a payload, with the origin in every complaint.
@@ -87,8 +92,9 @@ void check_machine(const Machine& m, Reader& reader) {
     bad("cursor column " + std::to_string(m.cursor_column));
   if (m.foreground > 31 || m.background > 15 || m.border > 15 || m.palette > 1 || m.graphics_text > 3)
     bad("colour out of range");
-  for (const auto pixel : m.pixels)
-    if (pixel > 3) bad("pixel colour above 3");
+  std::uint8_t high_bits = 0;
+  for (const auto pixel : m.pixels) high_bits |= pixel;
+  if (high_bits > 3) bad("pixel colour above 3");
   if (m.key_tail - m.key_head > keyboard_capacity) bad("keyboard buffer overfull");
   for (const auto& text : m.function_keys)
     if (text.back() != 0) bad("function key text not ended");
@@ -121,18 +127,23 @@ Session new_session() {
 }
 
 std::string encode_session(const Session& session) {
-  frame::Block block = session.block;
-  block.compact_strings();
+  // Only the texts that a string cell refers to are written.
+  const frame::Block& block = session.block;
+  const std::vector<std::uint32_t> keys = block.referenced_keys();
   std::string payload;
-  payload.reserve(frame::block_size + sizeof(Machine) + 4096);
+  std::size_t texts = 0;
+  for (const auto key : keys) texts += block.strings().at(key).size() + 8;
+  payload.reserve(frame::block_size + sizeof(Machine) + texts + session.lesson.size() +
+                  session.printer.size() + session.programs.size() + session.key_script.size() +
+                  session.fault.size() + 256);
   put_section(payload, tag_block,
               std::string_view(reinterpret_cast<const char*>(block.image().data()), frame::block_size));
   std::string strings;
   put_u32(strings, block.next_string_key());
-  put_u32(strings, static_cast<std::uint32_t>(block.strings().size()));
-  for (const auto& [key, text] : block.strings()) {
+  put_u32(strings, static_cast<std::uint32_t>(keys.size()));
+  for (const auto key : keys) {
     put_u32(strings, key);
-    put_string(strings, text);
+    put_string(strings, block.strings().at(key));
   }
   put_section(payload, tag_strings, strings);
   put_section(payload, tag_machine,
@@ -152,10 +163,12 @@ std::string encode_session(const Session& session) {
   put_string(settings, std::to_string(session.printed_bytes));
   put_section(payload, tag_settings, settings);
 
-  std::string out(magic);
+  std::string out;
+  out.reserve(header_size + payload.size());
+  out += magic;
   put_u32(out, session_version);
   put_u32(out, static_cast<std::uint32_t>(payload.size()));
-  put_u32(out, crc_of(payload));
+  put_u64(out, checksum_of(payload));
   out += payload;
   return out;
 }
@@ -165,10 +178,12 @@ Session decode_session(std::string_view bytes, const std::string& origin) {
     throw SessionError(origin + ": not a session file (it does not start with the session mark)");
   if (bytes.size() < header_size)
     throw SessionError(origin + ": truncated session file (the header is cut short)");
-  Reader header(bytes.substr(magic.size(), 12), origin);
+  Reader header(bytes.substr(magic.size(), header_size - magic.size()), origin);
   const std::uint32_t version = header.u32("version");
   const std::uint32_t length = header.u32("length");
-  const std::uint32_t crc = header.u32("checksum");
+  const std::uint32_t checksum_low = header.u32("checksum");
+  const std::uint64_t checksum =
+      checksum_low | (static_cast<std::uint64_t>(header.u32("checksum")) << 32);
   if (version != session_version)
     throw SessionError(origin + ": session file of format version " + std::to_string(version) +
                        "; this build reads version " + std::to_string(session_version));
@@ -176,7 +191,7 @@ Session decode_session(std::string_view bytes, const std::string& origin) {
     throw SessionError(origin + ": truncated session file (" + std::to_string(bytes.size()) +
                        " bytes, the header announces " + std::to_string(length + header_size) + ")");
   const std::string_view payload = bytes.substr(header_size);
-  if (crc_of(payload) != crc)
+  if (checksum_of(payload) != checksum)
     throw SessionError(origin + ": damaged session file (the checksum does not match)");
 
   Session session;
@@ -232,11 +247,45 @@ Session decode_session(std::string_view bytes, const std::string& origin) {
 }
 
 Session load_session(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw SessionError(path.string() + ": cannot open the session file: " + std::strerror(errno));
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  return decode_session(contents.str(), path.string());
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    throw SessionError(path.string() + ": cannot open the session file: " + std::strerror(errno));
+  std::string contents;
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && info.st_size > 0) contents.reserve(static_cast<std::size_t>(info.st_size) + 1);
+  char chunk[65536];
+  for (;;) {
+    // Read straight to the end of the string's room when it has some.
+    const std::size_t room = contents.capacity() - contents.size();
+    if (room > 0) {
+      const std::size_t at = contents.size();
+      contents.resize(contents.capacity());
+      const ssize_t n = read(fd, contents.data() + at, room);
+      if (n < 0 && errno == EINTR) {
+        contents.resize(at);
+        continue;
+      }
+      contents.resize(at + static_cast<std::size_t>(n < 0 ? 0 : n));
+      if (n <= 0) {
+        if (n < 0) {
+          close(fd);
+          throw SessionError(path.string() + ": cannot read the session file: " + std::strerror(errno));
+        }
+        break;
+      }
+      continue;
+    }
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      close(fd);
+      throw SessionError(path.string() + ": cannot read the session file: " + std::strerror(errno));
+    }
+    if (n == 0) break;
+    contents.append(chunk, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  return decode_session(contents, path.string());
 }
 
 void save_session(const std::filesystem::path& path, const Session& session) {

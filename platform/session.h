@@ -4,7 +4,7 @@
 // and what the last program did.
 //
 // Format (all integers little-endian):
-//   magic "CRSESSN\x1A", u32 version, u32 payload length, u32 CRC-32 of the payload,
+//   magic "CRSESSN\x1A", u32 version, u32 payload length, u64 XXH3-64 checksum of the payload,
 //   payload: sections of { u32 tag, u32 length, bytes }:
 //     'BLCK' the block image (17,152 bytes: lower area, then cell area)
 //     'STRS' u32 next key, u32 count, then { u32 key, u32 length, bytes } each
