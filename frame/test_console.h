@@ -15,13 +15,14 @@ namespace frame::testing {
 
 class TestConsole {
  public:
-  explicit TestConsole(const std::string& keys = "", int columns = 80) {
+  explicit TestConsole(const std::string& keys = "", int columns = 80,
+                       const std::string& printer = "") {
     folder_ = std::filesystem::temp_directory_path() /
               ("frame-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter()));
     std::filesystem::create_directories(folder_);
     platform::Session session = platform::new_session();
     session.key_script = keys;
-    session.printer = "file:" + (folder_ / "printer.prn").string();
+    session.printer = printer.empty() ? "file:" + (folder_ / "printer.prn").string() : printer;
     if (columns == 40) platform::select_text_screen(session.machine, 40);
     if (columns == 0) platform::select_graphics_screen(session.machine);
     console_ = std::make_unique<platform::PcConsole>(folder_ / "test.session", std::move(session),

@@ -14,6 +14,7 @@
 
 #include "frame/fault.h"
 #include "frame/lesson_text.h"
+#include "platform/cp437.h"
 #include "platform/graphics.h"
 #include "platform/music.h"
 #include "platform/screen.h"
@@ -133,9 +134,10 @@ void PcConsole::color(std::optional<int> foreground, std::optional<int> backgrou
 void PcConsole::graphics_color(std::optional<int> background, std::optional<int> palette) {
   Machine& m = machine();
   if (m.mode != Mode::graphics) fault("color: the text screen has no palette");
-  if (background) check_range("color", "background", *background, 0, 15);
+  // Backgrounds 16-31 are the same colours as 0-15.
+  if (background) check_range("color", "background", *background, 0, 31);
   if (palette) check_range("color", "palette", *palette, 0, 1);
-  if (background) m.background = static_cast<std::uint8_t>(*background);
+  if (background) m.background = static_cast<std::uint8_t>(*background & 15);
   if (palette) m.palette = static_cast<std::uint8_t>(*palette);
   touch(m);
 }
@@ -388,8 +390,8 @@ void PcConsole::start(std::string_view name, bool first) {
 void PcConsole::end_program() { finish(ProgramState::ended, exit_stopped); }
 
 void PcConsole::stop_with_fault(std::string_view program, std::string_view message) {
-  std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(program.size()), program.data(),
-               static_cast<int>(message.size()), message.data());
+  const std::string shown = cp437_to_utf8(program) + ": " + cp437_to_utf8(message);
+  std::fprintf(stderr, "%s\n", shown.c_str());
   trace_.fault(message);
   session_.fault = std::string(message);
   if (!program.empty()) program_ = std::string(program);

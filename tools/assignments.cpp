@@ -59,6 +59,7 @@ void set_setting(platform::Session& session, Setting setting, std::string_view v
       return;
     case Setting::printer:
       session.printer = printer_setting(value);
+      session.printed_bytes = 0;  // a new printer starts its count afresh
       return;
     case Setting::programs:
       if (value.empty()) throw NameError("programs needs a directory");

@@ -81,6 +81,7 @@ void prepare_session(const RunRequest& request) {
   if (request.printer) {
     try {
       session.printer = printer_setting(*request.printer);
+      session.printed_bytes = 0;  // a new printer starts its count afresh
     } catch (const NameError& problem) {
       usage_error("--printer: " + std::string(problem.what()));
     }
