@@ -1,8 +1,8 @@
 // The cost of one program start (save, exec, load) in a chain of 100 starts
 // through `course run`, against the physical limit measured in the same run:
 // a static program that replaces a file of the session's size durably and
-// execs itself. Reported as seconds a start, their ratio, and the peak memory
-// of the programs of the chain.
+// execs itself. Reported as milliseconds a start, their ratio, and the peak
+// memory of the lesson programs of the chain.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -25,13 +25,14 @@ struct Result {
   int status = 0;
 };
 
-Result run(std::vector<std::string> args) {
+Result run(std::vector<std::string> args, const std::vector<std::string>& environment = {}) {
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
+    for (const auto& setting : environment) putenv(const_cast<char*>(setting.c_str()));
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -71,9 +72,15 @@ void ProgramStart(benchmark::State& state) {
     if (course.status != 5) state.SkipWithError("the chain did not stop at --max-starts");
     const Result limit = run({NOOP_EXEC, (folder / "noop.file").string(), std::to_string(size),
                               std::to_string(chain)});
+    // The programs alone, without the `course` process the run forks from:
+    // the same chain started straight from its first program.
+    const Result programs = run({std::string(COURSE_BIN_DIR) + "/visit-counter"},
+                                {"COURSE_SESSION=" + session_path.string(), "COURSE_STARTS=0",
+                                 "COURSE_MAX_STARTS=" + std::to_string(chain), "COURSE_TRACE=",
+                                 "COURSE_STOP_AT="});
     course_total += course.seconds;
     limit_total += limit.seconds;
-    peak_kb = std::max(peak_kb, course.max_rss_kb);
+    peak_kb = std::max(peak_kb, programs.max_rss_kb);
     state.SetIterationTime(course.seconds);
   }
   const double runs = static_cast<double>(state.iterations());

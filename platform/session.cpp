@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <memory>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -126,50 +129,77 @@ Session new_session() {
   return session;
 }
 
-std::string encode_session(const Session& session) {
-  // Only the texts that a string cell refers to are written.
-  const frame::Block& block = session.block;
-  const std::vector<std::uint32_t> keys = block.referenced_keys();
-  std::string payload;
-  std::size_t texts = 0;
-  for (const auto key : keys) texts += block.strings().at(key).size() + 8;
-  payload.reserve(frame::block_size + sizeof(Machine) + texts + session.lesson.size() +
-                  session.printer.size() + session.programs.size() + session.key_script.size() +
-                  session.fault.size() + 256);
-  put_section(payload, tag_block,
-              std::string_view(reinterpret_cast<const char*>(block.image().data()), frame::block_size));
-  std::string strings;
-  put_u32(strings, block.next_string_key());
-  put_u32(strings, static_cast<std::uint32_t>(keys.size()));
-  for (const auto key : keys) {
-    put_u32(strings, key);
-    put_string(strings, block.strings().at(key));
-  }
-  put_section(payload, tag_strings, strings);
-  put_section(payload, tag_machine,
-              std::string_view(reinterpret_cast<const char*>(&session.machine), sizeof(Machine)));
-  std::string settings;
-  put_string(settings, session.lesson);
-  put_string(settings, session.printer);
-  put_string(settings, session.programs);
-  std::ostringstream speed;
-  speed.precision(17);
-  speed << session.speed;
-  put_string(settings, speed.str());
-  put_string(settings, session.key_script);
-  put_string(settings, session.last_program);
-  put_u32(settings, static_cast<std::uint32_t>(session.state));
-  put_string(settings, session.fault);
-  put_string(settings, std::to_string(session.printed_bytes));
-  put_section(payload, tag_settings, settings);
+namespace {
 
+// A session file as pieces: the small parts built here, the block image and
+// the machine state where they lie, so that saving copies neither.
+class Encoded {
+ public:
+  explicit Encoded(const Session& session) {
+    // Only the texts that a string cell refers to are written.
+    const frame::Block& block = session.block;
+    const std::vector<std::uint32_t> keys = block.referenced_keys();
+    put_u32(block_head_, tag_block);
+    put_u32(block_head_, static_cast<std::uint32_t>(frame::block_size));
+    std::string strings;
+    put_u32(strings, block.next_string_key());
+    put_u32(strings, static_cast<std::uint32_t>(keys.size()));
+    for (const auto key : keys) {
+      put_u32(strings, key);
+      put_string(strings, block.strings().at(key));
+    }
+    put_section(middle_, tag_strings, strings);
+    put_u32(middle_, tag_machine);
+    put_u32(middle_, static_cast<std::uint32_t>(sizeof(Machine)));
+    std::string settings;
+    put_string(settings, session.lesson);
+    put_string(settings, session.printer);
+    put_string(settings, session.programs);
+    std::ostringstream speed;
+    speed.precision(17);
+    speed << session.speed;
+    put_string(settings, speed.str());
+    put_string(settings, session.key_script);
+    put_string(settings, session.last_program);
+    put_u32(settings, static_cast<std::uint32_t>(session.state));
+    put_string(settings, session.fault);
+    put_string(settings, std::to_string(session.printed_bytes));
+    put_section(tail_, tag_settings, settings);
+
+    pieces_[1] = block_head_;
+    pieces_[2] = std::string_view(reinterpret_cast<const char*>(block.image().data()), frame::block_size);
+    pieces_[3] = middle_;
+    pieces_[4] = std::string_view(reinterpret_cast<const char*>(&session.machine), sizeof(Machine));
+    pieces_[5] = tail_;
+    XXH3_state_t state;
+    XXH3_64bits_reset(&state);
+    std::size_t length = 0;
+    for (std::size_t i = 1; i < pieces_.size(); ++i) {
+      XXH3_64bits_update(&state, pieces_[i].data(), pieces_[i].size());
+      length += pieces_[i].size();
+    }
+    header_ += magic;
+    put_u32(header_, session_version);
+    put_u32(header_, static_cast<std::uint32_t>(length));
+    put_u64(header_, XXH3_64bits_digest(&state));
+    pieces_[0] = header_;
+  }
+  Encoded(const Encoded&) = delete;
+  Encoded& operator=(const Encoded&) = delete;
+
+  const std::array<std::string_view, 6>& pieces() const { return pieces_; }
+
+ private:
+  std::string header_, block_head_, middle_, tail_;
+  std::array<std::string_view, 6> pieces_{};
+};
+
+}  // namespace
+
+std::string encode_session(const Session& session) {
+  const Encoded encoded(session);
   std::string out;
-  out.reserve(header_size + payload.size());
-  out += magic;
-  put_u32(out, session_version);
-  put_u32(out, static_cast<std::uint32_t>(payload.size()));
-  put_u64(out, checksum_of(payload));
-  out += payload;
+  for (const auto piece : encoded.pieces()) out += piece;
   return out;
 }
 
@@ -250,46 +280,35 @@ Session load_session(const std::filesystem::path& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     throw SessionError(path.string() + ": cannot open the session file: " + std::strerror(errno));
-  std::string contents;
+  const auto failed = [&](const char* what) {
+    const int error = errno;
+    close(fd);
+    return SessionError(path.string() + ": cannot " + what + " the session file: " +
+                        std::strerror(error));
+  };
   struct stat info {};
-  if (fstat(fd, &info) == 0 && info.st_size > 0) contents.reserve(static_cast<std::size_t>(info.st_size) + 1);
-  char chunk[65536];
+  if (fstat(fd, &info) != 0) throw failed("examine");
+  // One read of the whole file into a buffer that is not cleared first.
+  const auto size = static_cast<std::size_t>(info.st_size);
+  std::unique_ptr<char[]> bytes(new char[size + 1]);
+  std::size_t have = 0;
   for (;;) {
-    // Read straight to the end of the string's room when it has some.
-    const std::size_t room = contents.capacity() - contents.size();
-    if (room > 0) {
-      const std::size_t at = contents.size();
-      contents.resize(contents.capacity());
-      const ssize_t n = read(fd, contents.data() + at, room);
-      if (n < 0 && errno == EINTR) {
-        contents.resize(at);
-        continue;
-      }
-      contents.resize(at + static_cast<std::size_t>(n < 0 ? 0 : n));
-      if (n <= 0) {
-        if (n < 0) {
-          close(fd);
-          throw SessionError(path.string() + ": cannot read the session file: " + std::strerror(errno));
-        }
-        break;
-      }
-      continue;
-    }
-    const ssize_t n = read(fd, chunk, sizeof chunk);
+    const ssize_t n = read(fd, bytes.get() + have, size + 1 - have);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      throw SessionError(path.string() + ": cannot read the session file: " + std::strerror(errno));
-    }
+    if (n < 0) throw failed("read");
     if (n == 0) break;
-    contents.append(chunk, static_cast<std::size_t>(n));
+    have += static_cast<std::size_t>(n);
+    if (have > size) {
+      close(fd);
+      throw SessionError(path.string() + ": the session file changed while it was read");
+    }
   }
   close(fd);
-  return decode_session(contents, path.string());
+  return decode_session(std::string_view(bytes.get(), have), path.string());
 }
 
 void save_session(const std::filesystem::path& path, const Session& session) {
-  const std::string bytes = encode_session(session);
+  const Encoded encoded(session);
   const std::filesystem::path temporary =
       path.string() + ".tmp-" + std::to_string(static_cast<long>(getpid()));
   const auto fail = [&](const std::string& what) {
@@ -300,15 +319,24 @@ void save_session(const std::filesystem::path& path, const Session& session) {
   };
   const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) fail("create");
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+  std::array<iovec, 6> parts{};
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    parts[i] = iovec{const_cast<char*>(encoded.pieces()[i].data()), encoded.pieces()[i].size()};
+  std::size_t first = 0;
+  while (first < parts.size()) {
+    const ssize_t n = writev(fd, parts.data() + first, static_cast<int>(parts.size() - first));
     if (n < 0) {
       if (errno == EINTR) continue;
       close(fd);
       fail("write");
     }
-    written += static_cast<std::size_t>(n);
+    // Move past what was written, also within a part.
+    auto left = static_cast<std::size_t>(n);
+    while (first < parts.size() && left >= parts[first].iov_len) left -= parts[first++].iov_len;
+    if (first < parts.size()) {
+      parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + left;
+      parts[first].iov_len -= left;
+    }
   }
   if (fsync(fd) != 0) {
     close(fd);
