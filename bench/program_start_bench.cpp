@@ -67,17 +67,18 @@ void ProgramStart(benchmark::State& state) {
   double course_total = 0, limit_total = 0;
   long peak_kb = 0;
   for (auto _ : state) {
-    const Result course = run({std::string(COURSE_BIN_DIR) + "/course", "run", session_path.string(),
-                               "visit-counter", "--max-starts", std::to_string(chain)});
+    const Result course =
+        run({std::string(COURSE_BIN_DIR) + "/course", "run", session_path.string(), "visit-counter",
+             "--max-starts", std::to_string(chain)});
     if (course.status != 5) state.SkipWithError("the chain did not stop at --max-starts");
-    const Result limit = run({NOOP_EXEC, (folder / "noop.file").string(), std::to_string(size),
-                              std::to_string(chain)});
+    const Result limit = run(
+        {NOOP_EXEC, (folder / "noop.file").string(), std::to_string(size), std::to_string(chain)});
     // The programs alone, without the `course` process the run forks from:
     // the same chain started straight from its first program.
-    const Result programs = run({std::string(COURSE_BIN_DIR) + "/visit-counter"},
-                                {"COURSE_SESSION=" + session_path.string(), "COURSE_STARTS=0",
-                                 "COURSE_MAX_STARTS=" + std::to_string(chain), "COURSE_TRACE=",
-                                 "COURSE_STOP_AT="});
+    const Result programs =
+        run({std::string(COURSE_BIN_DIR) + "/visit-counter"},
+            {"COURSE_SESSION=" + session_path.string(), "COURSE_STARTS=0",
+             "COURSE_MAX_STARTS=" + std::to_string(chain), "COURSE_TRACE=", "COURSE_STOP_AT="});
     course_total += course.seconds;
     limit_total += limit.seconds;
     peak_kb = std::max(peak_kb, programs.max_rss_kb);

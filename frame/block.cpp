@@ -10,15 +10,19 @@ namespace frame {
 
 namespace {
 
-constexpr CellInfo num(std::string_view name, NumCell c) { return {name, CellKind::number, c.at}; }
-constexpr CellInfo str(std::string_view name, StrCell c) { return {name, CellKind::string, c.at}; }
+constexpr CellInfo num(std::string_view name, NumCell c) {
+  return {name, CellKind::number, c.at};
+}
+constexpr CellInfo str(std::string_view name, StrCell c) {
+  return {name, CellKind::string, c.at};
+}
 constexpr CellInfo area(std::string_view name, ByteArea a) {
   return {name, CellKind::bytes, a.at, 1, false, a.size};
 }
 template <class C>
 constexpr CellInfo list(CellArray<C> a) {
-  return {a.name, std::is_same_v<C, NumCell> ? CellKind::number : CellKind::string, a.base,
-          a.count, true};
+  return {a.name, std::is_same_v<C, NumCell> ? CellKind::number : CellKind::string, a.base, a.count,
+          true};
 }
 
 using namespace cells;
@@ -74,7 +78,9 @@ std::uint32_t read_u32(const Block::Image& image, std::size_t at) {
 
 }  // namespace
 
-std::span<const CellInfo> cell_table() { return table; }
+std::span<const CellInfo> cell_table() {
+  return table;
+}
 
 const CellInfo* find_cell(std::string_view name) {
   for (const auto& info : table)
@@ -85,17 +91,22 @@ const CellInfo* find_cell(std::string_view name) {
 Block::Block() = default;
 
 double Block::num(NumCell cell) const {
-  return mbf_decode({image_[cell.at], image_[cell.at + 1], image_[cell.at + 2], image_[cell.at + 3]});
+  return mbf_decode(
+      {image_[cell.at], image_[cell.at + 1], image_[cell.at + 2], image_[cell.at + 3]});
 }
 
-int Block::integer(NumCell cell) const { return round_int(num(cell)); }
+int Block::integer(NumCell cell) const {
+  return round_int(num(cell));
+}
 
 void Block::set(NumCell cell, double value) {
   const MbfBytes bytes = mbf_encode(value);
   for (std::size_t i = 0; i < 4; ++i) image_[cell.at + i] = bytes[i];
 }
 
-std::uint32_t Block::descriptor(std::size_t at) const { return read_u32(image_, at); }
+std::uint32_t Block::descriptor(std::size_t at) const {
+  return read_u32(image_, at);
+}
 
 std::string Block::str(StrCell cell) const {
   const std::uint32_t key = descriptor(cell.at);
@@ -115,7 +126,8 @@ void Block::set(StrCell cell, std::string_view text) {
     if (next_key_ == 0) next_key_ = 1;
     strings_[key] = std::string(text);
   }
-  for (std::size_t i = 0; i < 4; ++i) image_[cell.at + i] = static_cast<std::uint8_t>(key >> (8 * i));
+  for (std::size_t i = 0; i < 4; ++i)
+    image_[cell.at + i] = static_cast<std::uint8_t>(key >> (8 * i));
 }
 
 std::span<std::uint8_t> Block::bytes(ByteArea area) {
@@ -166,8 +178,8 @@ std::string Block::check_descriptors() const {
     const std::uint32_t key = descriptor(at);
     if (!problem.empty() || key == 0 || strings_.contains(key)) return;
     problem = "string cell " + std::string(info.name) +
-              (info.array ? "[" + std::to_string(i) + "]" : std::string()) +
-              " refers to text " + std::to_string(key) + ", which the string space does not hold";
+              (info.array ? "[" + std::to_string(i) + "]" : std::string()) + " refers to text " +
+              std::to_string(key) + ", which the string space does not hold";
   });
   return problem;
 }

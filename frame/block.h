@@ -50,7 +50,9 @@ struct CellArray {
   }
 };
 
-constexpr std::size_t cell_offset(std::size_t offset) { return lower_area_size + offset; }
+constexpr std::size_t cell_offset(std::size_t offset) {
+  return lower_area_size + offset;
+}
 
 namespace cells {
 // Cell area.
@@ -104,9 +106,9 @@ struct CellInfo {
   std::string_view name;
   CellKind kind = CellKind::number;
   std::size_t at = 0;
-  int count = 1;          // elements of an array; 1 for a single cell
-  bool array = false;     // shown as a list from element 0
-  std::size_t size = 4;   // bytes of a byte area
+  int count = 1;         // elements of an array; 1 for a single cell
+  bool array = false;    // shown as a list from element 0
+  std::size_t size = 4;  // bytes of a byte area
 };
 std::span<const CellInfo> cell_table();
 const CellInfo* find_cell(std::string_view name);

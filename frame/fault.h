@@ -14,6 +14,8 @@ class Fault : public std::runtime_error {
   explicit Fault(const std::string& message) : std::runtime_error(message) {}
 };
 
-[[noreturn]] inline void fault(const std::string& message) { throw Fault(message); }
+[[noreturn]] inline void fault(const std::string& message) {
+  throw Fault(message);
+}
 
 }  // namespace frame

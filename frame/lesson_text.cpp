@@ -14,8 +14,8 @@ LineList::LineList(Block& block, int capacity)
 
 void LineList::check(int i) const {
   if (i < 0 || i > capacity_)
-    fault("line list: line " + std::to_string(i) + " is beyond the " +
-          std::to_string(capacity_) + " lines the list holds");
+    fault("line list: line " + std::to_string(i) + " is beyond the " + std::to_string(capacity_) +
+          " lines the list holds");
 }
 
 std::string& LineList::operator[](int i) {
@@ -28,7 +28,9 @@ const std::string& LineList::operator[](int i) const {
   return lines_[static_cast<std::size_t>(i)];
 }
 
-int LineList::count() const { return block_.integer(cells::line_count); }
+int LineList::count() const {
+  return block_.integer(cells::line_count);
+}
 
 void LineList::set_count(int count) {
   if (count > capacity_)
@@ -56,10 +58,14 @@ std::string fill_placeholders(const Block& block, std::string line) {
 
 namespace {
 
-bool only_spaces(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
+bool only_spaces(const std::string& text) {
+  return text.find_first_not_of(' ') == std::string::npos;
+}
 
 // Characters from position `from` (1-based) on.
-std::string from_position(const std::string& text, int from) { return mid(text, from); }
+std::string from_position(const std::string& text, int from) {
+  return mid(text, from);
+}
 
 }  // namespace
 
@@ -96,8 +102,9 @@ void wrap_lines(LineList& lines, int indent, int width) {
     }
     std::string& next = lines[i + 1];
     const auto at = [&](int position) {
-      return position <= static_cast<int>(next.size()) ? next[static_cast<std::size_t>(position - 1)]
-                                                       : ' ';
+      return position <= static_cast<int>(next.size())
+                 ? next[static_cast<std::size_t>(position - 1)]
+                 : ' ';
     };
     const bool c1_blank = is_blank(at(indent));
     const bool c2_blank = is_blank(at(indent + 1));

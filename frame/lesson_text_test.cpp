@@ -1,9 +1,10 @@
+#include "frame/lesson_text.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "frame/block.h"
-#include "frame/lesson_text.h"
 
 namespace frame {
 namespace {
@@ -27,9 +28,9 @@ TEST(Placeholders, AreFilledFromSubst) {
   block.set(cells::subst[5], "x&3");  // substituted again: "&" after its first character
   const std::pair<const char*, const char*> cases[] = {
       {"Call &3 today", "Call Mr. Smith today"},
-      {"a &b c", "a &b c"},           // "&" and a letter is left alone
+      {"a &b c", "a &b c"},  // "&" and a letter is left alone
       {"ends with &", "ends with ZERO"},
-      {"&1&3", "&3"},                 // subst(1) empty: the search resumes after it
+      {"&1&3", "&3"},  // subst(1) empty: the search resumes after it
       {"see &5", "see xMr. Smith"},
       {"&6&5", "&5"},  // subst(6) empty
       {"&&3", "&Mr. Smith"},
@@ -57,7 +58,8 @@ TEST(WrapLines, ExactWidthTrimmingAndHardCuts) {
   Block block;
   // Exactly width characters after trimming: not folded; a trailing colour
   // code is trimmed like a blank.
-  EXPECT_EQ(wrapped(block, {"abcde fghij   \xE5"}, 1, 11), (std::vector<std::string>{"abcde fghij"}));
+  EXPECT_EQ(wrapped(block, {"abcde fghij   \xE5"}, 1, 11),
+            (std::vector<std::string>{"abcde fghij"}));
   // No blank in positions indent+1..width: cut hard, the rest gets one space.
   EXPECT_EQ(wrapped(block, {"abcdefghijklmno"}, 1, 10),
             (std::vector<std::string>{"abcdefghij", " klmno"}));

@@ -22,7 +22,9 @@ void check_field(const Console& console, const EditLine& field, int cells) {
           " does not fit the " + std::to_string(console.columns()) + "-column screen");
 }
 
-int code_of(char c) { return static_cast<unsigned char>(c); }
+int code_of(char c) {
+  return static_cast<unsigned char>(c);
+}
 
 // The editor of the full and the text-entry form; they differ in the
 // colours, the extra cell and how the cursor is shown.
@@ -45,7 +47,8 @@ class FieldEditor {
       text_ = std::string(static_cast<std::size_t>(width_), '_');
     }
     if (field_.blank_fill) text_ = field_.text;
-    if (static_cast<int>(text_.size()) < width_) text_.resize(static_cast<std::size_t>(width_), ' ');
+    if (static_cast<int>(text_.size()) < width_)
+      text_.resize(static_cast<std::size_t>(width_), ' ');
     text_.resize(static_cast<std::size_t>(width_));
     console_.locate(field_.row, field_.column, false);
     console_.print(text_);

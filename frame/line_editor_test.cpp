@@ -1,6 +1,7 @@
+#include "frame/line_editor.h"
+
 #include <gtest/gtest.h>
 
-#include "frame/line_editor.h"
 #include "frame/test_console.h"
 #include "platform/graphics.h"
 
@@ -24,11 +25,12 @@ TEST(EditLine, FullForm) {
       {"underscores discard the start text", false, "old", "ab<Enter>", "ab    "},
       {"blank fill keeps and cuts the text", true, "abcdefghij", "<Enter>", "abcdef"},
       {"the last position is overwritten", false, "", "abcdefgh<Enter>", "abcdeh"},
-      {"insert at the last position replaces", true, "abcdef", "<End><Ins><Right><Right><Right><Right><Right>X<Enter>",
-       "abcdeX"},
+      {"insert at the last position replaces", true, "abcdef",
+       "<End><Ins><Right><Right><Right><Right><Right>X<Enter>", "abcdeX"},
       {"insert pushes the rest right", true, "abcdef", "<Ins>X<Enter>", "Xabcde"},
       {"backspace at the first position deletes it", true, "abcdef", "<BS><Enter>", "bcdef "},
-      {"backspace deletes left of the cursor", true, "abcdef", "<Right><Right><BS><Enter>", "acdef "},
+      {"backspace deletes left of the cursor", true, "abcdef", "<Right><Right><BS><Enter>",
+       "acdef "},
       {"delete under the cursor", true, "abcdef", "<Right><Del><Enter>", "acdef "},
       {"keys outside the allowed string", true, "", "a1<Esc><10><200>b<Enter>", "ab    "},
       {"left stops at the field start", true, "abc", "<Left><Left>X<Enter>", "Xbc   "},
@@ -59,7 +61,8 @@ TEST(EditLine, TabStopsAtMultiplesOfEightWithinTheField) {
     const char* keys;
     int cursor;
   };
-  const TabCase cases[] = {{5, 20, "<Tab>", 8}, {5, 20, "<Tab><Tab>", 16}, {5, 6, "<Tab><Tab>", 10}};
+  const TabCase cases[] = {
+      {5, 20, "<Tab>", 8}, {5, 20, "<Tab><Tab>", 16}, {5, 6, "<Tab><Tab>", 10}};
   for (const auto& c : cases) {
     TestConsole t(std::string(c.keys) + "X<Enter>");
     EditLine field{3, c.column, c.width, 7, 0, true, letters, ""};

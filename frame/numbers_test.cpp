@@ -16,10 +16,10 @@ struct MbfCase {
 
 TEST(Mbf, EncodesAndDecodesKnownValues) {
   const MbfCase cases[] = {
-      {0.0, {0x00, 0x00, 0x00, 0x00}},  {1.0, {0x00, 0x00, 0x00, 0x81}},
-      {-1.0, {0x00, 0x00, 0x80, 0x81}}, {0.5, {0x00, 0x00, 0x00, 0x80}},
-      {10.0, {0x00, 0x00, 0x20, 0x84}}, {78.0, {0x00, 0x00, 0x1C, 0x87}},
-      {0.1, {0xCD, 0xCC, 0x4C, 0x7D}},  {-0.75, {0x00, 0x00, 0xC0, 0x80}},
+      {0.0, {0x00, 0x00, 0x00, 0x00}},     {1.0, {0x00, 0x00, 0x00, 0x81}},
+      {-1.0, {0x00, 0x00, 0x80, 0x81}},    {0.5, {0x00, 0x00, 0x00, 0x80}},
+      {10.0, {0x00, 0x00, 0x20, 0x84}},    {78.0, {0x00, 0x00, 0x1C, 0x87}},
+      {0.1, {0xCD, 0xCC, 0x4C, 0x7D}},     {-0.75, {0x00, 0x00, 0xC0, 0x80}},
       {32767.0, {0x00, 0xFE, 0x7F, 0x8F}},
   };
   for (const auto& c : cases) {
@@ -41,7 +41,7 @@ TEST(Mbf, RoundsToTheNearestSingleAndHandlesTheEdges) {
 }
 
 TEST(Numbers, RoundingToAnInteger) {
-  const std::pair<double, int> cases[] = {{2.4, 2}, {2.5, 2},   {3.5, 4},     {-1.5, -2},
+  const std::pair<double, int> cases[] = {{2.4, 2},  {2.5, 2}, {3.5, 4},        {-1.5, -2},
                                           {-0.4, 0}, {1.6, 2}, {32767.4, 32767}};
   for (const auto& [value, expected] : cases) EXPECT_EQ(round_int(value), expected) << value;
   EXPECT_THROW(round_int(40000.0), Fault);
@@ -49,14 +49,14 @@ TEST(Numbers, RoundingToAnInteger) {
 
 TEST(Numbers, TextFormOfANumber) {
   const std::pair<double, const char*> cases[] = {
-      {3, " 3"}, {0, " 0"}, {-1, "-1"}, {-1.5, "-1.5"}, {0.5, " .5"}, {12345, " 12345"},
-      {0.1, " .1"}, {2.25, " 2.25"}, {1e10, " 1E+10"}};
+      {3, " 3"},         {0, " 0"},    {-1, "-1"},      {-1.5, "-1.5"},  {0.5, " .5"},
+      {12345, " 12345"}, {0.1, " .1"}, {2.25, " 2.25"}, {1e10, " 1E+10"}};
   for (const auto& [value, expected] : cases) EXPECT_EQ(str_of(value), expected) << value;
 }
 
 TEST(Numbers, NumericValueOfAText) {
   const std::pair<const char*, double> cases[] = {
-      {"25", 25}, {" 3", 3}, {"C", 0}, {"", 0}, {"12abc", 12}, {"-4", -4},
+      {"25", 25},   {" 3", 3},   {"C", 0},     {"", 0},   {"12abc", 12},  {"-4", -4},
       {"2.5", 2.5}, {".5", 0.5}, {"1E2", 100}, {"+7", 7}, {"2579", 2579}, {"-", 0}};
   for (const auto& [text, expected] : cases) EXPECT_EQ(val(text), expected) << text;
 }

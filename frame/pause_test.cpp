@@ -1,7 +1,8 @@
+#include "frame/pause.h"
+
 #include <gtest/gtest.h>
 
 #include "frame/module.h"
-#include "frame/pause.h"
 #include "frame/test_console.h"
 
 namespace frame {
@@ -18,11 +19,18 @@ struct PauseCase {
 
 TEST(Pause, EachKindOfWait) {
   const PauseCase cases[] = {
-      {0, "x", 1, false},            {16, "x", 1, false},  {32, "x", 1, false},
-      {-16, "x", 1, false},          {1, "qQ<Enter><Left> z", 1, false},
-      {3, "<Left>q", 0, true},       {3, "x<Space>", 0, false},
-      {3, "Q", 0, true},             {2, "Q", 0, false},   {2, "<F1>", 0, false},
-      {-1, "q", 0, false},           {7, "<Down>", 0, false},
+      {0, "x", 1, false},
+      {16, "x", 1, false},
+      {32, "x", 1, false},
+      {-16, "x", 1, false},
+      {1, "qQ<Enter><Left> z", 1, false},
+      {3, "<Left>q", 0, true},
+      {3, "x<Space>", 0, false},
+      {3, "Q", 0, true},
+      {2, "Q", 0, false},
+      {2, "<F1>", 0, false},
+      {-1, "q", 0, false},
+      {7, "<Down>", 0, false},
   };
   for (const auto& c : cases) {
     TestConsole t(c.keys);

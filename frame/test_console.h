@@ -45,7 +45,8 @@ class TestConsole {
     const auto& m = console_->machine();
     std::string out;
     for (int c = 0; c < m.width; ++c)
-      out += static_cast<char>(m.text[static_cast<std::size_t>((r - 1) * platform::max_columns + c)].character);
+      out += static_cast<char>(
+          m.text[static_cast<std::size_t>((r - 1) * platform::max_columns + c)].character);
     return out;
   }
   std::uint8_t attribute(int r, int c) {

@@ -11,7 +11,9 @@ namespace {
 using frame::Fault;
 using frame::testing::TestConsole;
 
-std::string row(TestConsole& t, int r) { return t.row(r); }
+std::string row(TestConsole& t, int r) {
+  return t.row(r);
+}
 
 TEST(Console, TextWrapsLateAndScrollsPastTheLastRow) {
   TestConsole t;
@@ -58,7 +60,10 @@ TEST(Console, WrongArgumentsAreFaultsThatNameTheValues) {
   EXPECT_EQ(message([&] { c.color(32); }), "color: foreground 32 is outside 0 to 31");
   EXPECT_NE(message([&] { c.read_record(1); }).find("no lesson text file"), std::string::npos);
   EXPECT_NE(message([&] { c.store_byte(79, 1); }).find("location 79"), std::string::npos);
-  EXPECT_NE(message([&] { c.line(frame::Point{0, 0}, {5, 5}); }).find("text screen"), std::string::npos);
+  EXPECT_NE(message([&] {
+              c.line(frame::Point{0, 0}, {5, 5});
+            }).find("text screen"),
+            std::string::npos);
   EXPECT_NE(message([&] { c.load_picture("/nonexistent.scr", 10); }).find("no picture file"),
             std::string::npos);
 }
@@ -66,7 +71,8 @@ TEST(Console, WrongArgumentsAreFaultsThatNameTheValues) {
 TEST(Console, LessonRecordsArePlacedByNumber) {
   TestConsole t;
   const auto lesson = t.folder() / "lesson.txt";
-  std::ofstream(lesson, std::ios::binary) << std::string(40, 'a') << std::string(40, 'b') << "short";
+  std::ofstream(lesson, std::ios::binary)
+      << std::string(40, 'a') << std::string(40, 'b') << "short";
   t.pc().session().lesson = lesson.string();
   EXPECT_EQ(t.console().read_record(2), std::string(40, 'b'));
   EXPECT_EQ(t.console().read_record(3), "short" + std::string(35, ' '));

@@ -27,8 +27,12 @@ constexpr std::array named_keys{
     NamedKey{"F9", true, 67},     NamedKey{"F10", true, 68},
 };
 
-Key plain(int code) { return Key(1, static_cast<char>(code)); }
-Key extended(int scan) { return Key{'\0', static_cast<char>(scan)}; }
+Key plain(int code) {
+  return Key(1, static_cast<char>(code));
+}
+Key extended(int scan) {
+  return Key{'\0', static_cast<char>(scan)};
+}
 
 bool number(std::string_view text, int& value) {
   if (text.empty()) return false;

@@ -1,8 +1,9 @@
+#include "platform/keys.h"
+
 #include <gtest/gtest.h>
 
 #include "frame/fault.h"
 #include "platform/cp437.h"
-#include "platform/keys.h"
 #include "platform/music.h"
 
 namespace platform {
@@ -10,8 +11,8 @@ namespace {
 
 TEST(KeyNotation, ReadsEveryForm) {
   const auto feeds = parse_keys("a<Enter><F1><lt><65><0,72><ahead>xy</ahead>é");
-  const std::vector<KeyFeed> expected{{"a"},      {"\r"},      {std::string("\0;", 2)},
-                                      {"<"},      {"A"},       {std::string("\0H", 2)},
+  const std::vector<KeyFeed> expected{{"a"},      {"\r"},  {std::string("\0;", 2)},
+                                      {"<"},      {"A"},   {std::string("\0H", 2)},
                                       {"x", "y"}, {"\x82"}};
   EXPECT_EQ(feeds, expected);
   EXPECT_EQ(format_keys(feeds), "a<Enter><F1><lt>A<Up><ahead>xy</ahead>é");
@@ -44,7 +45,8 @@ TEST(Tunes, NotesOfTheMusicLanguage) {
   EXPECT_NEAR(scale[2].seconds + scale[2].gap, 0.1875, 1e-9);  // a dotted eighth at 240
   EXPECT_EQ(scale[3].frequency, 0.0);
   EXPECT_NEAR(scale[5].frequency, 880.0, 0.01);
-  for (const char* bad : {"N99", "Lx", "Q", "O9"}) EXPECT_THROW(parse_tune(bad), frame::Fault) << bad;
+  for (const char* bad : {"N99", "Lx", "Q", "O9"})
+    EXPECT_THROW(parse_tune(bad), frame::Fault) << bad;
 }
 
 }  // namespace

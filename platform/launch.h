@@ -30,10 +30,10 @@ inline constexpr int exit_fault = 4;
 inline constexpr int exit_max_starts = 5;
 
 struct RunOptions {
-  std::string trace;           // "" for none
-  std::string stop_at;         // default: the empty name
+  std::string trace;    // "" for none
+  std::string stop_at;  // default: the empty name
   long max_starts = 10000;
-  std::string live;            // "" for a headless run
+  std::string live;  // "" for a headless run
 };
 
 // Puts the run's settings into the environment and starts `program` in the

@@ -27,7 +27,9 @@ LiveArea* map_file(int fd, const std::filesystem::path& path) {
   return static_cast<LiveArea*>(memory);
 }
 
-std::uint32_t& word(std::atomic<std::uint32_t>& a) { return reinterpret_cast<std::uint32_t&>(a); }
+std::uint32_t& word(std::atomic<std::uint32_t>& a) {
+  return reinterpret_cast<std::uint32_t&>(a);
+}
 
 }  // namespace
 
@@ -116,7 +118,8 @@ void queue_sound(LiveArea& area, SoundKind kind, std::string_view tune) {
   SoundEvent& event = area.sounds[tail % sound_queue_length];
   event.kind = kind;
   event.tune.fill(0);
-  std::memcpy(event.tune.data(), tune.data(), std::min<std::size_t>(tune.size(), sound_text_length));
+  std::memcpy(event.tune.data(), tune.data(),
+              std::min<std::size_t>(tune.size(), sound_text_length));
   area.sound_tail.store(tail + 1, std::memory_order_release);
 }
 

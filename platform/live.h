@@ -31,8 +31,8 @@ struct SoundEvent {
 struct LiveArea {
   std::uint64_t magic = live_magic;
   std::uint32_t layout = sizeof(Machine);
-  std::atomic<std::uint32_t> sound_head{0};  // next event the front end plays
-  std::atomic<std::uint32_t> sound_tail{0};  // next free place
+  std::atomic<std::uint32_t> sound_head{0};   // next event the front end plays
+  std::atomic<std::uint32_t> sound_tail{0};   // next free place
   std::atomic<std::uint32_t> keys_signal{0};  // bumped when keys arrive (a futex word)
   std::atomic<std::int32_t> program_pid{0};
   std::array<char, 64> program{};  // the running program's name

@@ -1,12 +1,12 @@
-#include <gtest/gtest.h>
+#include "platform/live.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
-#include "platform/live.h"
 #include "platform/pc_console.h"
 #include "platform/screen.h"
 

@@ -30,14 +30,14 @@ struct TextCell {
 struct Machine {
   // Screen.
   Mode mode = Mode::text;
-  std::uint8_t width = 80;        // 40 or 80 text columns; 40 on the graphics screen
-  std::uint8_t foreground = 7;    // 0-31 (16-31 blink)
-  std::uint8_t background = 0;    // text: 0-7; graphics: 0-15
+  std::uint8_t width = 80;      // 40 or 80 text columns; 40 on the graphics screen
+  std::uint8_t foreground = 7;  // 0-31 (16-31 blink)
+  std::uint8_t background = 0;  // text: 0-7; graphics: 0-15
   std::uint8_t border = 0;
-  std::uint8_t palette = 1;       // graphics: 0 or 1
-  std::uint8_t graphics_text = 3; // graphics text colour 0-3
-  std::uint8_t cursor_row = 1;    // 1-25
-  std::uint8_t cursor_column = 1; // 1-width
+  std::uint8_t palette = 1;        // graphics: 0 or 1
+  std::uint8_t graphics_text = 3;  // graphics text colour 0-3
+  std::uint8_t cursor_row = 1;     // 1-25
+  std::uint8_t cursor_column = 1;  // 1-width
   std::uint8_t cursor_visible = 0;
   std::uint8_t cursor_start = 6;
   std::uint8_t cursor_stop = 7;

@@ -136,6 +136,8 @@ class TuneParser {
 
 }  // namespace
 
-std::vector<Note> parse_tune(std::string_view tune) { return TuneParser(tune).run(); }
+std::vector<Note> parse_tune(std::string_view tune) {
+  return TuneParser(tune).run();
+}
 
 }  // namespace platform

@@ -25,7 +25,9 @@ using frame::fault;
 
 namespace {
 
-std::string number_text(int value) { return std::to_string(value); }
+std::string number_text(int value) {
+  return std::to_string(value);
+}
 
 void check_range(std::string_view operation, std::string_view what, int value, int low, int high) {
   if (value < low || value > high)
@@ -92,8 +94,7 @@ PcConsole::~PcConsole() = default;
 // --- Screen ---------------------------------------------------------------
 
 frame::ScreenMode PcConsole::mode() const {
-  return machine_->mode == Mode::graphics ? frame::ScreenMode::graphics
-                                                 : frame::ScreenMode::text;
+  return machine_->mode == Mode::graphics ? frame::ScreenMode::graphics : frame::ScreenMode::text;
 }
 
 void PcConsole::screen(frame::ScreenMode mode) {
@@ -142,7 +143,9 @@ void PcConsole::graphics_color(std::optional<int> background, std::optional<int>
   touch(m);
 }
 
-void PcConsole::cls() { clear_screen(machine()); }
+void PcConsole::cls() {
+  clear_screen(machine());
+}
 
 void PcConsole::locate(std::optional<int> row, std::optional<int> column,
                        std::optional<bool> visible, std::optional<int> start,
@@ -244,7 +247,8 @@ void PcConsole::push_key(const Key& key) {
     }
   }
   if (m.key_tail - m.key_head + bytes.size() > keyboard_capacity) return;  // a full buffer drops it
-  for (const char c : bytes) m.keys[m.key_tail++ % keyboard_capacity] = static_cast<std::uint8_t>(c);
+  for (const char c : bytes)
+    m.keys[m.key_tail++ % keyboard_capacity] = static_cast<std::uint8_t>(c);
 }
 
 void PcConsole::feed(const KeyFeed& keys) {
@@ -254,9 +258,13 @@ void PcConsole::feed(const KeyFeed& keys) {
   }
 }
 
-std::string PcConsole::pop_key() { return take_key(machine()); }
+std::string PcConsole::pop_key() {
+  return take_key(machine());
+}
 
-std::string PcConsole::inkey() { return pop_key(); }
+std::string PcConsole::inkey() {
+  return pop_key();
+}
 
 std::string PcConsole::wait_key() {
   for (;;) {
@@ -276,7 +284,9 @@ std::string PcConsole::wait_key() {
   }
 }
 
-void PcConsole::discard_waiting_keys() { machine().key_head = machine().key_tail; }
+void PcConsole::discard_waiting_keys() {
+  machine().key_head = machine().key_tail;
+}
 
 std::string PcConsole::input_keys(int n) {
   std::string out;
@@ -317,7 +327,8 @@ void PcConsole::delay(long steps) {
 // --- Lesson text file -----------------------------------------------------
 
 std::string PcConsole::read_record(int n) {
-  if (session_.lesson.empty()) fault("read record: record " + number_text(n) + ": the session has no lesson text file");
+  if (session_.lesson.empty())
+    fault("read record: record " + number_text(n) + ": the session has no lesson text file");
   std::ifstream in(session_.lesson, std::ios::binary);
   if (!in) fault("read record: cannot open the lesson text file \"" + session_.lesson + "\"");
   in.seekg(0, std::ios::end);
@@ -361,7 +372,9 @@ void PcConsole::finish(ProgramState state, int status) {
   std::_Exit(status);
 }
 
-void PcConsole::start_program(std::string_view name) { start(name, false); }
+void PcConsole::start_program(std::string_view name) {
+  start(name, false);
+}
 
 void PcConsole::start(std::string_view name, bool first) {
   const std::string wanted(name);
@@ -387,7 +400,9 @@ void PcConsole::start(std::string_view name, bool first) {
   fault("start program: cannot start \"" + executable.string() + "\": " + std::strerror(errno));
 }
 
-void PcConsole::end_program() { finish(ProgramState::ended, exit_stopped); }
+void PcConsole::end_program() {
+  finish(ProgramState::ended, exit_stopped);
+}
 
 void PcConsole::stop_with_fault(std::string_view program, std::string_view message) {
   const std::string shown = cp437_to_utf8(program) + ": " + cp437_to_utf8(message);

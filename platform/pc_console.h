@@ -12,8 +12,8 @@
 
 #include "frame/console.h"
 #include "platform/keys.h"
-#include "platform/live.h"
 #include "platform/launch.h"
+#include "platform/live.h"
 #include "platform/printer.h"
 #include "platform/session.h"
 #include "platform/trace.h"
@@ -23,8 +23,8 @@ namespace platform {
 class PcConsole final : public frame::Console {
  public:
   // `program` is the name of the running program, for the record.
-  PcConsole(std::filesystem::path session_path, Session session, RunOptions options,
-            long starts, std::string program);
+  PcConsole(std::filesystem::path session_path, Session session, RunOptions options, long starts,
+            std::string program);
   // Loads the session file in place (a SessionError says what is wrong).
   PcConsole(std::filesystem::path session_path, RunOptions options, long starts,
             std::string program);
@@ -55,8 +55,7 @@ class PcConsole final : public frame::Console {
             frame::Shape shape) override;
   void paint(frame::Point seed, int colour, int border) override;
   void put_image(frame::Point at, std::span<const std::uint8_t> picture) override;
-  std::vector<std::uint8_t> load_picture(std::string_view file_name,
-                                         std::size_t capacity) override;
+  std::vector<std::uint8_t> load_picture(std::string_view file_name, std::size_t capacity) override;
 
   std::string inkey() override;
   std::string wait_key() override;

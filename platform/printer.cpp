@@ -73,7 +73,9 @@ std::optional<PrinterSpec> parse_printer_spec(std::string_view spec, std::string
 Printer::Printer(std::string spec, std::uint64_t& printed_bytes, Trace& trace)
     : spec_text_(std::move(spec)), printed_(printed_bytes), trace_(trace) {}
 
-Printer::~Printer() { close(); }
+Printer::~Printer() {
+  close();
+}
 
 PrinterStatus Printer::fail(PrinterStatus status) {
   trace_.printer_fault(static_cast<int>(status));

@@ -20,9 +20,9 @@ namespace platform {
 
 struct PrinterSpec {
   enum class Kind { file, spooler, fail } kind = Kind::file;
-  std::string target;        // the file, or the spooler's printer name ("" = its default)
-  int code = 0;              // fail: the failure code
-  std::uint64_t limit = 0;   // fail: bytes let through before the failure
+  std::string target;       // the file, or the spooler's printer name ("" = its default)
+  int code = 0;             // fail: the failure code
+  std::uint64_t limit = 0;  // fail: bytes let through before the failure
 };
 
 // Reads a destination; nullopt with `error` set when it is not one.

@@ -24,6 +24,8 @@ void print_text(Machine& machine, std::string_view text, bool line_end);
 std::uint8_t current_attribute(const Machine& machine);
 
 // Marks the machine as changed, for front ends.
-inline void touch(Machine& machine) { ++machine.change_counter; }
+inline void touch(Machine& machine) {
+  ++machine.change_counter;
+}
 
 }  // namespace platform

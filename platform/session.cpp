@@ -7,9 +7,9 @@
 
 #include <array>
 #include <cerrno>
-#include <memory>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #define XXH_INLINE_ALL
@@ -45,7 +45,9 @@ void put_section(std::string& out, std::uint32_t section_tag, std::string_view b
   put_string(out, body);
 }
 
-std::uint64_t checksum_of(std::string_view bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
+std::uint64_t checksum_of(std::string_view bytes) {
+  return XXH3_64bits(bytes.data(), bytes.size());
+}
 
 void put_u64(std::string& out, std::uint64_t value) {
   put_u32(out, static_cast<std::uint32_t>(value));
@@ -61,7 +63,9 @@ class Reader {
     need(4, what);
     std::uint32_t value = 0;
     for (int i = 0; i < 4; ++i)
-      value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes_[at_ + static_cast<std::size_t>(i)])) << (8 * i);
+      value |= static_cast<std::uint32_t>(
+                   static_cast<unsigned char>(bytes_[at_ + static_cast<std::size_t>(i)]))
+               << (8 * i);
     at_ += 4;
     return value;
   }
@@ -89,11 +93,14 @@ void check_machine(const Machine& m, Reader& reader) {
   const auto bad = [&](const std::string& what) { reader.fail("machine state: " + what); };
   if (m.mode != Mode::text && m.mode != Mode::graphics) bad("unknown screen mode");
   if (m.width != 40 && m.width != 80) bad("screen width " + std::to_string(m.width));
-  if (m.mode == Mode::graphics && m.width != 40) bad("graphics screen of width " + std::to_string(m.width));
-  if (m.cursor_row < 1 || m.cursor_row > text_rows) bad("cursor row " + std::to_string(m.cursor_row));
+  if (m.mode == Mode::graphics && m.width != 40)
+    bad("graphics screen of width " + std::to_string(m.width));
+  if (m.cursor_row < 1 || m.cursor_row > text_rows)
+    bad("cursor row " + std::to_string(m.cursor_row));
   if (m.cursor_column < 1 || m.cursor_column > m.width)
     bad("cursor column " + std::to_string(m.cursor_column));
-  if (m.foreground > 31 || m.background > 15 || m.border > 15 || m.palette > 1 || m.graphics_text > 3)
+  if (m.foreground > 31 || m.background > 15 || m.border > 15 || m.palette > 1 ||
+      m.graphics_text > 3)
     bad("colour out of range");
   std::uint8_t high_bits = 0;
   for (const auto pixel : m.pixels) high_bits |= pixel;
@@ -167,7 +174,8 @@ class Encoded {
     put_section(tail_, tag_settings, settings);
 
     pieces_[1] = block_head_;
-    pieces_[2] = std::string_view(reinterpret_cast<const char*>(block.image().data()), frame::block_size);
+    pieces_[2] =
+        std::string_view(reinterpret_cast<const char*>(block.image().data()), frame::block_size);
     pieces_[3] = middle_;
     pieces_[4] = std::string_view(reinterpret_cast<const char*>(&session.machine), sizeof(Machine));
     pieces_[5] = tail_;
@@ -219,7 +227,8 @@ Session decode_session(std::string_view bytes, const std::string& origin) {
                        "; this build reads version " + std::to_string(session_version));
   if (bytes.size() - header_size != length)
     throw SessionError(origin + ": truncated session file (" + std::to_string(bytes.size()) +
-                       " bytes, the header announces " + std::to_string(length + header_size) + ")");
+                       " bytes, the header announces " + std::to_string(length + header_size) +
+                       ")");
   const std::string_view payload = bytes.substr(header_size);
   if (checksum_of(payload) != checksum)
     throw SessionError(origin + ": damaged session file (the checksum does not match)");
@@ -242,7 +251,8 @@ Session decode_session(std::string_view bytes, const std::string& origin) {
       for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t key = body.u32("string");
         std::string text = body.string("string");
-        if (key == 0 || text.size() > frame::max_string_length) body.fail("bad text in the string space");
+        if (key == 0 || text.size() > frame::max_string_length)
+          body.fail("bad text in the string space");
         strings[key] = std::move(text);
       }
       seen_strings = true;
@@ -260,7 +270,8 @@ Session decode_session(std::string_view bytes, const std::string& origin) {
       session.key_script = body.string("settings");
       session.last_program = body.string("settings");
       const std::uint32_t state = body.u32("settings");
-      if (state > static_cast<std::uint32_t>(ProgramState::ended)) body.fail("unknown program state");
+      if (state > static_cast<std::uint32_t>(ProgramState::ended))
+        body.fail("unknown program state");
       session.state = static_cast<ProgramState>(state);
       session.fault = body.string("settings");
       session.printed_bytes = std::strtoull(body.string("settings").c_str(), nullptr, 10);
@@ -283,8 +294,8 @@ Session load_session(const std::filesystem::path& path) {
   const auto failed = [&](const char* what) {
     const int error = errno;
     close(fd);
-    return SessionError(path.string() + ": cannot " + what + " the session file: " +
-                        std::strerror(error));
+    return SessionError(path.string() + ": cannot " + what +
+                        " the session file: " + std::strerror(error));
   };
   struct stat info {};
   if (fstat(fd, &info) != 0) throw failed("examine");

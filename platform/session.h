@@ -32,14 +32,14 @@ std::string_view state_name(ProgramState state);
 struct Session {
   frame::Block block;
   Machine machine = new_machine();
-  std::string lesson;       // path of the lesson text file, "" for none
-  std::string printer;      // printer destination: file:PATH, lp, lp:NAME, fail:CODE[@N]
-  std::string programs;     // the program directory
-  double speed = 1.0;       // milliseconds a delay step
-  std::string key_script;   // the keys not yet fed, in key notation
+  std::string lesson;      // path of the lesson text file, "" for none
+  std::string printer;     // printer destination: file:PATH, lp, lp:NAME, fail:CODE[@N]
+  std::string programs;    // the program directory
+  double speed = 1.0;      // milliseconds a delay step
+  std::string key_script;  // the keys not yet fed, in key notation
   std::string last_program;
   ProgramState state = ProgramState::none;
-  std::string fault;        // the last fault's message
+  std::string fault;                // the last fault's message
   std::uint64_t printed_bytes = 0;  // bytes the printer took in this session
 };
 

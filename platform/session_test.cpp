@@ -1,12 +1,12 @@
-#include <gtest/gtest.h>
+#include "platform/session.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "platform/screen.h"
-#include "platform/session.h"
 
 namespace platform {
 namespace {
@@ -75,7 +75,8 @@ TEST(SessionFile, RefusesADescriptorWithoutItsText) {
 }
 
 TEST(SessionFile, SaveReplacesTheFileWhole) {
-  const auto folder = std::filesystem::temp_directory_path() / ("session-test-" + std::to_string(getpid()));
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("session-test-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   const auto path = folder / "s.session";
   save_session(path, sample());

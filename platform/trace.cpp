@@ -36,17 +36,21 @@ void Trace::key(std::string_view key_notation) {
 }
 
 void Trace::print(int row, int column, std::string_view text) {
-  write_line(
-      json{{"event", "print"}, {"row", row}, {"col", column}, {"text", cp437_to_utf8(text)}}.dump());
+  write_line(json{{"event", "print"}, {"row", row}, {"col", column}, {"text", cp437_to_utf8(text)}}
+                 .dump());
 }
 
-void Trace::beep() { write_line(json{{"event", "beep"}}.dump()); }
+void Trace::beep() {
+  write_line(json{{"event", "beep"}}.dump());
+}
 
 void Trace::tune(std::string_view text) {
   write_line(json{{"event", "tune"}, {"text", cp437_to_utf8(text)}}.dump());
 }
 
-void Trace::delay(long steps) { write_line(json{{"event", "delay"}, {"steps", steps}}.dump()); }
+void Trace::delay(long steps) {
+  write_line(json{{"event", "delay"}, {"steps", steps}}.dump());
+}
 
 void Trace::printer(std::string_view bytes) {
   std::string text;

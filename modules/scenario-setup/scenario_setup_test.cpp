@@ -22,10 +22,10 @@ TEST(ScenarioSetup, TurnsTheScenarioIntoSubstitutionTexts) {
   for (const auto& c : cases) {
     Scratch scratch;
     std::vector<std::string> cells = c.scenario;
-    for (const char* more : {"scenario_1=Acme Ltd", "scenario_2=Ms. Lee", "scenario_3=Bob",
-                             "scenario_6=Zürich", "scenario_8=printers", "subst[0]=zero",
-                             "subst[1]=one", "subst[9]=nine", "pause_mode=3",
-                             "prompt_pos=2570", "next_program="})
+    for (const char* more :
+         {"scenario_1=Acme Ltd", "scenario_2=Ms. Lee", "scenario_3=Bob", "scenario_6=Zürich",
+          "scenario_8=printers", "subst[0]=zero", "subst[1]=one", "subst[9]=nine", "pause_mode=3",
+          "prompt_pos=2570", "next_program="})
       cells.emplace_back(more);
     Session session(scratch, cells);
     const SessionRun run = session.run("scenario-setup");

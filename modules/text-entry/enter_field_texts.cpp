@@ -16,7 +16,9 @@ struct TextEntry {
   frame::EditLine editor;
 };
 
-bool all_blank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
+bool all_blank(const std::string& text) {
+  return text.find_first_not_of(' ') == std::string::npos;
+}
 
 std::string without_trailing_blanks(const std::string& text) {
   const std::size_t last = text.find_last_not_of(' ');

@@ -28,7 +28,9 @@ void check_place(const Field& field, int n, int columns) {
 
 }  // namespace
 
-double field_count(const frame::Block& block) { return frame::val(block.str(module_arg[1])); }
+double field_count(const frame::Block& block) {
+  return frame::val(block.str(module_arg[1]));
+}
 
 std::vector<Field> read_fields(const frame::Block& block, int columns) {
   const double count = field_count(block);

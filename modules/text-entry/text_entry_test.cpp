@@ -12,7 +12,7 @@ using namespace testsupport;
 // A controller screen and hand-back cells, then the field arguments.
 std::vector<std::string> set_up(const std::vector<std::string>& args) {
   std::vector<std::string> cells = {"screen=graphics", "next_program=done", "exit_pause_mode=3",
-                                    "prompt_pos=2201", "subst[8]=old8", "subst[9]=old9"};
+                                    "prompt_pos=2201", "subst[8]=old8",     "subst[9]=old9"};
   for (std::size_t i = 0; i < args.size(); ++i)
     cells.push_back("module_arg[" + std::to_string(i + 1) + "]=" + args[i]);
   return cells;
@@ -20,8 +20,8 @@ std::vector<std::string> set_up(const std::vector<std::string>& args) {
 
 std::string cells_of(const Session& session, int row, int column, int count) {
   // Rows are UTF-8, but these tests print ASCII only.
-  return screen_row(session.show(), row).substr(static_cast<std::size_t>(column - 1),
-                                                static_cast<std::size_t>(count));
+  return screen_row(session.show(), row)
+      .substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(count));
 }
 
 TEST(TextEntry, TwoFieldsBecomeSubstitutionTexts) {
@@ -58,8 +58,7 @@ TEST(TextEntry, StoredTexts) {
   };
   const Case cases[] = {
       {"leading blanks stay, trailing ones go", "<Space><Space>ab<Space><Enter>", "  ab"},
-      {"a full field keeps every character; the extra cell takes none", "abcdefgh<Enter>",
-       "abcde"},
+      {"a full field keeps every character; the extra cell takes none", "abcdefgh<Enter>", "abcde"},
       {"digits and punctuation are ignored", "a1.b!<Enter>", "ab"},
       {"an empty field is edited again", "<Enter><Space><Space><Enter>x<Enter>", "x"},
       {"insert mode", "bc<Home><Left><Left><Ins>a<Enter>", "abc"},
