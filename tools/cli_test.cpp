@@ -69,9 +69,10 @@ TEST(Cli, UsageErrorsExit2WithAHint) {
     EXPECT_EQ(std::count(done.err.begin(), done.err.end(), '\n'), 1) << done.err;
     EXPECT_EQ(read_file(session.file()), before);
   }
+  // A session that names no program to play is a usage error too.
   const CourseRun play = course({"play", file});
   EXPECT_EQ(play.status, 2);
-  EXPECT_EQ(play.err, "course play: not built yet\n");
+  EXPECT_NE(play.err.find("names no next_program"), std::string::npos) << play.err;
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ commands:
   session show FILE [--json]         everything in the session
   session screenshot FILE OUT.png    the screen as a person sees it
   run FILE PROGRAM [options]         start PROGRAM in the session, without a display
-  play SESSION [PROGRAM]             the same with a display (not built yet)
+  play SESSION [PROGRAM]             the same with a display: a terminal or a window
 
 `course COMMAND --help` tells more about each.
 )";
@@ -154,13 +154,6 @@ exit status: 0 stopped at --stop-at or a program ended; 3 the keys ran out
 while a program waits for one; 4 a program fault (stderr: "PROGRAM: message");
 5 stopped at --max-starts; 2 a usage error; 1 anything else (a bad session
 file, a program that crashed).
-)";
-
-const std::string_view help_play =
-    R"(usage: course play SESSION [PROGRAM] [--display terminal|window]
-       course play COURSE_DIR [--display terminal|window]
-
-Runs the session with a front end attached, for a person. Not built yet.
 )";
 
 }  // namespace tools

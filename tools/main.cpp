@@ -8,6 +8,7 @@
 
 #include "tools/commands.h"
 #include "tools/help.h"
+#include "tools/play.h"
 
 namespace tools {
 
@@ -27,7 +28,7 @@ const std::array subcommands{
     Subcommand{"session", "show", session_show, help_session_show},
     Subcommand{"session", "screenshot", session_screenshot, help_session_screenshot},
     Subcommand{"", "run", run, help_run},
-    Subcommand{"", "play", play, help_play},
+    Subcommand{"", "play", play, help_play_session},
 };
 
 bool asks_help(Args args) {
@@ -78,11 +79,6 @@ int dispatch(Args args) {
 }
 
 }  // namespace
-
-int play(Args) {
-  std::cerr << "course play: not built yet\n";
-  return exit_usage;
-}
 
 }  // namespace tools
 

@@ -1,0 +1,23 @@
+// The terminal front end: shows the live session in a terminal through curses
+// and puts the keys typed there into the session's keyboard buffer. The
+// terminal is restored whenever it returns or throws.
+#pragma once
+
+#include "frontends/host/run.h"
+#include "frontends/terminal/picture.h"
+
+namespace frontends::terminal {
+
+enum class Tunes { bell, silent };
+
+struct Options {
+  Symbols symbols = Symbols::quadrants;
+  Tunes tunes = Tunes::bell;
+};
+
+// Runs until the programs' run ends or a stop signal arrives (see
+// catch_stop_signals). Throws std::runtime_error when standard input and
+// output are not a usable terminal.
+Ending play(Run& run, const Options& options);
+
+}  // namespace frontends::terminal

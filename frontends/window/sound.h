@@ -1,0 +1,41 @@
+// The speaker of the virtual PC as square waves: a beep, and tunes at the
+// frequencies and lengths of the music macro language.
+#pragma once
+
+#include <SDL_audio.h>
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/music.h"
+
+namespace frontends::window {
+
+inline constexpr int sample_rate = 44100;
+
+// The samples of a run of notes: a square wave at each note's frequency for
+// its sounding part, then silence for its gap (a rest is all silence).
+std::vector<std::int16_t> square_wave(const std::vector<platform::Note>& notes);
+// The beep: 800 Hz for a quarter of a second.
+std::vector<platform::Note> beep_notes();
+
+// An audio device that plays queued samples; silent (and harmless) when the
+// system has no audio.
+class Speaker {
+ public:
+  Speaker();
+  ~Speaker();
+  Speaker(const Speaker&) = delete;
+  Speaker& operator=(const Speaker&) = delete;
+
+  void beep();
+  // A tune that does not parse is not played.
+  void play(std::string_view tune);
+
+ private:
+  void queue(const std::vector<platform::Note>& notes);
+  SDL_AudioDeviceID device_ = 0;
+};
+
+}  // namespace frontends::window
