@@ -56,6 +56,7 @@ void launch(const std::filesystem::path& session, std::string_view program,
   } else {
     setenv("COURSE_LIVE", options.live.c_str(), 1);
   }
+  remove_stale_temporaries(path);
   auto console = console_for(path, options, 0, "");
   try {
     console->start(program, true);

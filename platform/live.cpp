@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/futex.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -44,6 +45,7 @@ LiveMapping LiveMapping::create(const std::filesystem::path& path, const Machine
   close(fd);
   new (area) LiveArea();
   area->machine = machine;
+  area->front_end_pid = static_cast<std::int32_t>(getpid());
   return LiveMapping(area);
 }
 
@@ -105,6 +107,11 @@ std::string take_key(Machine& m) {
   if (key[0] == '\0' && at != end) key += static_cast<char>(m.keys[at++ % keyboard_capacity]);
   head.store(at, std::memory_order_release);
   return key;
+}
+
+bool front_end_alive(const LiveArea& area) {
+  if (area.front_end_pid <= 0) return true;
+  return kill(area.front_end_pid, 0) == 0 || errno != ESRCH;
 }
 
 void wait_for_keys(LiveArea& area, std::uint32_t seen, int ms) {

@@ -35,6 +35,7 @@ struct LiveArea {
   std::atomic<std::uint32_t> sound_tail{0};   // next free place
   std::atomic<std::uint32_t> keys_signal{0};  // bumped when keys arrive (a futex word)
   std::atomic<std::int32_t> program_pid{0};
+  std::int32_t front_end_pid = 0;  // the process that made the area (the front end)
   std::array<char, 64> program{};  // the running program's name
   std::array<SoundEvent, sound_queue_length> sounds{};
   Machine machine{};
@@ -43,7 +44,8 @@ struct LiveArea {
 // A mapping of the live area of a file; unmapped when it goes.
 class LiveMapping {
  public:
-  // Creates (or replaces) the file with a live area holding `machine`.
+  // Creates (or replaces) the file with a live area holding `machine`; the
+  // calling process is recorded as the front end.
   static LiveMapping create(const std::filesystem::path& path, const Machine& machine);
   // Maps an existing live area; throws std::runtime_error with the reason.
   static LiveMapping open(const std::filesystem::path& path);
@@ -73,6 +75,8 @@ bool take_sound(LiveArea& area, SoundEvent& event);
 // Takes one key from the keyboard buffer ("" when none is waiting).
 std::string take_key(Machine& machine);
 // Blocks until keys_signal moves on from `seen` (or a timeout of `ms`).
+// True while the front end that made the area is still running.
+bool front_end_alive(const LiveArea& area);
 void wait_for_keys(LiveArea& area, std::uint32_t seen, int ms);
 void queue_sound(LiveArea& area, SoundKind kind, std::string_view tune);
 

@@ -273,7 +273,7 @@ std::string PcConsole::wait_key() {
     if (script_.empty() && live_) {
       // A person types at the front end; it wakes us when a key arrives. A
       // front end that went away leaves the session waiting for a key.
-      if (getppid() == 1) finish(ProgramState::waiting_for_key, exit_keys_ran_out);
+      if (!front_end_alive(live_->area())) finish(ProgramState::waiting_for_key, exit_keys_ran_out);
       wait_for_keys(live_->area(), seen, 1000);
       continue;
     }

@@ -56,6 +56,10 @@ Session new_session();
 Session load_session(const std::filesystem::path& path);
 void save_session(const std::filesystem::path& path, const Session& session);
 
+// Removes the temporaries that a writer killed while saving left beside the
+// session (their process is gone); a run does this once at its start.
+void remove_stale_temporaries(const std::filesystem::path& path);
+
 // The serialised form, for tests and the benchmark.
 std::string encode_session(const Session& session);
 Session decode_session(std::string_view bytes, const std::string& origin);

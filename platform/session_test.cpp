@@ -88,6 +88,13 @@ TEST(SessionFile, SaveReplacesTheFileWhole) {
   // No temporary is left beside it.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
   EXPECT_THROW(load_session(folder / "missing.session"), SessionError);
+  // A temporary left by a writer that is gone is removed; one of a live writer stays.
+  std::ofstream(folder / "s.session.tmp-999999999") << "half";
+  std::ofstream(folder / ("s.session.tmp-" + std::to_string(getpid()))) << "busy";
+  remove_stale_temporaries(path);
+  EXPECT_FALSE(std::filesystem::exists(folder / "s.session.tmp-999999999"));
+  EXPECT_TRUE(std::filesystem::exists(folder / ("s.session.tmp-" + std::to_string(getpid()))));
+  std::filesystem::remove(folder / ("s.session.tmp-" + std::to_string(getpid())));
   std::filesystem::remove_all(folder);
 }
 
