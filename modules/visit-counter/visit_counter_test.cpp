@@ -1,4 +1,10 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "testsupport/course.h"
 
@@ -101,6 +107,45 @@ TEST(VisitCounter, AChainOfStartsStopsAtTheLimit) {
   EXPECT_EQ(run.status, 5) << run.err;
   EXPECT_EQ(events(run.trace, "start").size(), 5u);
   EXPECT_EQ(session.get("visit_count"), "5");
+}
+
+}  // namespace
+
+namespace {
+
+// Starts `course run` on a chain that hands over to itself, kills the whole
+// run after `delay`, and returns when it is gone.
+void kill_a_chain_after(const Session& session, std::chrono::microseconds delay) {
+  const std::string course_path = (bin_dir() / "course").string();
+  const std::string file = session.file().string();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    execl(course_path.c_str(), "course", "run", file.c_str(), "visit-counter", "--max-starts",
+          "100000", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  setpgid(pid, pid);
+  std::this_thread::sleep_for(delay);
+  kill(-pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
+
+TEST(VisitCounter, AKillAtAnyMomentLeavesAWholeSession) {
+  Scratch scratch;
+  Session session(scratch, {"next_program=visit-counter", "module_arg[1]=1"});
+  double last_count = 0;
+  for (int round = 0; round < 25; ++round) {
+    kill_a_chain_after(session, std::chrono::microseconds(500 + 1700 * round));
+    const CourseRun shown = course({"session", "get", session.file().string(), "visit_count"});
+    ASSERT_EQ(shown.status, 0) << "round " << round << ": " << shown.err;
+    // Every count handed over survives: the count never goes back.
+    const double count = std::stod(shown.out);
+    EXPECT_GE(count, last_count);
+    last_count = count;
+  }
+  EXPECT_GT(last_count, 0);
 }
 
 }  // namespace
