@@ -13,6 +13,9 @@ constexpr std::string_view letters = "vscnVSCN";
 
 }  // namespace
 
+// A key is taken whole: an extended key (NUL and its scan code) is one key
+// that beeps, so the scan code of Delete or Ctrl+Left never counts as the
+// letter S.
 void Drill::take_answer() {
   pending.clear();
   console.discard_waiting_keys();

@@ -130,6 +130,7 @@ TEST(ClassificationDrill, AnswerKeysBeforeEnter) {
       {"sc<Enter>", 0, true, 10},              // the later letter replaces the earlier
       {"s<BS><Enter>s<Enter>", 1, false, 9},   // Enter after Backspace beeps
       {"x<Left>1<Esc>V<Enter>", 4, false, 8},  // every other key beeps
+      {"<Del><Enter>c<Enter>", 2, true, 10},   // an extended key is one key, never an S
       {"N<Enter>", 0, false, 11},
   };
   for (const auto& c : cases) {
@@ -272,6 +273,31 @@ TEST(ClassificationDrill, StatementsFoldToTheirPaneAndAnEmptyGroupStillTakesAnAn
   const nlohmann::json shown = drill.session.show();
   EXPECT_EQ(row_of(shown, 25).substr(3, 32), "Type V,S,C or N and Press ENTER.");
   EXPECT_EQ(trimmed(row_of(shown, 13)), "#");
+}
+
+TEST(ClassificationDrill, OnlyTheStatementsAndTheFourthFeedbackBlockAreFilledAndFolded) {
+  DrillText text;
+  text.intro[0] = "Intro &6";
+  // Feedback blocks 1 to 3 are shown as read, cut to 33; block 4 gets its
+  // placeholder filled and is folded to 32 columns.
+  text.feedback[0] = {"C for &6: 1234567890123456789012345678"};
+  text.feedback[3] = {"S for &6, who talks about the situation"};
+  text.statements[0] = " &6 said so";
+  const Drill drill(text, {"subst[6]=her"});
+  const SessionRun run = drill.run("c<Enter><Space>v<Enter><Space>n<Enter><Space>s<Enter><Space>");
+  ASSERT_EQ(run.status, 3) << run.err;
+  std::vector<std::string> feedback;
+  for (const auto& t : printed_texts(run, 7)) feedback.push_back(trimmed(t));
+  EXPECT_EQ(feedback, (std::vector<std::string>{"C for &6: 12345678901234567890123", "Feedback V",
+                                                "Feedback N", "S for her, who talks about the",
+                                                " situation"}));
+  std::vector<std::string> first_rows;
+  for (const auto& event : events(run.trace, "print"))
+    if ((event["col"] == 7 && event["row"] == 2) || (event["col"] == 3 && event["row"] == 13))
+      first_rows.push_back(trimmed(event["text"].get<std::string>()));
+  ASSERT_GE(first_rows.size(), 2u);
+  EXPECT_EQ(first_rows[0], "Intro &6");
+  EXPECT_EQ(first_rows[1], " her said so");
 }
 
 }  // namespace

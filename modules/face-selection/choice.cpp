@@ -4,6 +4,8 @@ namespace faces {
 
 namespace {
 
+// A key is taken whole: an extended key (NUL and its scan code) is one key that
+// beeps, so Alt+N, whose scan code is the character "1", chooses no face.
 bool is_face_digit(std::string_view key) {
   return key.size() == 1 && key[0] >= '1' && key[0] <= '6';
 }

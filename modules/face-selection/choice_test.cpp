@@ -42,6 +42,8 @@ TEST(FaceChoice, KeysOfATurn) {
       {"", {"2", "\b", "\r", "3", "\r"}, "P C B P A", "3"},
       {"", {"\b", "\b", "1", "\r"}, "B C P A", "1"},  // Backspace first only beeps
       {"", {"7", "x", "0", std::string("\0H", 2), "\r", "6", "\r"}, "B B B B B P A", "6"},
+      // Alt+N arrives as NUL and the character "1": no face.
+      {"", {std::string(1, '\0') + "1", "\r", "2", "\r"}, "B B P A", "2"},
       {"3", {"3", "4", "\r"}, "BM P A", "4"},          // the face of the turn before
       {"3", {"4", "3", "\r", "\r"}, "P BM B A", "4"},  // the digit stays pending
       {"2", {"5", "x", "\r"}, "P B A", "5"},           // Enter after a beep accepts it
