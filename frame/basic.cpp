@@ -59,7 +59,11 @@ double val(std::string_view text) {
       exponent += text[j++], exponent_digit = true;
     if (exponent_digit) number += exponent;
   }
-  return std::strtod(number.c_str(), nullptr);
+  const double value = std::strtod(number.c_str(), nullptr);
+  // The largest single the number cells hold.
+  if (!std::isfinite(value) || std::fabs(value) > 1.7014117e38)
+    fault("Overflow: \"" + std::string(text) + "\" is too large a number");
+  return value;
 }
 
 int instr(int start, std::string_view hay, std::string_view needle) {

@@ -59,6 +59,7 @@ TEST(Numbers, NumericValueOfAText) {
       {"25", 25},   {" 3", 3},   {"C", 0},     {"", 0},   {"12abc", 12},  {"-4", -4},
       {"2.5", 2.5}, {".5", 0.5}, {"1E2", 100}, {"+7", 7}, {"2579", 2579}, {"-", 0}};
   for (const auto& [text, expected] : cases) EXPECT_EQ(val(text), expected) << text;
+  EXPECT_THROW(val("1e40"), Fault);
 }
 
 TEST(Numbers, SearchAndSubstrings) {

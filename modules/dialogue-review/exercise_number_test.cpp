@@ -19,11 +19,16 @@ TEST(ExerciseNumber, RoundsToAnEntryOfSavedAnswer) {
 }
 
 TEST(ExerciseNumber, AnEntryOutsideTheArrayIsAFault) {
-  for (const std::string arg : {"5", "4.51", "-1", "-0.6", "1e9"}) {
+  for (const std::string arg : {"5", "4.51", "-1", "-0.6", "1e9", "32767.6"}) {
     SCOPED_TRACE(arg);
     frame::Block block;
     block.set(module_arg[2], arg);
-    EXPECT_THROW(dialogue_review::exercise_number(block), frame::Fault);
+    try {
+      dialogue_review::exercise_number(block);
+      ADD_FAILURE() << "no fault";
+    } catch (const frame::Fault& fault) {
+      EXPECT_NE(std::string(fault.what()).find("saved_answer"), std::string::npos) << fault.what();
+    }
   }
 }
 

@@ -38,6 +38,21 @@ TEST(Frame, ClosingMessageOnlyForVariantOneAndStatusOne) {
   }
 }
 
+// A number that names neither variant hands back at once, whatever its size.
+TEST(Frame, ANumberOfNoVariantRunsNothing) {
+  for (const std::string variant : {"0", "-1", "2.6", "abc", "32767.6", "-32768.6", "1e30"}) {
+    SCOPED_TRACE(variant);
+    Scratch scratch;
+    const Session session = review_session(scratch, {" statement", ">", ">>", "end"},
+                                           {"module_arg[1]=" + variant, "screen@1,1=controller"});
+    const SessionRun run = run_review(session, "");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(testsupport::screen_text(session.show()), "controller");
+    EXPECT_EQ(session.get("pause_mode"), "2");
+    EXPECT_EQ(session.get("prompt_pos"), "2579");
+  }
+}
+
 TEST(Frame, QuitShowsNothing) {
   Scratch scratch;
   const Session session =

@@ -1,4 +1,6 @@
 // The exercise by module_arg(1) and the closing touches before the hand-back.
+#include <cmath>
+
 #include "frame/basic.h"
 #include "review.h"
 #include "texts.h"
@@ -9,10 +11,11 @@ using namespace frame::cells;
 
 namespace {
 
-// The variant number of module_arg(1); 0 when it names none.
+// The variant number of module_arg(1); 0 when it names none. A number too
+// large for an integer names none either.
 int variant_number(const frame::Block& block) {
   const double value = frame::val(block.str(module_arg[1]));
-  return value > -32768 && value < 32768 ? frame::round_int(value) : 0;
+  return std::fabs(value) < 32767 ? frame::round_int(value) : 0;
 }
 
 }  // namespace

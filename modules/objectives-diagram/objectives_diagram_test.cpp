@@ -127,6 +127,21 @@ TEST(ObjectivesDiagram, SecondBlockBelowTheKeptRowsOfTheFirst) {
   EXPECT_EQ(session.get("prompt_pos"), "2539");
 }
 
+TEST(ObjectivesDiagram, SpaceTypedAheadDoesNotPassThePrompt) {
+  Scratch scratch;
+  std::vector<std::string> set = cells("1", "6");
+  set.insert(set.end(), {"pause_mode=2", "prompt_text=Go", "prompt_pos=2501"});
+  Session session(scratch, two_blocks, set);
+  // "x" ends the controller's wait; the Space typed with it is dropped before
+  // the prompt, which then waits for a Space of its own.
+  const SessionRun run = session.run("objectives-diagram", "<ahead>x<Space></ahead>");
+  ASSERT_EQ(run.status, 3) << run.err;
+  const nlohmann::json shown = session.show();
+  EXPECT_EQ(shown["keyboard"]["buffered"], "");
+  EXPECT_EQ(cells_of(shown, 25, 28, 11), "Press SPACE");
+  EXPECT_EQ(cells_of(shown, 4, 2, 11).find("Block two"), std::string::npos);
+}
+
 TEST(ObjectivesDiagram, BlockThatStartsWithTheEndMarker) {
   Scratch scratch;
   Session session(scratch, Lesson{{">", "yBlock two A", ">"}}, cells("1", "3"));

@@ -62,6 +62,10 @@ TEST(TextEntry, StoredTexts) {
       {"digits and punctuation are ignored", "a1.b!<Enter>", "ab"},
       {"an empty field is edited again", "<Enter><Space><Space><Enter>x<Enter>", "x"},
       {"insert mode", "bc<Home><Left><Left><Ins>a<Enter>", "abc"},
+      {"Backspace at the first place deletes the character there",
+       "abc<Left><Left><Left><BS>x<Enter>", "xc"},
+      {"Delete closes the gap", "abc<Left><Left><Del><Enter>", "ac"},
+      {"Tab stops on the extra cell, which takes no character", "<Tab>a<Left>b<Enter>", "    b"},
   };
   for (const auto& c : cases) {
     Scratch scratch;

@@ -2,6 +2,8 @@
 // makes the count a substitution text and judges it against a threshold into
 // a status entry. No screen; it performs the controller's pause and hands
 // back with pause_mode 0 and prompt_pos "0" in every case.
+#include <cmath>
+
 #include "frame/basic.h"
 #include "frame/module.h"
 
@@ -28,16 +30,14 @@ struct VisitCounter {
     block.set(status_table[entry], block.num(visit_count) >= threshold ? 2 : 1);
   }
 
+  // The variant is the nearest whole number of module_arg(1); any other
+  // number, however large, runs nothing.
   void run(frame::Block& block) {
-    switch (frame::round_int(frame::val(block.str(module_arg[1])))) {
-      case 1:
-        count(block);
-        break;
-      case 2:
-        judge(block);
-        break;
-      default:
-        break;
+    const double variant = std::nearbyint(frame::val(block.str(module_arg[1])));
+    if (variant == 1) {
+      count(block);
+    } else if (variant == 2) {
+      judge(block);
     }
   }
 };

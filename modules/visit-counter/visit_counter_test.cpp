@@ -49,11 +49,17 @@ TEST(VisitCounter, Variants) {
       {{"visit_count=2", "module_arg[1]=1", "module_arg[2]=1", "module_arg[3]=11"}, "3", " 3", "0"},
       // No such variant: nothing is counted or set.
       {{"visit_count=2", "module_arg[1]=3", "module_arg[2]=1", "module_arg[3]=20"}, "2", "", "0"},
+      // A number far outside the variants is no variant either, not an overflow.
+      {{"visit_count=2", "module_arg[1]=70000", "module_arg[2]=1", "module_arg[3]=20"},
+       "2",
+       "",
+       "0"},
   };
   for (const auto& c : cases) {
     Scratch scratch;
     Session session = counter(scratch, c.cells);
-    ASSERT_EQ(session.run("visit-counter").status, 0);
+    const SessionRun run = session.run("visit-counter");
+    ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(session.get("visit_count"), c.visit_count);
     EXPECT_EQ(session.get("subst[6]"), c.subst6);
     EXPECT_EQ(session.get("status_table[20]"), c.status);
