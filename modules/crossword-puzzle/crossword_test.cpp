@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -223,6 +224,16 @@ TEST_F(Crossword, RightWrongAndGivenUpWordsThenSpaceFillsTheRest) {
   EXPECT_EQ(texts_printed_at(run, 25, 40),
             (std::vector<std::string>{"Your answer is correct!", "Incorrect, try again.",
                                       "The correct answer is ..."}));
+  // The down word is asked with its own prompts; its field follows the
+  // shorter prompt, from column 41.
+  const auto printed = [&](int row, int column, const std::string& text) {
+    const std::vector<std::string> texts = texts_printed_at(run, row, column);
+    return std::count(texts.begin(), texts.end(), text);
+  };
+  EXPECT_EQ(printed(25, 1, "Type the number that corresponds to the DOWN column."), 1);
+  EXPECT_EQ(printed(24, 1, "Type the corresponding word for 1 DOWN: "), 2);
+  EXPECT_EQ(printed(24, 41, "___"), 2);
+  EXPECT_EQ(printed(24, 41, "CAB"), 1);
   EXPECT_EQ(events(run.trace, "delay").size(), 3u);
   for (const auto& delay : events(run.trace, "delay")) EXPECT_EQ(delay["steps"], 500);
 

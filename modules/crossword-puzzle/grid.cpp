@@ -65,7 +65,7 @@ void lay_cells(Puzzle& puzzle) {
       line += c;
     }
     for (int p = 2; p <= cell_line_length; p += 2) {
-      if (at(line, p) == ' ' || at(line, p) == '\0') continue;
+      if (at(line, p) == ' ') continue;
       put(line, p - 1, vertical_bar);
       put(line, p + 1, vertical_bar);
       put(puzzle.border_lines[i], p, horizontal_bar);
