@@ -1,5 +1,7 @@
 #include "overview.h"
 
+#include <cmath>
+
 #include "frame/basic.h"
 #include "phase_diagram.h"
 
@@ -34,16 +36,11 @@ void Overview::run() {
   console_.color(0, 0, 0);
   console_.cls();
   hidden_cursor(1, 1);
-  switch (frame::round_int(frame::val(block_.str(module_arg[1])))) {
-    case 1:
-      full_overview();
-      break;
-    case 2:
-      phase_two_in_focus();
-      break;
-    default:
-      break;  // no such variant: the black screen stays
-  }
+  // The nearest whole number of module_arg(1); any other number, however
+  // large, is no variant and the black screen stays.
+  const double variant = std::nearbyint(frame::val(block_.str(module_arg[1])));
+  if (variant == 1) full_overview();
+  if (variant == 2) phase_two_in_focus();
 }
 
 void Overview::full_overview() {

@@ -133,6 +133,22 @@ TEST(CallPhaseOverview, BadMenuKeysBeepAndShowTheMessageUntilAGoodOne) {
   EXPECT_EQ(session.get("line_count"), "1");
 }
 
+TEST(CallPhaseOverview, ColumnSeventyNineKeepsWhatACodedLineLeftThere) {
+  // The menu text has two full lines; the text of phase 1 has one. The pane is
+  // cleared to column 78 only, so row 3 keeps the menu's last character.
+  Scratch scratch;
+  Session session(scratch,
+                  Lesson{{" Intro", ">", " Menu" + blanks(34) + "X", " Menu" + blanks(34) + "Y",
+                          ">", " Phase one", ">"}},
+                  settings("1", 7));
+  const SessionRun run = session.run("call-phase-overview", "x1");
+  ASSERT_EQ(run.status, 3) << run.err;
+  const json shown = session.show();
+  EXPECT_EQ(cells(shown, 2, 40, 40), " Phase one" + blanks(30));
+  EXPECT_EQ(cells(shown, 3, 40, 40), blanks(39) + "Y");
+  EXPECT_EQ(attr(shown, 3, 79), 0x0F);
+}
+
 TEST(CallPhaseOverview, PhaseTwoInFocusShowsTheCodedIntroductionWithoutReadingKeys) {
   // 231 at position 1 and 229 at position 20; ">" shows as a blank; 232 turns
   // the text black; a code past the colour codes (245) is a blank that keeps
@@ -203,7 +219,8 @@ TEST(CallPhaseOverview, ABlockBeyondTheLineListIsAFault) {
 }
 
 TEST(CallPhaseOverview, AVariantOutsideTheTableLeavesTheBlackScreen) {
-  for (const std::string variant : {"0", "3", "x"}) {
+  // A number too large for an integer is no variant either.
+  for (const std::string variant : {"0", "3", "x", "40000", "-1e9"}) {
     Scratch scratch;
     Session session(scratch, Lesson{lesson_records}, settings(variant));
     const SessionRun run = session.run("call-phase-overview", "", {"--stop-at", "done"});
