@@ -14,7 +14,10 @@ void PictureResponse::continue_prompt() {
   const std::string prompt = block_.str(prompt_list[block_.integer(prompt_index)]);
   console_.locate(25, 40 - static_cast<int>(prompt.size()));
   console_.print(prompt);
-  while (console_.wait_key() != " ") {
+  // The wait reads one character at a time: an extended key is two of them,
+  // and the second one of Alt+D (scan code 32) is a blank, which ends the
+  // wait as the Space bar does.
+  while (console_.wait_key().find(' ') == std::string::npos) {
   }
   console_.line(frame::Point{1, 188}, frame::Point{319, 199}, 0, frame::Shape::filled_box);
 }

@@ -86,6 +86,25 @@ TEST(PictureResponsePlayer, TheLastUnitWaitsForTheControllerNotForAPrompt) {
   EXPECT_EQ(stage.text(25, 29, 11), std::string(11, ' '));
 }
 
+TEST(PictureResponsePlayer, ThePromptEndsOnTheFirstCharacterThatIsABlank) {
+  // Alt+D (<0,32>) arrives as NUL and then the blank of its scan code.
+  const struct {
+    std::string key;
+    bool ends;
+  } cases[] = {
+      {"<Space>", true}, {"<0,32>", true}, {"<Right>", false}, {"<F1>", false}, {"<Enter>", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    Stage stage({">first", ">last"}, {});
+    const auto run = stage.run(c.key);
+    EXPECT_EQ(run.status, c.ends ? 0 : 3) << run.err;
+    const std::string screen = testsupport::screen_text(stage.shown());
+    EXPECT_EQ(screen.find("last") != std::string::npos, c.ends);
+    EXPECT_EQ(screen.find("first") != std::string::npos, !c.ends);
+  }
+}
+
 TEST(PictureResponsePlayer, PlainTextInColourOne) {
   Stage stage({" Listen to", "<the customer", ">Hi"}, {});
   auto run = stage.run();

@@ -70,12 +70,16 @@ TEST(PictureResponseScene, QuitShowsNothingAndKeepsTheArguments) {
 }
 
 TEST(PictureResponseScene, AnUnknownVariantShowsNothing) {
-  Stage stage({">Hello"}, {"module_arg[1]=7", "module_arg[2]=missing", "module_arg[5]=RESP1"});
-  const auto run = stage.run();
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(stage.shown()["screen"]["mode"], "text");
-  EXPECT_EQ(stage.cell("module_arg[5]"), "");
-  EXPECT_EQ(stage.cell("prompt_pos"), "2539");
+  for (const char* variant : {"7", "0", "99999", "-1e9"}) {
+    SCOPED_TRACE(variant);
+    Stage stage({">Hello"}, {std::string("module_arg[1]=") + variant, "module_arg[2]=missing",
+                             "module_arg[5]=RESP1"});
+    const auto run = stage.run();
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(stage.shown()["screen"]["mode"], "text");
+    EXPECT_EQ(stage.cell("module_arg[5]"), "");
+    EXPECT_EQ(stage.cell("prompt_pos"), "2539");
+  }
 }
 
 TEST(PictureResponseScene, AnEmptyNameLoadsAndDrawsNoPicture) {
