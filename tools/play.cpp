@@ -51,10 +51,15 @@ interrupted or a program crashes.
                              when standard output is one, else a window)
   --tunes bell|silent        terminal: tunes ring the bell (default) or are
                              silent; a beep always rings it
-  --symbols quadrants|sextants
+  --pixels auto|sixel|kitty|symbols
+                             terminal: how the 320x200 screen is drawn: as
+                             an image in sixel or kitty graphics, or in block
+                             symbols (default auto: an image where the
+                             terminal shows one, outside tmux and screen)
+  --symbols auto|quadrants|sextants
                              terminal: the block symbols that draw the
-                             320x200 screen (default quadrants; sextants need
-                             a font that has them)
+                             320x200 screen (default auto: sextants where the
+                             terminal is known to draw them, else quadrants)
   --scale N                  window: its first size, 640x400 times N (default 2)
   --capture PATH             window: write what it shows to PATH (PPM) after
                              every redraw
@@ -75,7 +80,8 @@ struct PlayRequest {
   std::string program;
   std::optional<Display> display;
   std::string tunes = "bell";
-  std::string symbols = "quadrants";
+  std::string pixels = "auto";
+  std::string symbols = "auto";
   int scale = 2;
   std::string capture;
 };
@@ -101,10 +107,18 @@ PlayRequest parse(Args args) {
       request.tunes = value();
       if (request.tunes != "bell" && request.tunes != "silent")
         usage_error("--tunes takes bell or silent, found \"" + request.tunes + "\"");
+    } else if (arg == "--pixels") {
+      request.pixels = value();
+      if (request.pixels != "auto" && request.pixels != "sixel" && request.pixels != "kitty" &&
+          request.pixels != "symbols")
+        usage_error("--pixels takes auto, sixel, kitty or symbols, found \"" + request.pixels +
+                    "\"");
     } else if (arg == "--symbols") {
       request.symbols = value();
-      if (request.symbols != "quadrants" && request.symbols != "sextants")
-        usage_error("--symbols takes quadrants or sextants, found \"" + request.symbols + "\"");
+      if (request.symbols != "auto" && request.symbols != "quadrants" &&
+          request.symbols != "sextants")
+        usage_error("--symbols takes auto, quadrants or sextants, found \"" + request.symbols +
+                    "\"");
     } else if (arg == "--scale") {
       const std::string& text = value();
       const auto scale = parse_count(text);
@@ -260,8 +274,13 @@ frontends::Ending show(const PlayRequest& request, Display display, frontends::R
     frontends::terminal::Options options;
     options.tunes = request.tunes == "silent" ? frontends::terminal::Tunes::silent
                                               : frontends::terminal::Tunes::bell;
-    options.symbols = request.symbols == "sextants" ? frontends::terminal::Symbols::sextants
-                                                    : frontends::terminal::Symbols::quadrants;
+    using frontends::terminal::Pixels;
+    using frontends::terminal::Symbols;
+    if (request.symbols == "sextants") options.symbols = Symbols::sextants;
+    if (request.symbols == "quadrants") options.symbols = Symbols::quadrants;
+    if (request.pixels == "sixel") options.pixels = Pixels::sixel;
+    if (request.pixels == "kitty") options.pixels = Pixels::kitty;
+    if (request.pixels == "symbols") options.pixels = Pixels::symbols;
     return frontends::terminal::play(run, options);
 #else
     throw CommandError(exit_failure, "this build has no terminal display");

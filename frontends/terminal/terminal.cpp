@@ -2,19 +2,24 @@
 
 #include <curses.h>
 #include <langinfo.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <bitset>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "frontends/terminal/cells.h"
+#include "frontends/terminal/image.h"
 #include "frontends/terminal/keys.h"
 
 namespace frontends::terminal {
@@ -32,6 +37,22 @@ constexpr int poll_ms = 20;
 const char* capability(const char* name) {
   char* value = tigetstr(const_cast<char*>(name));
   return value == nullptr || value == reinterpret_cast<char*>(-1) ? nullptr : value;
+}
+
+// Writes a capability string (one without padding) straight to the
+// terminal, past curses' own output buffer, so that it lands in order with
+// what is written around it.
+void emit(const char* sequence) {
+  std::fputs(sequence, stdout);
+}
+
+// The size of a terminal cell in pixels, where the terminal tells it.
+CellSize cell_size() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0 ||
+      size.ws_xpixel < size.ws_col || size.ws_ypixel < size.ws_row)
+    return {};
+  return {size.ws_xpixel / size.ws_col, size.ws_ypixel / size.ws_row};
 }
 
 // A UTF-8 character type, so that box, block and arrow characters can be shown.
@@ -122,17 +143,24 @@ class CursesScreen {
     if (shape_) putp(tparm(const_cast<char*>(shape_), block ? 1 : 3));
   }
 
-  // Writes what changed, inside synchronized-output brackets where the
-  // terminal has them.
-  void update() {
-    if (sync_) putp(tparm(const_cast<char*>(sync_), 1));
-    wnoutrefresh(stdscr);
-    doupdate();
+  // Writes what changed and then `image` (bytes that draw over the cells and
+  // put the cursor back), inside synchronized-output brackets where the
+  // terminal has them. Curses has flushed its own output when doupdate
+  // returns, so what follows it here arrives after it.
+  void update(std::string_view image) {
     if (sync_) {
-      putp(tparm(const_cast<char*>(sync_), 2));
+      emit(tparm(const_cast<char*>(sync_), 1));
       fflush(stdout);
     }
+    wnoutrefresh(stdscr);
+    doupdate();
+    fwrite(image.data(), 1, image.size(), stdout);
+    if (sync_) emit(tparm(const_cast<char*>(sync_), 2));
+    fflush(stdout);
   }
+
+  // The terminal is cleared before the next update (a sixel image goes with it).
+  void clear_all() { clearok(stdscr, TRUE); }
 
  private:
   void ensure_pair(short pair, const Cell& cell) {
@@ -155,7 +183,12 @@ class CursesScreen {
 class TerminalFrontEnd {
  public:
   TerminalFrontEnd(Run& run, const Options& options)
-      : run_(run), options_(options), pictures_(options.symbols) {}
+      : run_(run),
+        options_(options),
+        pictures_(options.symbols.value_or(detect_symbols(process_environment()))) {
+    const Pixels pixels = options.pixels.value_or(detect_pixels(process_environment()));
+    if (pixels != Pixels::symbols) image_ = std::make_unique<ImageWriter>(pixels);
+  }
 
   Ending play() {
     for (;;) {
@@ -193,10 +226,25 @@ class TerminalFrontEnd {
     const int span = graphics || machine.width == 40 ? 2 : 1;
     screen_.cursor(fits && !graphics && machine.cursor_visible != 0, machine.cursor_row - 1,
                    (machine.cursor_column - 1) * span, machine.cursor_start <= 3);
-    screen_.update();
+    screen_.update(image(machine, fits && graphics));
     shown_ = next_;
     shown_counter_ = snapshot_.counter;
     force_ = false;
+  }
+
+  // The picture as an image over the block symbols, where the terminal shows
+  // images: drawn again only when it changed or the terminal was cleared.
+  // Leaving the graphics screen clears the terminal, which takes a sixel image
+  // away; a kitty image is deleted.
+  std::string image(const platform::Machine& machine, bool wanted) {
+    if (!image_) return {};
+    if (wanted) {
+      image_shown_ = true;
+      return image_->update(machine, cell_size(), force_);
+    }
+    if (image_shown_) screen_.clear_all();  // this update repaints every cell
+    image_shown_ = false;
+    return image_->remove();
   }
 
   void play_sounds() {
@@ -230,6 +278,8 @@ class TerminalFrontEnd {
   Cells next_{};
   Cells shown_{};
   std::uint64_t shown_counter_ = 0;
+  std::unique_ptr<ImageWriter> image_;  // none: the picture is block symbols only
+  bool image_shown_ = false;
   bool force_ = true;
 };
 

@@ -3,7 +3,10 @@
 // terminal is restored whenever it returns or throws.
 #pragma once
 
+#include <optional>
+
 #include "frontends/host/run.h"
+#include "frontends/terminal/detect.h"
 #include "frontends/terminal/picture.h"
 
 namespace frontends::terminal {
@@ -11,7 +14,8 @@ namespace frontends::terminal {
 enum class Tunes { bell, silent };
 
 struct Options {
-  Symbols symbols = Symbols::quadrants;
+  std::optional<Symbols> symbols;  // none: sextants where the terminal draws them
+  std::optional<Pixels> pixels;    // none: the image protocol the terminal speaks, if any
   Tunes tunes = Tunes::bell;
 };
 

@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "frontends/terminal/cells.h"
+#include "frontends/terminal/detect.h"
+#include "frontends/terminal/image.h"
 #include "frontends/terminal/keys.h"
 #include "frontends/terminal/picture.h"
 #include "platform/cp437.h"
@@ -87,6 +89,90 @@ TEST(TerminalCells, GraphicsTextCellsStayCharactersAndTheRestIsAPicture) {
   drawer.draw(machine, picture);
   graphics_cells(machine, picture, cells);
   EXPECT_EQ(at(cells, 5, 20).character, U'▐');
+}
+
+TEST(TerminalDetect, TheTerminalNamesItsImagesAndSymbols) {
+  struct Case {
+    Environment environment;
+    Pixels pixels;
+    Symbols symbols;
+  };
+  const std::vector<Case> cases = {
+      {{"TERM=xterm-256color"}, Pixels::symbols, Symbols::quadrants},
+      {{"TERM=xterm-kitty"}, Pixels::kitty, Symbols::sextants},
+      {{"TERM=xterm-256color", "KITTY_WINDOW_ID=3"}, Pixels::kitty, Symbols::sextants},
+      {{"TERM=foot"}, Pixels::sixel, Symbols::sextants},
+      {{"TERM=mlterm"}, Pixels::sixel, Symbols::quadrants},
+      {{"TERM=xterm-256color", "TERM_PROGRAM=WezTerm"}, Pixels::sixel, Symbols::sextants},
+      // A multiplexer passes no images on, whatever terminal it runs in.
+      {{"TERM=tmux-256color", "TMUX=/tmp/tmux-0/default,1,0"}, Pixels::symbols, Symbols::quadrants},
+      {{"TERM=xterm-kitty", "TMUX=/tmp/tmux-0/default,1,0"}, Pixels::symbols, Symbols::sextants},
+      {{"TERM=screen", "KITTY_WINDOW_ID=1", "STY=1.pts"}, Pixels::symbols, Symbols::sextants},
+      {{}, Pixels::symbols, Symbols::quadrants},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.environment.empty() ? "(empty)" : c.environment.front();
+    EXPECT_EQ(detect_pixels(c.environment), c.pixels) << name;
+    EXPECT_EQ(detect_symbols(c.environment), c.symbols) << name;
+  }
+}
+
+std::size_t count(const std::string& text, std::string_view part) {
+  std::size_t found = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++found;
+  return found;
+}
+
+TEST(TerminalImage, ThePictureIsDrawnAtTheTopLeftAndOnlyWhenItChanged) {
+  struct Case {
+    Pixels pixels;
+    std::string_view begins;  // the image's own introducer
+  };
+  for (const Case c : {Case{Pixels::sixel, "\x1bP"}, Case{Pixels::kitty, "\x1b_G"}}) {
+    platform::Machine machine = platform::new_machine();
+    platform::select_graphics_screen(machine);
+    platform::draw_box(machine, 10, 10, 100, 80, 2, true);
+    ImageWriter writer(c.pixels);
+    const std::string first = writer.update(machine, {9, 18}, false);
+    // Cursor saved and put at row 1, column 1; the image; the cursor back.
+    ASSERT_TRUE(first.find("\x1b"
+                           "7\x1b[1;1H") != std::string::npos)
+        << first.substr(0, 40);
+    EXPECT_TRUE(
+        first.ends_with("\x1b"
+                        "8"));
+    EXPECT_GE(count(first, c.begins), 1u);
+    if (c.pixels == Pixels::sixel) {
+      // Raster attributes: the image fits the 24 rows of 18 pixels, so it
+      // never scrolls the terminal.
+      const std::size_t raster = first.find('"');
+      ASSERT_NE(raster, std::string::npos);
+      int aspect_1 = 0, aspect_2 = 0, width = 0, height = 0;
+      ASSERT_EQ(std::sscanf(first.c_str() + raster, "\"%d;%d;%d;%d", &aspect_1, &aspect_2, &width,
+                            &height),
+                4);
+      EXPECT_EQ(width, 80 * 9);
+      EXPECT_LE(height, 24 * 18);
+      EXPECT_GT(height, 23 * 18);
+    } else {
+      EXPECT_TRUE(first.starts_with("\x1b_Ga=d,d=A\x1b\\"));  // the old image goes first
+    }
+    // Unchanged: nothing to write, unless the terminal was cleared.
+    EXPECT_EQ(writer.update(machine, {9, 18}, false), "");
+    EXPECT_NE(writer.update(machine, {9, 18}, true), "");
+    // Row 25 is shown as cells, not in the image.
+    platform::draw_line(machine, 0, 195, 319, 195, 3);
+    EXPECT_EQ(writer.update(machine, {9, 18}, false), "");
+    platform::draw_line(machine, 0, 191, 319, 191, 3);
+    EXPECT_NE(writer.update(machine, {9, 18}, false), "");
+    EXPECT_NE(writer.update(machine, {10, 20}, false), "");  // another font size
+    machine.palette = 0;
+    EXPECT_NE(writer.update(machine, {10, 20}, false), "");
+    // Taken away: a kitty image is deleted, a sixel image goes with the clear.
+    EXPECT_EQ(writer.remove(), c.pixels == Pixels::kitty ? "\x1b_Ga=d,d=A\x1b\\" : "");
+    EXPECT_EQ(writer.remove(), "");
+  }
 }
 
 // --- In a real terminal ------------------------------------------------------
@@ -195,10 +281,12 @@ std::vector<std::string> utf8_characters(const std::string& text) {
 // A tmux server of its own with one pane (80x25 unless told) running `course play`.
 class Tmux {
  public:
+  // `after_enter`: `course play` starts only when Enter is typed, so that the
+  // pane can be set up first.
   Tmux(const Scratch& scratch, const std::filesystem::path& session, const std::string& program,
-       int columns = 80, int rows = 25)
+       int columns = 80, int rows = 25, bool after_enter = false)
       : socket_(scratch.path("tmux.socket").string()), status_file_(scratch.path("status")) {
-    const std::string command = play(session, program);
+    const std::string command = (after_enter ? "read go; " : "") + play(session, program);
     const auto config = scratch.write("tmux.conf",
                                       "set -g default-terminal tmux-256color\n"
                                       "set -g status off\n");
@@ -408,6 +496,108 @@ TEST(TerminalPlay, KeysTypedReachTheProgramAsThePcKeys) {
     EXPECT_EQ(played.get("subst[8]"), by_run.get("subst[8]")) << c.tmux;
     EXPECT_EQ(played.get("key_code"), by_run.get("key_code")) << c.tmux;
   }
+}
+
+TEST(TerminalPlay, AnImageIsWrittenOverTheCellsOnlyWhenThePictureChanges) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  Scratch scratch;
+  const auto file = screen_session(scratch, "graphics");
+  const nlohmann::json shown = show(file);
+  const auto raw = scratch.path("raw");
+  Tmux terminal(scratch, file, "visit-counter --pixels sixel", 80, 25, true);
+  ASSERT_TRUE(terminal.started());
+  // Everything the program writes to the terminal, from its start on.
+  terminal.tmux("pipe-pane -O " + quoted("exec cat >" + quoted(raw.string())));
+  terminal.keys("Enter");
+  // The cells are still the session's (the block symbols under the image,
+  // the text of row 25 beside it).
+  std::string problems;
+  EXPECT_TRUE(terminal.wait_until([&] {
+    problems = differences(shown, terminal.capture());
+    return problems.empty();
+  })) << problems;
+  const auto written = [&] { return read_file(raw); };
+  ASSERT_TRUE(terminal.wait_until([&] { return written().find("\x1b\\") != std::string::npos; }));
+  // The image starts at row 1, column 1 with the cursor saved, and comes
+  // after the cells it covers.
+  const std::string first = written();
+  const std::size_t image = first.find(
+      "\x1b"
+      "7\x1b[1;1H\x1bP");
+  ASSERT_NE(image, std::string::npos);
+  EXPECT_NE(first.find("\x1b"
+                       "8",
+                       image),
+            std::string::npos);
+  // Nothing changes on the screen: the image is not written again.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(count(written(), "\x1bP"), 1u);
+  terminal.keys("Space");
+  EXPECT_TRUE(terminal.wait_until([&] { return !terminal.status().empty(); }));
+  EXPECT_EQ(terminal.status(), "0") << terminal.plain();
+}
+
+// How many of the picture cells of the screen (U+FFFD in `show`) the pane
+// shows as something (a symbol, or a blank in another colour than the paper),
+// and how many there are.
+std::pair<int, int> picture_cells_shown(const nlohmann::json& shown, const std::string& captured) {
+  const auto pane = parse_capture(captured);
+  const nlohmann::json& screen = shown["screen"];
+  const int paper = graphics_pc(screen["colours"], 0);
+  int drawn = 0, all = 0;
+  for (int row = 0; row < 25 && row < static_cast<int>(pane.size()); ++row) {
+    const auto characters = utf8_characters(screen["rows"][row].get<std::string>());
+    for (std::size_t column = 0; column < characters.size(); ++column) {
+      if (characters[column] != "\xEF\xBF\xBD") continue;
+      ++all;
+      for (std::size_t half = 0; half < 2; ++half) {
+        const std::size_t at = 2 * column + half;
+        if (at < pane[row].size() &&
+            (pane[row][at].character != " " || pc_colour(pane[row][at].background) != paper)) {
+          ++drawn;
+          break;
+        }
+      }
+    }
+  }
+  return {drawn, all};
+}
+
+TEST(TerminalPlay, AProgramOnTheGraphicsScreenIsPlayedToItsEnd) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  if (!std::filesystem::exists(bin_dir() / "objectives-diagram"))
+    GTEST_SKIP() << "objectives-diagram is not built";
+  // The diagram with its first text block, a prompt for Space, then the second block.
+  const Lesson lesson{{"xBlock one A", "xBlock one B", ">", "yBlock two A", ">"}};
+  const std::vector<std::string> cells = {"first_record=1",
+                                          "last_record=5",
+                                          "next_program=",
+                                          "exit_pause_mode=1",
+                                          "prompt_list[2]=Press SPACE",
+                                          "prompt_index=2"};
+  Scratch scratch;
+  Session at_prompt(scratch, lesson, cells, "prompt");
+  ASSERT_EQ(at_prompt.run("objectives-diagram").status, 3);
+  const nlohmann::json waiting = at_prompt.show();
+  Session to_end(scratch, lesson, cells, "end");
+  ASSERT_EQ(to_end.run("objectives-diagram", "<Space>").status, 0);
+
+  Session played(scratch, lesson, cells, "played");
+  Tmux terminal(scratch, played.file(), "objectives-diagram");
+  ASSERT_TRUE(terminal.started());
+  std::string problems;
+  EXPECT_TRUE(terminal.wait_until([&] {
+    problems = differences(waiting, terminal.capture());
+    return problems.empty();
+  })) << problems;
+  const auto [drawn, all] = picture_cells_shown(waiting, terminal.capture());
+  EXPECT_GT(all, 100);  // the two steps and the faces
+  EXPECT_GE(drawn * 10, all * 9) << drawn << " of " << all << " picture cells drawn";
+  terminal.keys("Space");
+  EXPECT_TRUE(terminal.wait_until([&] { return !terminal.status().empty(); }));
+  EXPECT_EQ(terminal.status(), "0") << terminal.plain();
+  EXPECT_EQ(played.show()["screen"], to_end.show()["screen"]);
+  EXPECT_EQ(played.show()["program"]["state"], "handed over");
 }
 
 TEST(TerminalPlay, LosingTheProgramRestoresTheTerminalAndSaysSo) {

@@ -1,20 +1,29 @@
 // The window front end: its keys and sounds, and `course play --display
 // window` on SDL's offscreen driver, compared with `course session screenshot`.
+#include "frontends/window/window.h"
+
+#include <SDL.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <thread>
 
 #include "frontends/window/keymap.h"
 #include "frontends/window/sound.h"
+#include "platform/launch.h"
+#include "platform/live.h"
+#include "platform/session.h"
 #include "testsupport/course.h"
 
 extern char** environ;
@@ -212,6 +221,239 @@ TEST(WindowPlay, TheRunEndingClosesTheWindow) {
   ASSERT_TRUE(play.started());
   EXPECT_EQ(play.wait(std::chrono::seconds(5)), 0) << scratch.read("stderr");
   EXPECT_EQ(session.show()["program"]["state"], "handed over");
+}
+
+// The programs of a session in a child process with a live area, as `course
+// play` runs them, for the window front end to show in this process.
+class LiveRun : public frontends::Run {
+ public:
+  LiveRun(const Scratch& scratch, const std::filesystem::path& session, const std::string& program)
+      : mapping_(platform::LiveMapping::create(scratch.path("session.live"),
+                                               platform::load_session(session).machine)) {
+    const std::string live = scratch.path("session.live").string();
+    child_ = fork();
+    if (child_ == 0) {
+      const int empty = open("/dev/null", O_RDWR);
+      dup2(empty, STDIN_FILENO);
+      dup2(empty, STDOUT_FILENO);
+      platform::RunOptions options;
+      options.live = live;
+      try {
+        platform::launch(session, program, options);
+      } catch (...) {
+      }
+      _exit(1);
+    }
+  }
+  ~LiveRun() override {
+    if (running()) {
+      kill(child_, SIGKILL);
+      waitpid(child_, nullptr, 0);
+    }
+  }
+  LiveRun(const LiveRun&) = delete;
+  LiveRun& operator=(const LiveRun&) = delete;
+
+  platform::LiveArea& area() override { return mapping_.area(); }
+  bool running() override {
+    if (child_ <= 0 || ended_) return false;
+    int status = 0;
+    if (waitpid(child_, &status, WNOHANG) == child_) {
+      ended_ = true;
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return !ended_;
+  }
+  int status() const { return status_; }
+
+ private:
+  platform::LiveMapping mapping_;
+  pid_t child_ = -1;
+  bool ended_ = false;
+  int status_ = -1;
+};
+
+// What a person does at the keyboard, as the events SDL delivers for it: a
+// character key gives a press (that maps to no PC key) and its text.
+using Typing = std::vector<SDL_Event>;
+
+SDL_Event press(SDL_Scancode scancode, Uint16 modifiers = KMOD_NONE) {
+  SDL_Event event{};
+  event.type = SDL_KEYDOWN;
+  event.key.state = SDL_PRESSED;
+  event.key.keysym.scancode = scancode;
+  event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+  event.key.keysym.mod = modifiers;
+  return event;
+}
+
+void type_text(Typing& typing, SDL_Scancode scancode, const char* utf8) {
+  typing.push_back(press(scancode));
+  SDL_Event event{};
+  event.type = SDL_TEXTINPUT;
+  std::strncpy(event.text.text, utf8, sizeof event.text.text - 1);
+  typing.push_back(event);
+}
+
+TEST(WindowPlay, KeysPressedInTheWindowReachTheProgramAsThePcKeys) {
+  if (!std::filesystem::exists(bin_dir() / "text-entry")) GTEST_SKIP() << "text-entry is not built";
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  struct Case {
+    std::function<void(Typing&)> keys;
+    const char* notation;  // the same keys for `course run`
+  };
+  const std::vector<Case> cases = {
+      {[](Typing& t) {
+         type_text(t, SDL_SCANCODE_B, "b");
+         type_text(t, SDL_SCANCODE_C, "c");
+         t.push_back(press(SDL_SCANCODE_HOME));
+         t.push_back(press(SDL_SCANCODE_LEFT));
+         t.push_back(press(SDL_SCANCODE_LEFT));
+         t.push_back(press(SDL_SCANCODE_INSERT));
+         type_text(t, SDL_SCANCODE_A, "a");
+         t.push_back(press(SDL_SCANCODE_RETURN));
+       },
+       "bc<Home><Left><Left><Ins>a<Enter>"},
+      {[](Typing& t) {
+         type_text(t, SDL_SCANCODE_A, "A");
+         type_text(t, SDL_SCANCODE_X, "x");
+         t.push_back(press(SDL_SCANCODE_BACKSPACE));
+         t.push_back(press(SDL_SCANCODE_F1));
+         t.push_back(press(SDL_SCANCODE_F1, KMOD_LSHIFT));
+         type_text(t, SDL_SCANCODE_E, "é");
+         t.push_back(press(SDL_SCANCODE_UP));
+         t.push_back(press(SDL_SCANCODE_TAB));
+         t.push_back(press(SDL_SCANCODE_RETURN));
+       },
+       "Ax<BS><F1><0,84>é<Up><Tab><Enter>"},
+      {[](Typing& t) {
+         for (const auto& [scancode, text] :
+              {std::pair{SDL_SCANCODE_A, "a"}, {SDL_SCANCODE_B, "b"}, {SDL_SCANCODE_C, "c"}})
+           type_text(t, scancode, text);
+         t.push_back(press(SDL_SCANCODE_LEFT));
+         t.push_back(press(SDL_SCANCODE_DELETE));
+         t.push_back(press(SDL_SCANCODE_END));
+         type_text(t, SDL_SCANCODE_SPACE, " ");
+         t.push_back(press(SDL_SCANCODE_PAGEUP));
+         t.push_back(press(SDL_SCANCODE_F10));
+         t.push_back(press(SDL_SCANCODE_KP_ENTER));
+       },
+       "abc<Left><Del><End> <PgUp><F10><Enter>"},
+  };
+  const std::vector<std::string> fields = {"screen=graphics", "next_program=",   "module_arg[1]=1",
+                                           "module_arg[2]=3", "module_arg[3]=2", "module_arg[4]=5"};
+  for (const Case& c : cases) {
+    Scratch scratch;
+    Session by_run(scratch, fields, "run");
+    ASSERT_EQ(by_run.run("text-entry", c.notation).status, 0) << c.notation;
+    ASSERT_NE(by_run.get("subst[8]"), "") << c.notation;
+    Session played(scratch, fields, "played");
+    LiveRun run(scratch, played.file(), "text-entry");
+    Typing typing;
+    c.keys(typing);
+    // The keys go in through SDL's own queue once the program waits at its
+    // field (drawn with "_") and the window is up; a run that never ends is
+    // closed after a while.
+    std::atomic<bool> done{false};
+    std::thread person([&] {
+      const auto deadline = Clock::now() + std::chrono::seconds(10);
+      const auto waiting = [&] {
+        const auto& chars = run.area().machine.graphics_chars;
+        return SDL_WasInit(SDL_INIT_EVENTS) != 0 &&
+               std::find(chars.begin(), chars.end(), '_') != chars.end();
+      };
+      while (!done && !waiting() && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      for (SDL_Event event : typing)
+        if (!done) SDL_PushEvent(&event);
+      while (!done && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!done) {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+      }
+    });
+    frontends::window::Options options;
+    options.scale = 1;
+    const frontends::Ending ending = frontends::window::play(run, options);
+    done = true;
+    person.join();
+    EXPECT_EQ(ending, frontends::Ending::run_ended) << c.notation;
+    EXPECT_EQ(run.status(), 0) << c.notation;
+    EXPECT_EQ(played.get("subst[8]"), by_run.get("subst[8]")) << c.notation;
+    EXPECT_EQ(played.get("key_code"), by_run.get("key_code")) << c.notation;
+  }
+}
+
+TEST(WindowPlay, AProgramOnTheGraphicsScreenIsPlayedToItsEnd) {
+  if (!std::filesystem::exists(bin_dir() / "objectives-diagram"))
+    GTEST_SKIP() << "objectives-diagram is not built";
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  // The diagram with its first text block, a prompt for Space, then the second block.
+  const Lesson lesson{{"xBlock one A", "xBlock one B", ">", "yBlock two A", ">"}};
+  const std::vector<std::string> cells = {"first_record=1",
+                                          "last_record=5",
+                                          "next_program=",
+                                          "exit_pause_mode=1",
+                                          "prompt_list[2]=Press SPACE",
+                                          "prompt_index=2"};
+  Scratch scratch;
+  Session at_prompt(scratch, lesson, cells, "prompt");
+  ASSERT_EQ(at_prompt.run("objectives-diagram").status, 3);
+  Session to_end(scratch, lesson, cells, "end");
+  ASSERT_EQ(to_end.run("objectives-diagram", "<Space>").status, 0);
+  const auto screenshot_of = [&](const Session& session, const std::string& name) {
+    const CourseRun shot =
+        course({"session", "screenshot", session.file().string(), scratch.path(name).string()});
+    EXPECT_EQ(shot.status, 0) << shot.err;
+    return read_png(scratch.path(name));
+  };
+  const auto waiting = screenshot_of(at_prompt, "prompt.png");
+  const auto ended = screenshot_of(to_end, "end.png");
+  ASSERT_TRUE(waiting && ended);
+
+  Session played(scratch, lesson, cells, "played");
+  LiveRun run(scratch, played.file(), "objectives-diagram");
+  const auto capture = scratch.path("window.ppm");
+  // The person waits until the window shows the prompt, then presses Space.
+  std::atomic<bool> done{false};
+  std::atomic<bool> seen{false};
+  std::thread person([&] {
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!done && !seen && Clock::now() < deadline) {
+      const auto window = read_ppm(capture);
+      if (window && shows(*window, *waiting))
+        seen = true;
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    Typing typing;
+    if (seen) type_text(typing, SDL_SCANCODE_SPACE, " ");
+    for (SDL_Event event : typing) SDL_PushEvent(&event);
+    while (!done && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!done) {
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      SDL_PushEvent(&quit);
+    }
+  });
+  frontends::window::Options options;
+  options.scale = 1;
+  options.capture = capture.string();
+  const frontends::Ending ending = frontends::window::play(run, options);
+  done = true;
+  person.join();
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(ending, frontends::Ending::run_ended);
+  EXPECT_EQ(run.status(), 0);
+  EXPECT_EQ(played.show()["screen"], to_end.show()["screen"]);
+  const auto last = read_ppm(capture);
+  ASSERT_TRUE(last);
+  EXPECT_TRUE(shows(*last, *ended));  // the last picture the program drew
 }
 
 }  // namespace

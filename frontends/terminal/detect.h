@@ -1,0 +1,28 @@
+// What the terminal can show beyond coloured characters: pixel graphics
+// (sixel or kitty images) and the sextant block characters, from chafa's
+// terminal database and the environment the terminal leaves.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "frontends/terminal/picture.h"
+
+namespace frontends::terminal {
+
+// How the 320x200 screen is drawn: as block symbols, or as an image in one of
+// the two pixel protocols.
+enum class Pixels { symbols, sixel, kitty };
+
+// The environment as NAME=VALUE strings.
+using Environment = std::vector<std::string>;
+Environment process_environment();
+
+// The pixel protocol the terminal of this environment speaks. Inside tmux or
+// screen none: they do not pass images on.
+Pixels detect_pixels(const Environment& environment);
+
+// Sextants where the terminal is one known to draw them, else quadrants.
+Symbols detect_symbols(const Environment& environment);
+
+}  // namespace frontends::terminal
