@@ -7,14 +7,12 @@
 #include <fstream>
 
 #include "platform/screen.h"
+#include "testsupport/course.h"
 
 namespace platform {
 namespace {
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::read_file;
 
 Session sample() {
   Session session = new_session();

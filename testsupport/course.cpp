@@ -191,6 +191,22 @@ std::vector<nlohmann::json> events(const std::vector<nlohmann::json>& trace,
   return found;
 }
 
+std::vector<std::string> print_texts_at(const std::vector<nlohmann::json>& trace, int row,
+                                        int column) {
+  std::vector<std::string> texts;
+  for (const auto& event : events(trace, "print"))
+    if (event["row"] == row && event["col"] == column)
+      texts.push_back(event["text"].get<std::string>());
+  return texts;
+}
+
+int print_count(const std::vector<nlohmann::json>& trace, const std::string& text) {
+  int n = 0;
+  for (const auto& event : events(trace, "print"))
+    n += event.value("text", std::string()) == text ? 1 : 0;
+  return n;
+}
+
 std::string lesson_file(const std::vector<std::string>& records) {
   std::string bytes;
   for (const auto& record : records) {
@@ -199,24 +215,6 @@ std::string lesson_file(const std::vector<std::string>& records) {
     bytes += fixed;
   }
   return bytes;
-}
-
-std::string screen_row(const nlohmann::json& shown, int row) {
-  const auto& rows = shown.at("screen").at("rows");
-  return rows.at(static_cast<std::size_t>(row - 1)).get<std::string>();
-}
-
-std::string screen_text(const nlohmann::json& shown) {
-  std::vector<std::string> rows;
-  for (const auto& row : shown.at("screen").at("rows")) {
-    std::string text = row.get<std::string>();
-    text.erase(text.find_last_not_of(' ') + 1);
-    rows.push_back(std::move(text));
-  }
-  while (!rows.empty() && rows.back().empty()) rows.pop_back();
-  std::string joined;
-  for (std::size_t i = 0; i < rows.size(); ++i) joined += (i ? "\n" : "") + rows[i];
-  return joined;
 }
 
 Session::Session(const Scratch& scratch, const std::vector<std::string>& assignments,

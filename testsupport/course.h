@@ -19,7 +19,16 @@
 //
 // Lower level: course({...}) runs `course` with any arguments and captures its
 // exit status, stdout and stderr; show(file) and trace(file) read a session and
-// a trace; lesson_file(records) makes the bytes of a lesson text file.
+// a trace; events(trace, kind), print_texts_at(trace, row, column) and
+// print_count(trace, text) pick trace events; lesson_file(records) makes the
+// bytes of a lesson text file.
+//
+// Beside this file (course.h includes screen.h):
+//   screen.h    reading a `show` result: screen_text, screen_row, cp437_row,
+//               cp437_cells, utf8_cells, ascii_cells, marked_row, attribute,
+//               attribute_hex, text_colour(s), pixel, all_pixels, blanks, trimmed
+//   pictures.h  picture_file: the bytes of a one-colour picture file
+//   keys.h      extended_key: the keyboard buffer bytes of a key by scan code
 //
 // The helpers report problems with ADD_FAILURE and go on, so a failed set-up
 // shows up as a failed test with the command's stderr in the message.
@@ -34,6 +43,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "testsupport/screen.h"
 
 namespace testsupport {
 
@@ -84,16 +95,16 @@ std::vector<nlohmann::json> trace(const std::filesystem::path& file);
 
 // Only the trace events of one kind ("print", "key", "start", ...).
 std::vector<nlohmann::json> events(const std::vector<nlohmann::json>& trace, std::string_view kind);
+// The texts of the "print" events at one place (row and column from 1), in
+// the order they were printed.
+std::vector<std::string> print_texts_at(const std::vector<nlohmann::json>& trace, int row,
+                                        int column);
+// How many "print" events printed exactly `text`, wherever they printed it.
+int print_count(const std::vector<nlohmann::json>& trace, const std::string& text);
 
 // A lesson text file: each record (code page 437 bytes, e.g. "\xE5" for
 // colour code 229) padded with blanks or cut to 40 bytes.
 std::string lesson_file(const std::vector<std::string>& records);
-
-// The 25 rows of a `show` result joined by line ends, each without its
-// trailing blanks, and without the blank rows at the end.
-std::string screen_text(const nlohmann::json& shown);
-// One row (from 1) of a `show` result, as it stands (UTF-8).
-std::string screen_row(const nlohmann::json& shown, int row);
 
 // The records of a lesson text file for a new Session.
 struct Lesson {

@@ -28,4 +28,20 @@ std::filesystem::path absolute_path(std::string_view path) {
   return std::filesystem::absolute(std::filesystem::path(path)).lexically_normal();
 }
 
+std::vector<std::string> read_options(Args args, const OptionReader& read) {
+  std::vector<std::string> positional;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const OptionValue value = [&]() -> const std::string& {
+      if (i + 1 == args.size()) usage_error(arg + " needs a value");
+      return args[++i];
+    };
+    if (!arg.starts_with("--"))
+      positional.push_back(arg);
+    else if (!read(arg, value))
+      usage_error("unknown option " + arg);
+  }
+  return positional;
+}
+
 }  // namespace tools

@@ -1,12 +1,15 @@
-// What every subcommand of `course` shares: its arguments, the error that ends
-// it with an exit status and a message, and loading and saving the session.
+// What every subcommand of `course` shares: its arguments and their options,
+// the error that ends it with an exit status and a message, and loading and
+// saving the session.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/session.h"
 
@@ -39,5 +42,16 @@ void save(const std::filesystem::path& file, const platform::Session& session);
 
 // An absolute, normalised form of a path given on the command line.
 std::filesystem::path absolute_path(std::string_view path);
+
+// Reads the value of the option being read: the next argument, or a usage
+// error ("--keys needs a value") when the command line ends.
+using OptionValue = std::function<const std::string&()>;
+// Takes one option (an argument that starts with "--") and reads its value
+// when it has one; false for an option the command does not know.
+using OptionReader = std::function<bool(const std::string& option, const OptionValue& value)>;
+
+// Goes through a command line: each option goes to `read` (an unknown one is
+// a usage error), the other arguments are returned in their order.
+std::vector<std::string> read_options(Args args, const OptionReader& read);
 
 }  // namespace tools

@@ -88,53 +88,47 @@ struct PlayRequest {
 
 PlayRequest parse(Args args) {
   PlayRequest request;
-  std::vector<std::string> positional;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const auto value = [&]() -> const std::string& {
-      if (i + 1 == args.size()) usage_error(arg + " needs a value");
-      return args[++i];
-    };
-    if (arg == "--display") {
-      const std::string& display = value();
-      if (display == "terminal")
-        request.display = Display::terminal;
-      else if (display == "window")
-        request.display = Display::window;
-      else
-        usage_error("--display takes terminal or window, found \"" + display + "\"");
-    } else if (arg == "--tunes") {
-      request.tunes = value();
-      if (request.tunes != "bell" && request.tunes != "silent")
-        usage_error("--tunes takes bell or silent, found \"" + request.tunes + "\"");
-    } else if (arg == "--pixels") {
-      request.pixels = value();
-      if (request.pixels != "auto" && request.pixels != "sixel" && request.pixels != "kitty" &&
-          request.pixels != "symbols")
-        usage_error("--pixels takes auto, sixel, kitty or symbols, found \"" + request.pixels +
-                    "\"");
-    } else if (arg == "--symbols") {
-      request.symbols = value();
-      if (request.symbols != "auto" && request.symbols != "quadrants" &&
-          request.symbols != "sextants")
-        usage_error("--symbols takes auto, quadrants or sextants, found \"" + request.symbols +
-                    "\"");
-    } else if (arg == "--scale") {
-      const std::string& text = value();
-      const auto scale = parse_count(text);
-      if (!scale || *scale < 1 || *scale > 16)
-        usage_error("--scale takes a whole number from 1 to 16, found \"" + text + "\"");
-      request.scale = static_cast<int>(*scale);
-    } else if (arg == "--capture") {
-      const std::string& path = value();
-      if (path.empty()) usage_error("--capture needs a PATH");
-      request.capture = absolute_path(path).string();
-    } else if (arg.starts_with("--")) {
-      usage_error("unknown option " + arg);
-    } else {
-      positional.push_back(arg);
-    }
-  }
+  const std::vector<std::string> positional =
+      read_options(args, [&](const std::string& arg, const OptionValue& value) {
+        if (arg == "--display") {
+          const std::string& display = value();
+          if (display == "terminal")
+            request.display = Display::terminal;
+          else if (display == "window")
+            request.display = Display::window;
+          else
+            usage_error("--display takes terminal or window, found \"" + display + "\"");
+        } else if (arg == "--tunes") {
+          request.tunes = value();
+          if (request.tunes != "bell" && request.tunes != "silent")
+            usage_error("--tunes takes bell or silent, found \"" + request.tunes + "\"");
+        } else if (arg == "--pixels") {
+          request.pixels = value();
+          if (request.pixels != "auto" && request.pixels != "sixel" && request.pixels != "kitty" &&
+              request.pixels != "symbols")
+            usage_error("--pixels takes auto, sixel, kitty or symbols, found \"" + request.pixels +
+                        "\"");
+        } else if (arg == "--symbols") {
+          request.symbols = value();
+          if (request.symbols != "auto" && request.symbols != "quadrants" &&
+              request.symbols != "sextants")
+            usage_error("--symbols takes auto, quadrants or sextants, found \"" + request.symbols +
+                        "\"");
+        } else if (arg == "--scale") {
+          const std::string& text = value();
+          const auto scale = parse_count(text);
+          if (!scale || *scale < 1 || *scale > 16)
+            usage_error("--scale takes a whole number from 1 to 16, found \"" + text + "\"");
+          request.scale = static_cast<int>(*scale);
+        } else if (arg == "--capture") {
+          const std::string& path = value();
+          if (path.empty()) usage_error("--capture needs a PATH");
+          request.capture = absolute_path(path).string();
+        } else {
+          return false;
+        }
+        return true;
+      });
   if (positional.empty() || positional.size() > 2) usage_error("give SESSION and maybe PROGRAM");
   request.file = absolute_path(positional[0]).string();
   if (positional.size() == 2) {

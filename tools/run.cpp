@@ -31,35 +31,29 @@ struct RunRequest {
 
 RunRequest parse(Args args) {
   RunRequest request;
-  std::vector<std::string> positional;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const auto value = [&]() -> const std::string& {
-      if (i + 1 == args.size()) usage_error(arg + " needs a value");
-      return args[++i];
-    };
-    if (arg == "--keys") {
-      request.keys = value();
-    } else if (arg == "--stop-at") {
-      request.options.stop_at = value();
-    } else if (arg == "--trace") {
-      const std::string& path = value();
-      if (path.empty()) usage_error("--trace needs a PATH");
-      request.options.trace = absolute_path(path).string();
-    } else if (arg == "--printer") {
-      request.printer = value();
-    } else if (arg == "--max-starts") {
-      const std::string& text = value();
-      const auto count = parse_count(text);
-      if (!count || *count > 1000000000)
-        usage_error("--max-starts takes a whole number, found \"" + text + "\"");
-      request.options.max_starts = static_cast<long>(*count);
-    } else if (arg.starts_with("--")) {
-      usage_error("unknown option " + arg);
-    } else {
-      positional.push_back(arg);
-    }
-  }
+  const std::vector<std::string> positional =
+      read_options(args, [&](const std::string& arg, const OptionValue& value) {
+        if (arg == "--keys") {
+          request.keys = value();
+        } else if (arg == "--stop-at") {
+          request.options.stop_at = value();
+        } else if (arg == "--trace") {
+          const std::string& path = value();
+          if (path.empty()) usage_error("--trace needs a PATH");
+          request.options.trace = absolute_path(path).string();
+        } else if (arg == "--printer") {
+          request.printer = value();
+        } else if (arg == "--max-starts") {
+          const std::string& text = value();
+          const auto count = parse_count(text);
+          if (!count || *count > 1000000000)
+            usage_error("--max-starts takes a whole number, found \"" + text + "\"");
+          request.options.max_starts = static_cast<long>(*count);
+        } else {
+          return false;
+        }
+        return true;
+      });
   if (positional.size() != 2) usage_error("give FILE and PROGRAM");
   request.file = absolute_path(positional[0]).string();
   request.program = positional[1];

@@ -20,6 +20,7 @@
 #include "platform/screen.h"
 #include "platform/session.h"
 #include "testsupport/course.h"
+#include "testsupport/keys.h"
 
 namespace {
 
@@ -27,16 +28,16 @@ using namespace frontends::terminal;
 using namespace testsupport;
 using Clock = std::chrono::steady_clock;
 
-std::string ext(int scan) {
-  return std::string{'\0', static_cast<char>(scan)};
-}
-
 TEST(TerminalKeys, CursesKeysBecomePcKeys) {
   const std::vector<std::pair<int, std::string>> cases = {
-      {KEY_F(1), ext(59)},   {KEY_F(10), ext(68)}, {KEY_UP, ext(72)},    {KEY_DOWN, ext(80)},
-      {KEY_LEFT, ext(75)},   {KEY_RIGHT, ext(77)}, {KEY_HOME, ext(71)},  {KEY_END, ext(79)},
-      {KEY_IC, ext(82)},     {KEY_DC, ext(83)},    {KEY_PPAGE, ext(73)}, {KEY_NPAGE, ext(81)},
-      {KEY_BACKSPACE, "\b"}, {KEY_ENTER, "\r"},    {KEY_F(13), ext(84)}, {KEY_MOUSE, ""},
+      {KEY_F(1), extended_key(59)},  {KEY_F(10), extended_key(68)},
+      {KEY_UP, extended_key(72)},    {KEY_DOWN, extended_key(80)},
+      {KEY_LEFT, extended_key(75)},  {KEY_RIGHT, extended_key(77)},
+      {KEY_HOME, extended_key(71)},  {KEY_END, extended_key(79)},
+      {KEY_IC, extended_key(82)},    {KEY_DC, extended_key(83)},
+      {KEY_PPAGE, extended_key(73)}, {KEY_NPAGE, extended_key(81)},
+      {KEY_BACKSPACE, "\b"},         {KEY_ENTER, "\r"},
+      {KEY_F(13), extended_key(84)}, {KEY_MOUSE, ""},
   };
   for (const auto& [code, key] : cases) EXPECT_EQ(pc_key_for_code(code), key) << code;
 }

@@ -25,6 +25,7 @@
 #include "platform/live.h"
 #include "platform/session.h"
 #include "testsupport/course.h"
+#include "testsupport/keys.h"
 
 extern char** environ;
 
@@ -34,23 +35,19 @@ using namespace frontends::window;
 using namespace testsupport;
 using Clock = std::chrono::steady_clock;
 
-std::string ext(int scan) {
-  return std::string{'\0', static_cast<char>(scan)};
-}
-
 TEST(WindowKeys, ScanCodesBecomePcKeys) {
   const std::vector<std::tuple<SDL_Scancode, Uint16, std::string>> cases = {
-      {SDL_SCANCODE_F1, KMOD_NONE, ext(59)},
-      {SDL_SCANCODE_F10, KMOD_NONE, ext(68)},
-      {SDL_SCANCODE_F1, KMOD_LSHIFT, ext(84)},
-      {SDL_SCANCODE_LEFT, KMOD_NONE, ext(75)},
-      {SDL_SCANCODE_RIGHT, KMOD_NONE, ext(77)},
-      {SDL_SCANCODE_UP, KMOD_NONE, ext(72)},
-      {SDL_SCANCODE_DOWN, KMOD_NONE, ext(80)},
-      {SDL_SCANCODE_INSERT, KMOD_NONE, ext(82)},
-      {SDL_SCANCODE_DELETE, KMOD_NONE, ext(83)},
-      {SDL_SCANCODE_HOME, KMOD_NONE, ext(71)},
-      {SDL_SCANCODE_END, KMOD_NONE, ext(79)},
+      {SDL_SCANCODE_F1, KMOD_NONE, extended_key(59)},
+      {SDL_SCANCODE_F10, KMOD_NONE, extended_key(68)},
+      {SDL_SCANCODE_F1, KMOD_LSHIFT, extended_key(84)},
+      {SDL_SCANCODE_LEFT, KMOD_NONE, extended_key(75)},
+      {SDL_SCANCODE_RIGHT, KMOD_NONE, extended_key(77)},
+      {SDL_SCANCODE_UP, KMOD_NONE, extended_key(72)},
+      {SDL_SCANCODE_DOWN, KMOD_NONE, extended_key(80)},
+      {SDL_SCANCODE_INSERT, KMOD_NONE, extended_key(82)},
+      {SDL_SCANCODE_DELETE, KMOD_NONE, extended_key(83)},
+      {SDL_SCANCODE_HOME, KMOD_NONE, extended_key(71)},
+      {SDL_SCANCODE_END, KMOD_NONE, extended_key(79)},
       {SDL_SCANCODE_RETURN, KMOD_NONE, "\r"},
       {SDL_SCANCODE_BACKSPACE, KMOD_NONE, "\b"},
       {SDL_SCANCODE_TAB, KMOD_NONE, "\t"},

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
 #include "testsupport/course.h"
 
 namespace {
@@ -34,31 +33,9 @@ std::vector<std::string> settings(const std::string& variant, int last = 13) {
           "colour_table[11]=12",        "exit_pause_mode=1", "next_program=done"};
 }
 
-// A row (from 1) as code page 437 bytes, so that columns can be counted.
-std::string row(const json& shown, int r) {
-  return platform::utf8_to_cp437(screen_row(shown, r));
-}
-std::string cells(const json& shown, int r, int column, int count) {
-  return row(shown, r).substr(static_cast<std::size_t>(column - 1),
-                              static_cast<std::size_t>(count));
-}
-int attr(const json& shown, int r, int column) {
-  const std::string hex = shown["screen"]["attrs"][static_cast<std::size_t>(r - 1)];
-  return std::stoi(hex.substr(static_cast<std::size_t>(2 * (column - 1)), 2), nullptr, 16);
-}
-std::string blanks(int n) {
-  return std::string(static_cast<std::size_t>(n), ' ');
-}
-
 // The box of a phase is lit when its first text line is bright white on cyan.
 bool box_lit(const json& shown, int phase) {
-  return attr(shown, 5 * phase, 10) == 0x3F;
-}
-
-int prints_of(const SessionRun& run, const std::string& text) {
-  int n = 0;
-  for (const auto& e : events(run.trace, "print")) n += e["text"] == text;
-  return n;
+  return attribute(shown, 5 * phase, 10) == 0x3F;
 }
 
 TEST(CallPhaseOverview, FullOverviewShowsTheIntroductionPlainAfterTheRipple) {
@@ -67,20 +44,20 @@ TEST(CallPhaseOverview, FullOverviewShowsTheIntroductionPlainAfterTheRipple) {
   const SessionRun run = session.run("call-phase-overview");
   ASSERT_EQ(run.status, 3) << run.err;  // waits at the continue prompt
   const json shown = session.show();
-  EXPECT_EQ(prints_of(run, "CALL PHASES"), 6);  // the plain diagram, then the ripple
+  EXPECT_EQ(print_count(run.trace, "CALL PHASES"), 6);  // the plain diagram, then the ripple
   for (int phase = 1; phase <= 4; ++phase) EXPECT_FALSE(box_lit(shown, phase)) << phase;
   // The first character of a record is dropped; the text is bright white on black.
-  EXPECT_EQ(cells(shown, 2, 40, 40), "Intro line one" + blanks(26));
-  EXPECT_EQ(cells(shown, 3, 40, 14), "Intro line two");
-  EXPECT_EQ(attr(shown, 2, 40), 0x0F);
-  EXPECT_EQ(attr(shown, 2, 78), 0x0F);
+  EXPECT_EQ(cp437_cells(shown, 2, 40, 40), "Intro line one" + blanks(26));
+  EXPECT_EQ(cp437_cells(shown, 3, 40, 14), "Intro line two");
+  EXPECT_EQ(attribute(shown, 2, 40), 0x0F);
+  EXPECT_EQ(attribute(shown, 2, 78), 0x0F);
   // Below the text the pane was cleared in the diagram's yellow on green.
-  EXPECT_EQ(attr(shown, 4, 40), 0x2E);
-  EXPECT_EQ(attr(shown, 24, 78), 0x2E);
-  EXPECT_EQ(attr(shown, 24, 79), 0x00);
+  EXPECT_EQ(attribute(shown, 4, 40), 0x2E);
+  EXPECT_EQ(attribute(shown, 24, 78), 0x2E);
+  EXPECT_EQ(attribute(shown, 24, 79), 0x00);
   // The continue prompt ends in column 78, in colour_table(13).
-  EXPECT_EQ(cells(shown, 25, 68, 12), "Press a key ");
-  EXPECT_EQ(attr(shown, 25, 68), 0x0D);
+  EXPECT_EQ(cp437_cells(shown, 25, 68, 12), "Press a key ");
+  EXPECT_EQ(attribute(shown, 25, 68), 0x0D);
   EXPECT_EQ(session.get("line_count"), "2");
 }
 
@@ -91,21 +68,21 @@ TEST(CallPhaseOverview, MenuShowsAPhaseLitWithItsTextThenComesBack) {
   ASSERT_EQ(run.status, 3) << run.err;
   json shown = session.show();
   for (int phase = 1; phase <= 4; ++phase) EXPECT_EQ(box_lit(shown, phase), phase == 3) << phase;
-  EXPECT_EQ(cells(shown, 2, 40, 20), " Phase three text   ");
-  EXPECT_EQ(attr(shown, 3, 40), 0x0F);  // the coded display clears in black
-  EXPECT_EQ(cells(shown, 25, 32, 47), blanks(36) + "Press a key");
+  EXPECT_EQ(cp437_cells(shown, 2, 40, 20), " Phase three text   ");
+  EXPECT_EQ(attribute(shown, 3, 40), 0x0F);  // the coded display clears in black
+  EXPECT_EQ(cp437_cells(shown, 25, 32, 47), blanks(36) + "Press a key");
 
   run = session.run("call-phase-overview", "x3y5", {"--stop-at", "done"});
   ASSERT_EQ(run.status, 0) << run.err;
   shown = session.show();
   for (int phase = 1; phase <= 4; ++phase) EXPECT_FALSE(box_lit(shown, phase)) << phase;
-  EXPECT_EQ(cells(shown, 2, 40, 20), " Menu text" + blanks(10));
-  EXPECT_EQ(cells(shown, 3, 40, 20), blanks(20));
+  EXPECT_EQ(cp437_cells(shown, 2, 40, 20), " Menu text" + blanks(10));
+  EXPECT_EQ(cp437_cells(shown, 3, 40, 20), blanks(20));
   // Key 5 ends at once: the menu and its echo are gone, no continue prompt.
-  EXPECT_EQ(cells(shown, 24, 47, 32), blanks(32));
-  EXPECT_EQ(cells(shown, 25, 32, 47), blanks(47));
-  EXPECT_EQ(prints_of(run, "Type 1, 2, 3, 4, or Type 5 to continue ___"), 2);
-  EXPECT_EQ(prints_of(run, "Press a key"), 2);
+  EXPECT_EQ(cp437_cells(shown, 24, 47, 32), blanks(32));
+  EXPECT_EQ(cp437_cells(shown, 25, 32, 47), blanks(47));
+  EXPECT_EQ(print_count(run.trace, "Type 1, 2, 3, 4, or Type 5 to continue ___"), 2);
+  EXPECT_EQ(print_count(run.trace, "Press a key"), 2);
   EXPECT_EQ(session.get("pause_mode"), "1");
   EXPECT_EQ(session.get("prompt_pos"), "2579");
   EXPECT_EQ(shown["program"]["state"], "handed over");
@@ -118,17 +95,17 @@ TEST(CallPhaseOverview, BadMenuKeysBeepAndShowTheMessageUntilAGoodOne) {
   ASSERT_EQ(run.status, 3) << run.err;
   json shown = session.show();
   EXPECT_EQ(events(run.trace, "beep").size(), 5u);
-  EXPECT_EQ(cells(shown, 24, 47, 30), "BAD SELECTION PLEASE TRY AGAIN");
-  EXPECT_EQ(attr(shown, 24, 47), 0x0C);
+  EXPECT_EQ(cp437_cells(shown, 24, 47, 30), "BAD SELECTION PLEASE TRY AGAIN");
+  EXPECT_EQ(attribute(shown, 24, 47), 0x0C);
   // The reprinted menu covers the rejected key.
-  EXPECT_EQ(cells(shown, 25, 37, 42), "Type 1, 2, 3, 4, or Type 5 to continue ___");
-  EXPECT_EQ(attr(shown, 25, 37), 0x0D);
+  EXPECT_EQ(cp437_cells(shown, 25, 37, 42), "Type 1, 2, 3, 4, or Type 5 to continue ___");
+  EXPECT_EQ(attribute(shown, 25, 37), 0x0D);
 
   run = session.run("call-phase-overview", "x06a<Enter><Left>2");
   ASSERT_EQ(run.status, 3) << run.err;
   shown = session.show();
-  EXPECT_EQ(cells(shown, 24, 47, 32), blanks(32));
-  EXPECT_EQ(cells(shown, 2, 40, 16), " Phase two text ");
+  EXPECT_EQ(cp437_cells(shown, 24, 47, 32), blanks(32));
+  EXPECT_EQ(cp437_cells(shown, 2, 40, 16), " Phase two text ");
   EXPECT_TRUE(box_lit(shown, 2));
   EXPECT_EQ(session.get("line_count"), "1");
 }
@@ -144,9 +121,9 @@ TEST(CallPhaseOverview, ColumnSeventyNineKeepsWhatACodedLineLeftThere) {
   const SessionRun run = session.run("call-phase-overview", "x1");
   ASSERT_EQ(run.status, 3) << run.err;
   const json shown = session.show();
-  EXPECT_EQ(cells(shown, 2, 40, 40), " Phase one" + blanks(30));
-  EXPECT_EQ(cells(shown, 3, 40, 40), blanks(39) + "Y");
-  EXPECT_EQ(attr(shown, 3, 79), 0x0F);
+  EXPECT_EQ(cp437_cells(shown, 2, 40, 40), " Phase one" + blanks(30));
+  EXPECT_EQ(cp437_cells(shown, 3, 40, 40), blanks(39) + "Y");
+  EXPECT_EQ(attribute(shown, 3, 79), 0x0F);
 }
 
 TEST(CallPhaseOverview, PhaseTwoInFocusShowsTheCodedIntroductionWithoutReadingKeys) {
@@ -172,15 +149,15 @@ TEST(CallPhaseOverview, PhaseTwoInFocusShowsTheCodedIntroductionWithoutReadingKe
   EXPECT_EQ(shown["keyboard"]["script_left"], "z");
   EXPECT_TRUE(box_lit(shown, 2));
   EXPECT_FALSE(box_lit(shown, 1));
-  EXPECT_EQ(cells(shown, 2, 40, 40), " Bright white text. yellow here" + blanks(9));
-  EXPECT_EQ(attr(shown, 2, 40), 0x0F);
-  EXPECT_EQ(attr(shown, 2, 58), 0x0F);
-  EXPECT_EQ(attr(shown, 2, 59), 0x0E);
-  EXPECT_EQ(attr(shown, 2, 79), 0x0E);  // a coded line reaches column 79
-  EXPECT_EQ(cells(shown, 3, 40, 31), " second line still yellow black");
-  EXPECT_EQ(attr(shown, 3, 40), 0x0E);
-  EXPECT_EQ(attr(shown, 3, 52), 0x0E);
-  EXPECT_EQ(attr(shown, 3, 65), 0x00);
+  EXPECT_EQ(cp437_cells(shown, 2, 40, 40), " Bright white text. yellow here" + blanks(9));
+  EXPECT_EQ(attribute(shown, 2, 40), 0x0F);
+  EXPECT_EQ(attribute(shown, 2, 58), 0x0F);
+  EXPECT_EQ(attribute(shown, 2, 59), 0x0E);
+  EXPECT_EQ(attribute(shown, 2, 79), 0x0E);  // a coded line reaches column 79
+  EXPECT_EQ(cp437_cells(shown, 3, 40, 31), " second line still yellow black");
+  EXPECT_EQ(attribute(shown, 3, 40), 0x0E);
+  EXPECT_EQ(attribute(shown, 3, 52), 0x0E);
+  EXPECT_EQ(attribute(shown, 3, 65), 0x00);
   EXPECT_EQ(session.get("prompt_pos"), "2579");
 }
 
@@ -193,8 +170,8 @@ TEST(CallPhaseOverview, ABlockLongerThanThePaneShowsTheLinesThatFit) {
   const SessionRun run = session.run("call-phase-overview", "", {"--stop-at", "done"});
   ASSERT_EQ(run.status, 0) << run.err;
   const json shown = session.show();
-  EXPECT_EQ(cells(shown, 24, 40, 9), " line 23 ");
-  EXPECT_EQ(row(shown, 25), blanks(80));
+  EXPECT_EQ(cp437_cells(shown, 24, 40, 9), " line 23 ");
+  EXPECT_EQ(cp437_row(shown, 25), blanks(80));
   EXPECT_EQ(session.get("line_count"), "30");
 }
 
@@ -205,7 +182,7 @@ TEST(CallPhaseOverview, ABlockThatStartsAtItsEndIsEmpty) {
   const SessionRun run = session.run("call-phase-overview", "", {"--stop-at", "done"});
   ASSERT_EQ(run.status, 0) << run.err;
   const json shown = session.show();
-  for (int r = 1; r <= 25; ++r) EXPECT_EQ(cells(shown, r, 31, 50), blanks(50)) << r;
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(cp437_cells(shown, r, 31, 50), blanks(50)) << r;
   EXPECT_EQ(session.get("line_count"), "0");
 }
 
@@ -227,7 +204,7 @@ TEST(CallPhaseOverview, AVariantOutsideTheTableLeavesTheBlackScreen) {
     ASSERT_EQ(run.status, 0) << run.err;
     const json shown = session.show();
     EXPECT_EQ(screen_text(shown), "") << variant;
-    EXPECT_EQ(attr(shown, 12, 40), 0x00);
+    EXPECT_EQ(attribute(shown, 12, 40), 0x00);
     EXPECT_EQ(session.get("pause_mode"), "1");
   }
 }

@@ -55,33 +55,12 @@ struct Drill {
   }
 };
 
-// The colour a character cell was printed in on the graphics screen.
-char text_colour(const nlohmann::json& shown, int row, int column) {
-  return shown["screen"]["text_fg"][row - 1]
-      .get<std::string>()[static_cast<std::size_t>(column - 1)];
-}
-
 std::vector<std::string> printed_texts(const SessionRun& run, int column) {
   std::vector<std::string> texts;
   for (const auto& event : events(run.trace, "print"))
     if (event["col"] == column && event["row"] >= 18 && event["row"] <= 24)
       texts.push_back(event["text"].get<std::string>());
   return texts;
-}
-
-// A row of the screen with each cell that shows something other than text
-// (the frame) as "#", so that columns line up with the positions in bytes.
-std::string row_of(const nlohmann::json& shown, int row) {
-  std::string text = screen_row(shown, row);
-  for (std::size_t at = text.find("\xEF\xBF\xBD"); at != std::string::npos;
-       at = text.find("\xEF\xBF\xBD"))
-    text.replace(at, 3, "#");
-  return text;
-}
-
-std::string trimmed(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
 }
 
 TEST(ClassificationDrill, SixStatementsJudgedAgainstTheKeyAndHandedBack) {
@@ -106,10 +85,10 @@ TEST(ClassificationDrill, SixStatementsJudgedAgainstTheKeyAndHandedBack) {
   // and the chosen category C still in colour 1; the prompt row is blank.
   const nlohmann::json shown = drill.session.show();
   EXPECT_EQ(shown["screen"]["mode"], "graphics");
-  EXPECT_EQ(row_of(shown, 2).substr(6, 7), "Intro 1");
-  EXPECT_EQ(row_of(shown, 13).substr(2, 14), " Statement six");
-  EXPECT_EQ(row_of(shown, 18).substr(6, 10), "Feedback V");
-  EXPECT_EQ(trimmed(row_of(shown, 25)), "");
+  EXPECT_EQ(marked_row(shown, 2).substr(6, 7), "Intro 1");
+  EXPECT_EQ(marked_row(shown, 13).substr(2, 14), " Statement six");
+  EXPECT_EQ(marked_row(shown, 18).substr(6, 10), "Feedback V");
+  EXPECT_EQ(trimmed(marked_row(shown, 25)), "");
   EXPECT_EQ(text_colour(shown, 10, 7), '1');
   EXPECT_EQ(text_colour(shown, 9, 7), '3');
   EXPECT_EQ(text_colour(shown, 18, 7), '1');
@@ -140,11 +119,11 @@ TEST(ClassificationDrill, AnswerKeysBeforeEnter) {
     ASSERT_EQ(run.status, 3) << run.err;
     EXPECT_EQ(events(run.trace, "beep").size(), c.beeps);
     const nlohmann::json shown = drill.session.show();
-    EXPECT_EQ(row_of(shown, 18).substr(7, 15) == "That's correct!", c.correct);
-    EXPECT_EQ(row_of(shown, c.correct ? 19 : 18).substr(6, 10), "Feedback C");
+    EXPECT_EQ(marked_row(shown, 18).substr(7, 15) == "That's correct!", c.correct);
+    EXPECT_EQ(marked_row(shown, c.correct ? 19 : 18).substr(6, 10), "Feedback C");
     for (int row = 8; row <= 11; ++row)
       EXPECT_EQ(text_colour(shown, row, 7), row == c.highlighted ? '1' : '3') << row;
-    EXPECT_EQ(trimmed(row_of(shown, 25)), std::string(28, ' ') + "Press SPACE");
+    EXPECT_EQ(trimmed(marked_row(shown, 25)), std::string(28, ' ') + "Press SPACE");
   }
 }
 
@@ -153,8 +132,8 @@ TEST(ClassificationDrill, TheTypedLetterShowsAsTypedAndCountsInCapitals) {
   const SessionRun run = drill.run("sc");
   ASSERT_EQ(run.status, 3) << run.err;
   const nlohmann::json shown = drill.session.show();
-  EXPECT_EQ(row_of(shown, 25).substr(3, 32), "Type V,S,C or N and Press ENTER.");
-  EXPECT_EQ(row_of(shown, 25).substr(37, 1), "c");
+  EXPECT_EQ(marked_row(shown, 25).substr(3, 32), "Type V,S,C or N and Press ENTER.");
+  EXPECT_EQ(marked_row(shown, 25).substr(37, 1), "c");
   EXPECT_EQ(drill.session.get("key_code"), "67");
 }
 
@@ -166,10 +145,10 @@ TEST(ClassificationDrill, SpaceClearsTheStatementAreaAndKeysTypedAheadAreDropped
   ASSERT_EQ(run.status, 3) << run.err;
   EXPECT_EQ(events(run.trace, "beep").size(), 0u);
   const nlohmann::json shown = drill.session.show();
-  EXPECT_EQ(row_of(shown, 13).substr(2, 14), " Statement two");
-  EXPECT_EQ(trimmed(row_of(shown, 18)), "#");  // only the frame is left
-  EXPECT_EQ(trimmed(row_of(shown, 19)), "#");
-  EXPECT_EQ(row_of(shown, 7).substr(6, 7), "Intro 6");
+  EXPECT_EQ(marked_row(shown, 13).substr(2, 14), " Statement two");
+  EXPECT_EQ(trimmed(marked_row(shown, 18)), "#");  // only the frame is left
+  EXPECT_EQ(trimmed(marked_row(shown, 19)), "#");
+  EXPECT_EQ(marked_row(shown, 7).substr(6, 7), "Intro 6");
   EXPECT_EQ(text_colour(shown, 10, 7), '3');  // the chosen category back in colour 3
   const auto& pixels = shown["screen"]["pixels"];
   EXPECT_EQ(pixels[150].get<std::string>().substr(0, 12), "030300000000");
@@ -271,8 +250,8 @@ TEST(ClassificationDrill, StatementsFoldToTheirPaneAndAnEmptyGroupStillTakesAnAn
   EXPECT_EQ(statement_rows,
             (std::vector<std::string>{"xThe customer said the old copier", "     is ok"}));
   const nlohmann::json shown = drill.session.show();
-  EXPECT_EQ(row_of(shown, 25).substr(3, 32), "Type V,S,C or N and Press ENTER.");
-  EXPECT_EQ(trimmed(row_of(shown, 13)), "#");
+  EXPECT_EQ(marked_row(shown, 25).substr(3, 32), "Type V,S,C or N and Press ENTER.");
+  EXPECT_EQ(trimmed(marked_row(shown, 13)), "#");
 }
 
 TEST(ClassificationDrill, OnlyTheStatementsAndTheFourthFeedbackBlockAreFilledAndFolded) {

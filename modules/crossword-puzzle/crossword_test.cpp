@@ -50,22 +50,7 @@ std::string row_of(const std::vector<std::pair<int, std::string>>& texts) {
 }
 
 std::string trimmed_row(const nlohmann::json& shown, int row) {
-  std::string text = screen_row(shown, row);
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
-
-// The attribute byte of a cell, as two hex digits.
-std::string attr(const nlohmann::json& shown, int row, int column) {
-  return shown["screen"]["attrs"][row - 1].get<std::string>().substr(
-      static_cast<std::size_t>(2 * (column - 1)), 2);
-}
-
-std::vector<std::string> texts_printed_at(const SessionRun& run, int row, int column) {
-  std::vector<std::string> texts;
-  for (const auto& e : events(run.trace, "print"))
-    if (e["row"] == row && e["col"] == column) texts.push_back(e["text"]);
-  return texts;
+  return trimmed(screen_row(shown, row));
 }
 
 class Crossword : public ::testing::Test {
@@ -108,12 +93,12 @@ TEST_F(Crossword, DrawsTheGridNumbersAndClueListAfterThePause) {
   EXPECT_EQ(shown["screen"]["cursor"]["stop"], 7);
 
   // Grid and prompts in colour_table(2), numbers and clue list in (6).
-  EXPECT_EQ(attr(shown, 1, 4), "02");
-  EXPECT_EQ(attr(shown, 1, 3), "06");
-  EXPECT_EQ(attr(shown, 5, 3), "06");
-  EXPECT_EQ(attr(shown, 2, 40), "06");
-  EXPECT_EQ(attr(shown, 3, 50), "06");
-  EXPECT_EQ(attr(shown, 24, 1), "02");
+  EXPECT_EQ(attribute_hex(shown, 1, 4), "02");
+  EXPECT_EQ(attribute_hex(shown, 1, 3), "06");
+  EXPECT_EQ(attribute_hex(shown, 5, 3), "06");
+  EXPECT_EQ(attribute_hex(shown, 2, 40), "06");
+  EXPECT_EQ(attribute_hex(shown, 3, 50), "06");
+  EXPECT_EQ(attribute_hex(shown, 24, 1), "02");
 
   // Nothing is printed before the key of the pause but the erased prompt.
   std::size_t first_key = run.trace.size();
@@ -186,7 +171,9 @@ TEST_F(Crossword, TheAnswerEntryField) {
     const nlohmann::json shown = session.show();
     EXPECT_EQ(screen_row(shown, 24).substr(0, 45),
               std::string("Type the corresponding word for 1 ACROSS: ") + c.field);
-    EXPECT_EQ(attr(shown, 24, 43) + attr(shown, 24, 44) + attr(shown, 24, 45), c.attrs);
+    EXPECT_EQ(
+        attribute_hex(shown, 24, 43) + attribute_hex(shown, 24, 44) + attribute_hex(shown, 24, 45),
+        c.attrs);
     EXPECT_EQ(shown["screen"]["cursor"]["col"], c.cursor_col);
     EXPECT_EQ(shown["screen"]["cursor"]["visible"], true);
     EXPECT_EQ(shown["screen"]["cursor"]["start"], 0);
@@ -200,10 +187,11 @@ TEST_F(Crossword, AShortWordIsPaddedAndGetsASecondTry) {
   const SessionRun run = play(session, "<Space>A<Enter>1c<Enter>");
   ASSERT_EQ(run.status, 3) << run.err;
   EXPECT_EQ(session.get("scratch_word"), "COW");
-  EXPECT_EQ(texts_printed_at(run, 25, 40), std::vector<std::string>{"Incorrect, try again."});
+  EXPECT_EQ(print_texts_at(run.trace, 25, 40), std::vector<std::string>{"Incorrect, try again."});
   // The letter typed, then the padded word over the field in normal colours;
   // the second try starts on a fresh field with answer_line(1) emptied.
-  EXPECT_EQ(texts_printed_at(run, 24, 43), (std::vector<std::string>{"___", "C", "C  ", "___"}));
+  EXPECT_EQ(print_texts_at(run.trace, 24, 43),
+            (std::vector<std::string>{"___", "C", "C  ", "___"}));
   const nlohmann::json shown = session.show();
   EXPECT_EQ(trimmed_row(shown, 24), "Type the corresponding word for 1 ACROSS: ___");
   EXPECT_EQ(trimmed_row(shown, 25), "");
@@ -221,13 +209,13 @@ TEST_F(Crossword, RightWrongAndGivenUpWordsThenSpaceFillsTheRest) {
       play(session, "<Space>A<Enter>1cow<Enter>D<Enter>1dog<Enter>cab<Enter><Space>");
   ASSERT_EQ(run.status, 0) << run.err;
   const nlohmann::json shown = session.show();
-  EXPECT_EQ(texts_printed_at(run, 25, 40),
+  EXPECT_EQ(print_texts_at(run.trace, 25, 40),
             (std::vector<std::string>{"Your answer is correct!", "Incorrect, try again.",
                                       "The correct answer is ..."}));
   // The down word is asked with its own prompts; its field follows the
   // shorter prompt, from column 41.
   const auto printed = [&](int row, int column, const std::string& text) {
-    const std::vector<std::string> texts = texts_printed_at(run, row, column);
+    const std::vector<std::string> texts = print_texts_at(run.trace, row, column);
     return std::count(texts.begin(), texts.end(), text);
   };
   EXPECT_EQ(printed(25, 1, "Type the number that corresponds to the DOWN column."), 1);
@@ -241,7 +229,7 @@ TEST_F(Crossword, RightWrongAndGivenUpWordsThenSpaceFillsTheRest) {
   EXPECT_EQ(trimmed_row(shown, 2), row_of({{3, "│C│O│W│"}, {40, "ACROSS"}}));
   EXPECT_EQ(trimmed_row(shown, 4), row_of({{3, "│A│"}, {47, "gives milk"}}));
   EXPECT_EQ(trimmed_row(shown, 6), row_of({{3, "│T│E│N│"}, {42, "DOWN"}}));
-  for (const int col : {4, 6, 8}) EXPECT_EQ(attr(shown, 6, col), "0e");
+  for (const int col : {4, 6, 8}) EXPECT_EQ(attribute_hex(shown, 6, col), "0e");
   EXPECT_EQ(trimmed_row(shown, 24), "");
   EXPECT_EQ(trimmed_row(shown, 25), "");
 
@@ -274,7 +262,7 @@ TEST_F(Crossword, TenFillsEndThePlayEvenOfTheSameWord) {
   for (int i = 0; i < 10; ++i) keys += "A<Enter>2ten<Enter>";
   const SessionRun run = play(session, keys);
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(texts_printed_at(run, 25, 40).size(), 10u);
+  EXPECT_EQ(print_texts_at(run.trace, 25, 40).size(), 10u);
   const nlohmann::json shown = session.show();
   EXPECT_EQ(trimmed_row(shown, 24), "");
   EXPECT_EQ(trimmed_row(shown, 25), "");

@@ -41,12 +41,12 @@ TEST(AnswerKeyQuiz, ShowsTheKeyBesideTheAnswers) {
   EXPECT_EQ(session.get("status_table[12]"), "1");
   EXPECT_EQ(cells_at(shown, 2, 1, 80),
             "         Your answers are on the right; the correct answers are on the left.");
-  EXPECT_EQ(attr_at(shown, 2, 10), 0x0C);
+  EXPECT_EQ(attribute(shown, 2, 10), 0x0C);
   EXPECT_EQ(cells_at(shown, 3, 1, 80), "");  // the statement is erased
   // The stored block as it is: its first character in column 22, no placeholder filled.
   EXPECT_EQ(cells_at(shown, 5, 22, 40), "Stored as is &3");
   EXPECT_EQ(cells_at(shown, 6, 22, 40), "second stored line");
-  EXPECT_EQ(attr_at(shown, 5, 22), 0x0F);
+  EXPECT_EQ(attribute(shown, 5, 22), 0x0F);
 
   EXPECT_EQ(cells_at(shown, 10, 2, 9), "┌───────╥");
   EXPECT_EQ(cells_at(shown, 10, 77, 2), "─┐");
@@ -64,9 +64,9 @@ TEST(AnswerKeyQuiz, ShowsTheKeyBesideTheAnswers) {
     EXPECT_EQ(cells_at(shown, row, 7, 1), typed[static_cast<std::size_t>(i)]);
     EXPECT_EQ(cells_at(shown, row, 11, 20),
               " " + std::to_string(i) + ". Item " + std::to_string(i) + " text");
-    EXPECT_EQ(attr_at(shown, row, 4), 0x0C);
-    EXPECT_EQ(attr_at(shown, row, 7), 0x09);
-    EXPECT_EQ(attr_at(shown, row, 12), 0x0C);
+    EXPECT_EQ(attribute(shown, row, 4), 0x0C);
+    EXPECT_EQ(attribute(shown, row, 7), 0x09);
+    EXPECT_EQ(attribute(shown, row, 12), 0x0C);
   }
   // No closing message in this variant.
   EXPECT_EQ(cells_at(shown, 24, 33, 46).find("Record"), std::string::npos);

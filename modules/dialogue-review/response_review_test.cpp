@@ -51,15 +51,15 @@ TEST(ResponseReview, AllYesShowsThePanesAndKeepsTheResponse) {
 
   EXPECT_EQ(cells_at(shown, 2, 5, 15), "Customer said:");
   EXPECT_EQ(cells_at(shown, 5, 5, 15), "You responded:");
-  EXPECT_EQ(attr_at(shown, 2, 5), 0x09);
+  EXPECT_EQ(attribute(shown, 2, 5), 0x09);
   // The statement two records to a line, the customer's name filled in, folded to 51 columns.
   EXPECT_EQ(cells_at(shown, 2, 22, 51), "The customer wants Acme delivered soon. and at a");
   EXPECT_EQ(cells_at(shown, 3, 22, 51), " lower price.");
-  EXPECT_EQ(attr_at(shown, 2, 22), 0x0C);
+  EXPECT_EQ(attribute(shown, 2, 22), 0x0C);
   // Three answer lines make two pane lines.
   EXPECT_EQ(cells_at(shown, 5, 23, 51), "We can ship it this week.");
   EXPECT_EQ(cells_at(shown, 6, 23, 51), "Shall I?");
-  EXPECT_EQ(attr_at(shown, 5, 23), 0x0F);
+  EXPECT_EQ(attribute(shown, 5, 23), 0x0F);
 
   // The box with the double line between marks and statements.
   EXPECT_EQ(cells_at(shown, 8, 5, 8), "┌──────╥");
@@ -74,16 +74,16 @@ TEST(ResponseReview, AllYesShowsThePanesAndKeepsTheResponse) {
   EXPECT_EQ(cells_at(shown, 10, 7, 40), "Yes  ║  2. Statement two continued");
   EXPECT_EQ(cells_at(shown, 11, 13, 20), "");
   EXPECT_EQ(cells_at(shown, 12, 7, 40), "Yes  ║  3. Statement three continued");
-  EXPECT_EQ(attr_at(shown, 9, 15), 0x0C);
-  EXPECT_EQ(attr_at(shown, 9, 7), 0x09);
+  EXPECT_EQ(attribute(shown, 9, 15), 0x0C);
+  EXPECT_EQ(attribute(shown, 9, 7), 0x09);
 
   // The all-Yes closing text in pane 4, then the message of the frame.
   EXPECT_EQ(cells_at(shown, 21, 5, 30), "All marks were Yes. Well done.");
-  EXPECT_EQ(attr_at(shown, 21, 5), 0x09);
+  EXPECT_EQ(attribute(shown, 21, 5), 0x09);
   EXPECT_EQ(cells_at(shown, 22, 1, 80), "");
   EXPECT_EQ(cells_at(shown, 24, 33, 46), "Record this information in your Program Guide.");
-  EXPECT_EQ(attr_at(shown, 24, 33), 0x0B);
-  EXPECT_EQ(attr_at(shown, 24, 78), 0x0B);
+  EXPECT_EQ(attribute(shown, 24, 33), 0x0B);
+  EXPECT_EQ(attribute(shown, 24, 78), 0x0B);
   EXPECT_EQ(shown["screen"]["colours"]["foreground"], 15);
   EXPECT_EQ(testsupport::screen_text(shown).find("never shown"), std::string::npos);
 
@@ -155,7 +155,7 @@ TEST(ResponseReview, RewritePageBeforeTheSecondMarking) {
   EXPECT_EQ(cells_at(shown, 21, 1, 80), "              First line");
   EXPECT_EQ(cells_at(shown, 22, 15, 46), "Second");
   EXPECT_EQ(cells_at(shown, 23, 15, 46), "Third");
-  EXPECT_EQ(attr_at(shown, 21, 15), 0x0F);
+  EXPECT_EQ(attribute(shown, 21, 15), 0x0F);
   for (const int row : {9, 10, 12}) EXPECT_EQ(cells_at(shown, row, 7, 3), "") << row;
   EXPECT_EQ(shown["screen"]["cursor"]["row"], 9);
   EXPECT_EQ(session.get("answer_line[3]"), "Third");

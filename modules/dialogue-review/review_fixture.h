@@ -34,22 +34,11 @@ inline SessionRun run_review(const Session& session, const std::string& keys) {
 // n screen characters of a row from column col on (UTF-8, as show gives
 // them), without the blanks at their end.
 inline std::string cells_at(const nlohmann::json& shown, int row, int col, int n) {
-  const std::string text = testsupport::screen_row(shown, row);
-  std::string out;
-  int column = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
-    if (column >= col && column < col + n) out += text[i];
-  }
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
+  return testsupport::trimmed(testsupport::utf8_cells(shown, row, col, n));
 }
 
 // The attribute byte of a text cell.
-inline int attr_at(const nlohmann::json& shown, int row, int col) {
-  const std::string attrs = shown["screen"]["attrs"][row - 1];
-  return std::stoi(attrs.substr(static_cast<std::size_t>(2 * (col - 1)), 2), nullptr, 16);
-}
+using testsupport::attribute;
 
 inline std::vector<nlohmann::json> events(const SessionRun& run, std::string_view kind) {
   return testsupport::events(run.trace, kind);

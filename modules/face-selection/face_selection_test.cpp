@@ -68,25 +68,6 @@ std::string slot(const nlohmann::json& shown, const char* name) {
   return text;
 }
 
-// A row of the screen with each cell that shows something other than text
-// (the frame, the pictures) as "#", so that columns line up with positions.
-std::string row_of(const nlohmann::json& shown, int row) {
-  std::string text = screen_row(shown, row);
-  for (std::size_t at = text.find("\xEF\xBF\xBD"); at != std::string::npos;
-       at = text.find("\xEF\xBF\xBD"))
-    text.replace(at, 3, "#");
-  return text;
-}
-
-char text_colour(const nlohmann::json& shown, int row, int column) {
-  return shown["screen"]["text_fg"][row - 1]
-      .get<std::string>()[static_cast<std::size_t>(column - 1)];
-}
-
-char pixel(const nlohmann::json& shown, int x, int y) {
-  return shown["screen"]["pixels"][y].get<std::string>()[static_cast<std::size_t>(x)];
-}
-
 TEST(FaceSelection, TwoTurnsFillBothSlotsAndTheFirstSetsThePronouns) {
   const Faces faces({"Pick the customer's face.", ">", "Now pick the manager."});
   // Turn 1: 2, then 5, Enter (the x typed with it is dropped before turn 2).
@@ -111,9 +92,9 @@ TEST(FaceSelection, TwoTurnsFillBothSlotsAndTheFirstSetsThePronouns) {
   EXPECT_EQ(slot(shown, "face_slot_2").substr(0, 28), hex(picture_of(4)));
   EXPECT_EQ(slot(shown, "face_slot_2").substr(28, 8), "00000000");
 
-  EXPECT_EQ(row_of(shown, 20).substr(0, 24), "Now pick the manager. 4 ");
-  EXPECT_EQ(row_of(shown, 4).substr(1, 3), " 1.");
-  EXPECT_EQ(row_of(shown, 13).substr(29, 3), " 5.");
+  EXPECT_EQ(marked_row(shown, 20).substr(0, 24), "Now pick the manager. 4 ");
+  EXPECT_EQ(marked_row(shown, 4).substr(1, 3), " 1.");
+  EXPECT_EQ(marked_row(shown, 13).substr(29, 3), " 5.");
   for (int face : {1, 2, 3, 4, 5, 6}) {
     const int rows[] = {4, 12, 4, 13, 13, 4};
     const int columns[] = {2, 16, 28, 4, 30, 14};
@@ -152,9 +133,9 @@ TEST(FaceSelection, ThePendingChoiceAtColumn23) {
     ASSERT_EQ(run.status, 3) << run.err;
     EXPECT_EQ(events(run.trace, "beep").size(), c.beeps);
     const nlohmann::json shown = faces.session.show();
-    EXPECT_EQ(row_of(shown, 20).substr(0, 8), "Line one");
-    EXPECT_EQ(row_of(shown, 21).substr(22, 2), c.shown);
-    EXPECT_EQ(row_of(shown, 21).substr(30, 10), std::string(9, '.') + " ");  // cut to 39
+    EXPECT_EQ(marked_row(shown, 20).substr(0, 8), "Line one");
+    EXPECT_EQ(marked_row(shown, 21).substr(22, 2), c.shown);
+    EXPECT_EQ(marked_row(shown, 21).substr(30, 10), std::string(9, '.') + " ");  // cut to 39
   }
 }
 
@@ -168,7 +149,7 @@ TEST(FaceSelection, ASeparatorAtLastRecordFillsSlot2AndAsksAgain) {
   EXPECT_EQ(faces.session.get("subst[6]"), "he");
   // The second turn has no text; the clearing starts at x 1, so what the
   // first turn's text left in column x 0 stays.
-  EXPECT_EQ(row_of(shown, 20).substr(1), std::string(39, ' '));
+  EXPECT_EQ(marked_row(shown, 20).substr(1), std::string(39, ' '));
   EXPECT_EQ(text_colour(shown, 4, 3), '2');
   EXPECT_EQ(text_colour(shown, 12, 17), '2');
 }

@@ -35,35 +35,9 @@ std::vector<std::string> settings(const std::string& variant) {
           "next_program=done"};
 }
 
-std::string row(const json& shown, int r) {
-  return platform::utf8_to_cp437(screen_row(shown, r));
-}
-std::string cells(const json& shown, int r, int column, int count) {
-  return row(shown, r).substr(static_cast<std::size_t>(column - 1),
-                              static_cast<std::size_t>(count));
-}
-int attr(const json& shown, int r, int column) {
-  const std::string hex = shown["screen"]["attrs"][static_cast<std::size_t>(r - 1)];
-  return std::stoi(hex.substr(static_cast<std::size_t>(2 * (column - 1)), 2), nullptr, 16);
-}
-char text_fg(const json& shown, int r, int column) {
-  const std::string digits = shown["screen"]["text_fg"][static_cast<std::size_t>(r - 1)];
-  return digits.at(static_cast<std::size_t>(column - 1));
-}
-char pixel(const json& shown, int x, int y) {
-  const std::string line = shown["screen"]["pixels"][static_cast<std::size_t>(y)];
-  return line.at(static_cast<std::size_t>(x));
-}
 // A graphics row with U+FFFD (a cell showing lines, not a character) as "?".
 std::string graphics_row(const json& shown, int r) {
-  std::string text = screen_row(shown, r);
-  for (std::size_t at = text.find("\xEF\xBF\xBD"); at != std::string::npos;
-       at = text.find("\xEF\xBF\xBD"))
-    text.replace(at, 3, "?");
-  return platform::utf8_to_cp437(text);
-}
-std::string blanks(int n) {
-  return std::string(static_cast<std::size_t>(n), ' ');
+  return platform::utf8_to_cp437(marked_row(shown, r, "?"));
 }
 
 struct Wide : ::testing::Test {
@@ -76,35 +50,35 @@ TEST_F(Wide, TheScreenBeforeTheFirstAnswer) {
   ASSERT_EQ(run.status, 3) << run.err;
   const json shown = session.show();
   EXPECT_EQ(events(run.trace, "key").size(), 2u);  // the pause wants Space
-  EXPECT_EQ(cells(shown, 1, 21, 40), "Title one" + blanks(31));
-  EXPECT_EQ(cells(shown, 2, 21, 13), "Title two  . ");
+  EXPECT_EQ(cp437_cells(shown, 1, 21, 40), "Title one" + blanks(31));
+  EXPECT_EQ(cp437_cells(shown, 2, 21, 13), "Title two  . ");
   const std::string lines38(38, '\xC4');
-  EXPECT_EQ(row(shown, 4), "\xDA" + lines38 + "\xD2" + lines38 + "\xBF ");
-  EXPECT_EQ(row(shown, 6), "\xC3" + lines38 + "\xD7" + lines38 + "\xB4 ");
-  EXPECT_EQ(row(shown, 21), "\xC0" + lines38 + "\xD0" + lines38 + "\xD9 ");
+  EXPECT_EQ(cp437_row(shown, 4), "\xDA" + lines38 + "\xD2" + lines38 + "\xBF ");
+  EXPECT_EQ(cp437_row(shown, 6), "\xC3" + lines38 + "\xD7" + lines38 + "\xB4 ");
+  EXPECT_EQ(cp437_row(shown, 21), "\xC0" + lines38 + "\xD0" + lines38 + "\xD9 ");
   for (const int r : {5, 7, 12, 20}) {
-    EXPECT_EQ(cells(shown, r, 1, 1), "\xB3");
-    EXPECT_EQ(cells(shown, r, 40, 1), "\xBA");
-    EXPECT_EQ(cells(shown, r, 79, 1), "\xB3");
+    EXPECT_EQ(cp437_cells(shown, r, 1, 1), "\xB3");
+    EXPECT_EQ(cp437_cells(shown, r, 40, 1), "\xBA");
+    EXPECT_EQ(cp437_cells(shown, r, 79, 1), "\xB3");
   }
-  EXPECT_EQ(attr(shown, 4, 1), 0x02);
+  EXPECT_EQ(attribute(shown, 4, 1), 0x02);
   // Headings: centred in 36 columns ("_" a blank), a longer one cut to 36.
-  EXPECT_EQ(cells(shown, 5, 3, 36), blanks(16) + "Col A" + blanks(15));
-  EXPECT_EQ(cells(shown, 5, 42, 38), "B heading that is longer than the 36 \xB3");
+  EXPECT_EQ(cp437_cells(shown, 5, 3, 36), blanks(16) + "Col A" + blanks(15));
+  EXPECT_EQ(cp437_cells(shown, 5, 42, 38), "B heading that is longer than the 36 \xB3");
   // Column A item 1 lit (its blank line included), the rest yellow on black.
-  EXPECT_EQ(cells(shown, 8, 3, 10), "Alpha     ");
-  EXPECT_EQ(cells(shown, 9, 3, 10), "alpha more");
-  EXPECT_EQ(cells(shown, 11, 3, 4), "Beta");
-  EXPECT_EQ(cells(shown, 13, 3, 5), "Gamma");
-  EXPECT_EQ(attr(shown, 8, 3), 0x2E);
-  EXPECT_EQ(attr(shown, 10, 38), 0x2E);
-  EXPECT_EQ(attr(shown, 11, 3), 0x0E);
-  EXPECT_EQ(cells(shown, 8, 42, 3), "One");
-  EXPECT_EQ(cells(shown, 12, 42, 5), "Three");
-  EXPECT_EQ(cells(shown, 13, 42, 4), "    ");  // the last record is not shown
-  EXPECT_EQ(attr(shown, 8, 42), 0x0E);
-  EXPECT_EQ(cells(shown, 25, 28, 47), "Type a number to match with 1, and press ENTER.");
-  EXPECT_EQ(attr(shown, 25, 28), 0x07);
+  EXPECT_EQ(cp437_cells(shown, 8, 3, 10), "Alpha     ");
+  EXPECT_EQ(cp437_cells(shown, 9, 3, 10), "alpha more");
+  EXPECT_EQ(cp437_cells(shown, 11, 3, 4), "Beta");
+  EXPECT_EQ(cp437_cells(shown, 13, 3, 5), "Gamma");
+  EXPECT_EQ(attribute(shown, 8, 3), 0x2E);
+  EXPECT_EQ(attribute(shown, 10, 38), 0x2E);
+  EXPECT_EQ(attribute(shown, 11, 3), 0x0E);
+  EXPECT_EQ(cp437_cells(shown, 8, 42, 3), "One");
+  EXPECT_EQ(cp437_cells(shown, 12, 42, 5), "Three");
+  EXPECT_EQ(cp437_cells(shown, 13, 42, 4), "    ");  // the last record is not shown
+  EXPECT_EQ(attribute(shown, 8, 42), 0x0E);
+  EXPECT_EQ(cp437_cells(shown, 25, 28, 47), "Type a number to match with 1, and press ENTER.");
+  EXPECT_EQ(attribute(shown, 25, 28), 0x07);
   EXPECT_EQ(shown["screen"]["cursor"]["row"], 25);
   EXPECT_EQ(shown["screen"]["cursor"]["col"], 76);
   EXPECT_EQ(shown["screen"]["cursor"]["visible"], true);
@@ -114,13 +88,13 @@ TEST_F(Wide, ARightMatchLightsTheChoice) {
   const SessionRun run = session.run("matching-exercise", "<Space>2<Enter>");
   ASSERT_EQ(run.status, 3) << run.err;
   const json shown = session.show();
-  EXPECT_EQ(cells(shown, 24, 49, 31), "Yes, that is the correct match.");
-  EXPECT_EQ(attr(shown, 24, 49), 0x0F);
-  EXPECT_EQ(attr(shown, 10, 42), 0x2E);  // B2 "Two" and its blank line
-  EXPECT_EQ(attr(shown, 11, 42), 0x2E);
-  EXPECT_EQ(attr(shown, 8, 42), 0x0E);
-  EXPECT_EQ(cells(shown, 25, 28, 52), blanks(41) + "Press SPACE");
-  EXPECT_EQ(attr(shown, 25, 69), 0x07);
+  EXPECT_EQ(cp437_cells(shown, 24, 49, 31), "Yes, that is the correct match.");
+  EXPECT_EQ(attribute(shown, 24, 49), 0x0F);
+  EXPECT_EQ(attribute(shown, 10, 42), 0x2E);  // B2 "Two" and its blank line
+  EXPECT_EQ(attribute(shown, 11, 42), 0x2E);
+  EXPECT_EQ(attribute(shown, 8, 42), 0x0E);
+  EXPECT_EQ(cp437_cells(shown, 25, 28, 52), blanks(41) + "Press SPACE");
+  EXPECT_EQ(attribute(shown, 25, 69), 0x07);
   EXPECT_TRUE(events(run.trace, "delay").empty());
 }
 
@@ -134,19 +108,19 @@ TEST_F(Wide, AWrongMatchFlashesTheChoiceAndShowsTheRightOne) {
   int blue_prints = 0;
   for (const auto& e : events(run.trace, "print")) blue_prints += e["row"] == 8 && e["col"] == 42;
   EXPECT_EQ(blue_prints, 3);  // the first drawing, blue, and back
-  EXPECT_EQ(cells(shown, 24, 53, 27), "The correct match is shown.");
-  EXPECT_EQ(attr(shown, 8, 42), 0x0E);
-  EXPECT_EQ(attr(shown, 10, 42), 0x2E);
+  EXPECT_EQ(cp437_cells(shown, 24, 53, 27), "The correct match is shown.");
+  EXPECT_EQ(attribute(shown, 8, 42), 0x0E);
+  EXPECT_EQ(attribute(shown, 10, 42), 0x2E);
 
   // Only Space goes on: the pair goes back to normal, the feedback goes.
   run = session.run("matching-exercise", "<Space>1<Enter>x<Enter> ");
   ASSERT_EQ(run.status, 3) << run.err;
   shown = session.show();
-  EXPECT_EQ(cells(shown, 24, 1, 80), blanks(80));
-  EXPECT_EQ(attr(shown, 8, 3), 0x0E);
-  EXPECT_EQ(attr(shown, 10, 42), 0x0E);
-  EXPECT_EQ(attr(shown, 11, 3), 0x2E);
-  EXPECT_EQ(cells(shown, 25, 28, 49), "Type a number to match with 2, and press ENTER.  ");
+  EXPECT_EQ(cp437_cells(shown, 24, 1, 80), blanks(80));
+  EXPECT_EQ(attribute(shown, 8, 3), 0x0E);
+  EXPECT_EQ(attribute(shown, 10, 42), 0x0E);
+  EXPECT_EQ(attribute(shown, 11, 3), 0x2E);
+  EXPECT_EQ(cp437_cells(shown, 25, 28, 49), "Type a number to match with 2, and press ENTER.  ");
 }
 
 TEST_F(Wide, OnlyOneAcceptedDigitFormsTheAnswer) {
@@ -155,11 +129,9 @@ TEST_F(Wide, OnlyOneAcceptedDigitFormsTheAnswer) {
   const SessionRun run = session.run("matching-exercise", "<Space><Enter>70a3x<BS>29<Enter>");
   ASSERT_EQ(run.status, 3) << run.err;
   EXPECT_EQ(events(run.trace, "beep").size(), 6u);
-  std::vector<std::string> echoes;
-  for (const auto& e : events(run.trace, "print"))
-    if (e["row"] == 25 && e["col"] == 76) echoes.push_back(e["text"]);
+  const std::vector<std::string> echoes = print_texts_at(run.trace, 25, 76);
   EXPECT_EQ(echoes, (std::vector<std::string>{"3", " ", "2"}));
-  EXPECT_EQ(cells(session.show(), 24, 49, 31), "Yes, that is the correct match.");
+  EXPECT_EQ(cp437_cells(session.show(), 24, 49, 31), "Yes, that is the correct match.");
 }
 
 TEST_F(Wide, TheLastQuestionHandsBackWithItsFeedbackStanding) {
@@ -170,9 +142,9 @@ TEST_F(Wide, TheLastQuestionHandsBackWithItsFeedbackStanding) {
   int prompts = 0;
   for (const auto& e : events(run.trace, "print")) prompts += e["text"] == "Press SPACE";
   EXPECT_EQ(prompts, 2);
-  EXPECT_EQ(cells(shown, 24, 53, 27), "The correct match is shown.");
-  EXPECT_EQ(attr(shown, 13, 3), 0x2E);  // A3 stays lit
-  EXPECT_EQ(attr(shown, 8, 42), 0x2E);  // and its match B1
+  EXPECT_EQ(cp437_cells(shown, 24, 53, 27), "The correct match is shown.");
+  EXPECT_EQ(attribute(shown, 13, 3), 0x2E);  // A3 stays lit
+  EXPECT_EQ(attribute(shown, 8, 42), 0x2E);  // and its match B1
   EXPECT_EQ(session.get("pause_mode"), "2");
   EXPECT_EQ(session.get("prompt_pos"), "2579");
   EXPECT_EQ(shown["screen"]["colours"]["foreground"], 7);
@@ -199,11 +171,11 @@ TEST(MatchingExercise, AColumnShowsTheLinesThatFitAndAHighlightDrawsItsItemInFul
   const SessionRun run = session.run("matching-exercise", "<Space>1<Enter> ");
   ASSERT_EQ(run.status, 3) << run.err;
   const json shown = session.show();
-  EXPECT_EQ(cells(shown, 20, 3, 2), "x ");
+  EXPECT_EQ(cp437_cells(shown, 20, 3, 2), "x ");
   // Lit, item 1 was drawn in full: its blank last line covers the frame.
-  EXPECT_EQ(cells(shown, 21, 1, 4), "\xC0\xC4  ");
-  EXPECT_EQ(cells(shown, 22, 3, 3), "a2 ");
-  EXPECT_EQ(attr(shown, 22, 3), 0x2E);
+  EXPECT_EQ(cp437_cells(shown, 21, 1, 4), "\xC0\xC4  ");
+  EXPECT_EQ(cp437_cells(shown, 22, 3, 3), "a2 ");
+  EXPECT_EQ(attribute(shown, 22, 3), 0x2E);
 }
 
 TEST(MatchingExercise, OnlyExactly80SelectsTheTextScreen) {
@@ -243,11 +215,11 @@ TEST_F(Graphics, TheScreenBeforeTheFirstAnswer) {
   EXPECT_EQ(graphics_row(shown, 2).substr(2, 5), "Alpha");
   EXPECT_EQ(graphics_row(shown, 14).substr(2, 3), "One");
   EXPECT_EQ(graphics_row(shown, 18).substr(2, 5), "Three");
-  EXPECT_EQ(text_fg(shown, 2, 3), '2');  // A1 lit
-  EXPECT_EQ(text_fg(shown, 5, 3), '3');
-  EXPECT_EQ(text_fg(shown, 14, 3), '3');
+  EXPECT_EQ(text_colour(shown, 2, 3), '2');  // A1 lit
+  EXPECT_EQ(text_colour(shown, 5, 3), '3');
+  EXPECT_EQ(text_colour(shown, 14, 3), '3');
   EXPECT_EQ(graphics_row(shown, 25), " Number to match with 1, press ENTER.   ");
-  EXPECT_EQ(text_fg(shown, 25, 2), '3');
+  EXPECT_EQ(text_colour(shown, 25, 2), '3');
   EXPECT_EQ(shown["screen"]["cursor"]["col"], 39);
 }
 
@@ -256,9 +228,9 @@ TEST_F(Graphics, FeedbackAndPromptFitTheFortyColumns) {
   ASSERT_EQ(run.status, 3) << run.err;
   json shown = session.show();
   EXPECT_EQ(graphics_row(shown, 24).substr(12, 27), "The correct match is shown.");
-  EXPECT_EQ(text_fg(shown, 24, 13), '3');
-  EXPECT_EQ(text_fg(shown, 14, 3), '3');  // the wrong choice back to plain
-  EXPECT_EQ(text_fg(shown, 16, 3), '2');  // the match lit
+  EXPECT_EQ(text_colour(shown, 24, 13), '3');
+  EXPECT_EQ(text_colour(shown, 14, 3), '3');  // the wrong choice back to plain
+  EXPECT_EQ(text_colour(shown, 16, 3), '2');  // the match lit
   EXPECT_EQ(graphics_row(shown, 25), blanks(28) + "Press SPACE ");
 
   run = session.run("matching-exercise", "1<Enter> 3");
@@ -268,8 +240,8 @@ TEST_F(Graphics, FeedbackAndPromptFitTheFortyColumns) {
   for (int x = 1; x <= 319; x += 6) EXPECT_EQ(pixel(shown, x, 189), '1') << x;
   EXPECT_EQ(pixel(shown, 1, 185), '1');
   EXPECT_EQ(pixel(shown, 100, 186), '0');
-  EXPECT_EQ(text_fg(shown, 2, 3), '3');
-  EXPECT_EQ(text_fg(shown, 5, 3), '2');  // A2 lit
+  EXPECT_EQ(text_colour(shown, 2, 3), '3');
+  EXPECT_EQ(text_colour(shown, 5, 3), '2');  // A2 lit
   EXPECT_EQ(graphics_row(shown, 25).substr(1, 22), "Number to match with 2");
   EXPECT_EQ(graphics_row(shown, 25).substr(38, 1), "3");  // the echo
 }

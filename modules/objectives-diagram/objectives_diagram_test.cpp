@@ -15,35 +15,6 @@ std::vector<std::string> cells(const std::string& first, const std::string& last
           "exit_pause_mode=1",     "prompt_list[2]=Press SPACE", "prompt_index=2"};
 }
 
-char pixel(const nlohmann::json& shown, int x, int y) {
-  return shown["screen"]["pixels"][static_cast<std::size_t>(y)]
-      .get<std::string>()[static_cast<std::size_t>(x)];
-}
-
-// The cells of a row from `column` on: ASCII as it is, a cell that shows
-// something other than a printed character as '#'.
-std::string cells_of(const nlohmann::json& shown, int row, int column, int count) {
-  const std::string utf8 = screen_row(shown, row);
-  std::string cells;
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(utf8[i]);
-    if (byte < 0x80) {
-      cells += utf8[i];
-    } else if (byte >= 0xC0) {
-      cells += '#';
-    }
-  }
-  return cells.substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(count));
-}
-
-// Every pixel of the rectangle has this colour.
-bool all_of(const nlohmann::json& shown, int x0, int y0, int x1, int y1, char colour) {
-  for (int y = y0; y <= y1; ++y)
-    for (int x = x0; x <= x1; ++x)
-      if (pixel(shown, x, y) != colour) return false;
-  return true;
-}
-
 TEST(ObjectivesDiagram, StepsAndFaces) {
   Scratch scratch;
   Session session(scratch, two_blocks, cells("1", "1"));
@@ -76,7 +47,7 @@ TEST(ObjectivesDiagram, StepsAndFaces) {
   for (const auto& s : spots) EXPECT_EQ(pixel(shown, s.x, s.y), s.colour) << s.what;
   // No text and no labels when first_record is last_record.
   for (int row = 1; row <= 25; ++row)
-    EXPECT_EQ(cells_of(shown, row, 1, 40).find_first_not_of(" #"), std::string::npos) << row;
+    EXPECT_EQ(ascii_cells(shown, row, 1, 40).find_first_not_of(" #"), std::string::npos) << row;
   EXPECT_TRUE(events(run.trace, "print").empty());
   EXPECT_TRUE(events(run.trace, "key").empty());
   EXPECT_EQ(session.get("prompt_pos"), "2539");
@@ -89,15 +60,15 @@ TEST(ObjectivesDiagram, FirstBlockWithItsLabelThenThePrompt) {
   const SessionRun run = session.run("objectives-diagram", "x");
   ASSERT_EQ(run.status, 3) << run.err;
   const nlohmann::json shown = session.show();
-  EXPECT_EQ(cells_of(shown, 1, 1, 13), " Block one A ");
-  EXPECT_EQ(cells_of(shown, 3, 2, 11), "Block one C");
+  EXPECT_EQ(ascii_cells(shown, 1, 1, 13), " Block one A ");
+  EXPECT_EQ(ascii_cells(shown, 3, 2, 11), "Block one C");
   const char* label[] = {" Identify and  ", " verify objec- ", " tives & situ- ",
                          " ation factors "};
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(cells_of(shown, 18 + i, 9, 15), label[i]) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(ascii_cells(shown, 18 + i, 9, 15), label[i]) << i;
   // The label of step 2 is not there yet.
-  EXPECT_EQ(cells_of(shown, 13, 16, 15), std::string(15, '#'));
+  EXPECT_EQ(ascii_cells(shown, 13, 16, 15), std::string(15, '#'));
   // "x" is not Space: the prompt stays, ending in column 38.
-  EXPECT_EQ(cells_of(shown, 25, 28, 12), "Press SPACE ");
+  EXPECT_EQ(ascii_cells(shown, 25, 28, 12), "Press SPACE ");
   EXPECT_EQ(events(run.trace, "key").size(), 1u);
 }
 
@@ -108,18 +79,18 @@ TEST(ObjectivesDiagram, SecondBlockBelowTheKeptRowsOfTheFirst) {
   ASSERT_EQ(run.status, 0) << run.err;
   const nlohmann::json shown = session.show();
   // The strip (pixel rows 17 to 69) was cleared; rows 1 and 2 stay.
-  EXPECT_EQ(cells_of(shown, 1, 2, 11), "Block one A");
-  EXPECT_EQ(cells_of(shown, 2, 2, 11), "Block one B");
-  EXPECT_TRUE(all_of(shown, 1, 17, 319, 23, '0'));
-  EXPECT_EQ(cells_of(shown, 4, 1, 13), " Block two A ");
+  EXPECT_EQ(ascii_cells(shown, 1, 2, 11), "Block one A");
+  EXPECT_EQ(ascii_cells(shown, 2, 2, 11), "Block one B");
+  EXPECT_TRUE(all_pixels(shown, 1, 17, 319, 23, '0'));
+  EXPECT_EQ(ascii_cells(shown, 4, 1, 13), " Block two A ");
   const char* label[] = {" Restate and   ", " confirm       ", " objectives    "};
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(cells_of(shown, 13 + i, 16, 15), label[i]) << i;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ascii_cells(shown, 13 + i, 16, 15), label[i]) << i;
   // The blank fourth line clears its band of the upper step.
-  EXPECT_TRUE(all_of(shown, 120, 120, 239, 127, '0'));
+  EXPECT_TRUE(all_pixels(shown, 120, 120, 239, 127, '0'));
   EXPECT_EQ(pixel(shown, 119, 124), '2');
-  EXPECT_EQ(cells_of(shown, 18, 9, 15), " Identify and  ");
+  EXPECT_EQ(ascii_cells(shown, 18, 9, 15), " Identify and  ");
   // The prompt was erased; no prompt after the last block.
-  EXPECT_EQ(cells_of(shown, 25, 1, 40), std::string(40, ' '));
+  EXPECT_EQ(ascii_cells(shown, 25, 1, 40), std::string(40, ' '));
   int prompts = 0;
   for (const auto& print : events(run.trace, "print"))
     if (print["row"] == 25 && print["col"] == 28) ++prompts;
@@ -138,8 +109,8 @@ TEST(ObjectivesDiagram, SpaceTypedAheadDoesNotPassThePrompt) {
   ASSERT_EQ(run.status, 3) << run.err;
   const nlohmann::json shown = session.show();
   EXPECT_EQ(shown["keyboard"]["buffered"], "");
-  EXPECT_EQ(cells_of(shown, 25, 28, 11), "Press SPACE");
-  EXPECT_EQ(cells_of(shown, 4, 2, 11).find("Block two"), std::string::npos);
+  EXPECT_EQ(ascii_cells(shown, 25, 28, 11), "Press SPACE");
+  EXPECT_EQ(ascii_cells(shown, 4, 2, 11).find("Block two"), std::string::npos);
 }
 
 TEST(ObjectivesDiagram, BlockThatStartsWithTheEndMarker) {
@@ -148,9 +119,9 @@ TEST(ObjectivesDiagram, BlockThatStartsWithTheEndMarker) {
   const SessionRun run = session.run("objectives-diagram", "<Space>", {"--stop-at", "done"});
   ASSERT_EQ(run.status, 0) << run.err;
   const nlohmann::json shown = session.show();
-  EXPECT_EQ(cells_of(shown, 18, 9, 15), " Identify and  ");
-  EXPECT_EQ(cells_of(shown, 4, 2, 11), "Block two A");
-  EXPECT_EQ(cells_of(shown, 1, 1, 40), std::string(40, ' '));
+  EXPECT_EQ(ascii_cells(shown, 18, 9, 15), " Identify and  ");
+  EXPECT_EQ(ascii_cells(shown, 4, 2, 11), "Block two A");
+  EXPECT_EQ(ascii_cells(shown, 1, 1, 40), std::string(40, ' '));
 }
 
 TEST(ObjectivesDiagram, QuitDrawsNothing) {

@@ -9,12 +9,6 @@ namespace {
 
 const std::string empty_writing_line = " " + std::string(26, '_');
 
-int count_prints(const testsupport::SessionRun& run, const std::string& text) {
-  int n = 0;
-  for (const auto& t : event_texts(run.trace, "print")) n += t == text ? 1 : 0;
-  return n;
-}
-
 TEST(PictureResponseEntry, TheRequestLeadsToAnEmptyBalloonWithTheHint) {
   Stage stage({" What would", "Iyou say?"}, {});
   auto run = stage.run();
@@ -107,7 +101,7 @@ TEST(PictureResponseEntry, F1ReplaysTheTextInTheReviewVariants) {
     Stage stage({">Statement", "IYour answer", ">Reply"}, {"module_arg[1]=" + c.variant});
     const auto run = stage.run(keys);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(count_prints(run, "Your answer"), c.passes);
+    EXPECT_EQ(testsupport::print_count(run.trace, "Your answer"), c.passes);
     EXPECT_EQ(stage.cell("answer_line[1]"), "ab");
     EXPECT_EQ(stage.cell("answer_line[2]"), c.passes == 2 ? "x" : "");
     std::vector<nlohmann::json> kept;
@@ -118,7 +112,8 @@ TEST(PictureResponseEntry, F1ReplaysTheTextInTheReviewVariants) {
       EXPECT_EQ(kept[0]["row"], c.writing_row);
       EXPECT_EQ(kept[0]["col"], 7);
     }
-    EXPECT_EQ(count_prints(run, "Press SPACE"), 3 * c.passes - (c.passes == 2 ? 1 : 0));
+    EXPECT_EQ(testsupport::print_count(run.trace, "Press SPACE"),
+              3 * c.passes - (c.passes == 2 ? 1 : 0));
   }
 }
 
@@ -136,8 +131,8 @@ TEST(PictureResponseEntry, ReviewKeepsTheLinesAndShowsTheSavedAnswer) {
   EXPECT_EQ(stage.cell("answer_line[1]"), "ello");
   EXPECT_EQ(stage.cell("answer_line[2]"), "ldr");
   EXPECT_EQ(stage.cell("answer_line[3]"), "");
-  EXPECT_EQ(count_prints(run, " hello"), 1);
-  EXPECT_EQ(count_prints(run, " wor"), 1);
+  EXPECT_EQ(testsupport::print_count(run.trace, " hello"), 1);
+  EXPECT_EQ(testsupport::print_count(run.trace, " wor"), 1);
   // Statement left, response left, reply right, saved answer left; twice.
   const std::vector<std::string> pass = {"l4n5", "l4n5", "l4n15", "l4n5"};
   std::vector<std::string> tunes = pass;
@@ -161,7 +156,7 @@ TEST(PictureResponseEntry, F1InReviewModeKeepsTheLinesBeforeIt) {
       "<Space><Enter><Enter>T<F1><Space>"
       "<Space><Enter><Enter><Enter><Enter>");
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(count_prints(run, "Your answer"), 3);
+  EXPECT_EQ(testsupport::print_count(run.trace, "Your answer"), 3);
   EXPECT_EQ(stage.cell("answer_line[1]"), "one");
   EXPECT_EQ(stage.cell("answer_line[2]"), "two");
   EXPECT_EQ(stage.cell("answer_line[3]"), "Three");

@@ -8,24 +8,12 @@
 #include <vector>
 
 #include "testsupport/course.h"
+#include "testsupport/pictures.h"
 
 namespace picture_response::testing {
 
-// A picture file of width x height pixels, all of one colour; with a header
-// it is a memory image as saved from the machine.
-inline std::string picture_file(int width, int height, int colour, bool header = false) {
-  const int row_bytes = (2 * width + 7) / 8;
-  const auto byte = static_cast<char>(colour * 0x55);
-  std::string bytes;
-  if (header) bytes += std::string("\xFD\x00\xB8\x00\x00\x00\x00", 7);
-  const int bits = 2 * width;
-  bytes += static_cast<char>(bits & 0xFF);
-  bytes += static_cast<char>(bits >> 8);
-  bytes += static_cast<char>(height & 0xFF);
-  bytes += static_cast<char>(height >> 8);
-  bytes += std::string(static_cast<std::size_t>(row_bytes * height), byte);
-  return bytes;
-}
+// The picture files of the tests: width x height pixels of one colour.
+using testsupport::picture_file;
 
 class Stage {
  public:
@@ -53,27 +41,14 @@ class Stage {
   const nlohmann::json& shown() const { return shown_; }
 
   // Colour 0-3 of the pixel at (x, y).
-  int pixel(int x, int y) const {
-    return shown_["screen"]["pixels"][y].get<std::string>()[static_cast<std::size_t>(x)] - '0';
-  }
+  int pixel(int x, int y) const { return testsupport::pixel(shown_, x, y) - '0'; }
   // The colour digit of the text printed at (row, column), from 1.
   int text_colour(int row, int column) const {
-    return shown_["screen"]["text_fg"][row - 1]
-               .get<std::string>()[static_cast<std::size_t>(column - 1)] -
-           '0';
+    return testsupport::text_colour(shown_, row, column) - '0';
   }
   // `length` characters of a screen row from a column, one UTF-8 character a cell.
   std::string text(int row, int column, int length) const {
-    const std::string line = testsupport::screen_row(shown_, row);
-    std::vector<std::string> cells;
-    for (const char c : line) {
-      if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) cells.emplace_back();
-      cells.back() += c;
-    }
-    std::string out;
-    for (int i = column - 1; i < column - 1 + length && i < static_cast<int>(cells.size()); ++i)
-      out += cells[static_cast<std::size_t>(i)];
-    return out;
+    return testsupport::utf8_cells(shown_, row, column, length);
   }
   std::string cell(const std::string& name) const { return session_.get(name); }
 

@@ -3,49 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "testsupport/course.h"
+#include "testsupport/pictures.h"
 
 namespace {
 
 using namespace testsupport;
-
-// A picture in the put-image format: width x height pixels of one colour.
-std::string picture(int width, int height, int colour) {
-  const int width_bits = width * 2;
-  const int row_bytes = (width_bits + 7) / 8;
-  std::string bytes = {static_cast<char>(width_bits & 255), static_cast<char>(width_bits >> 8),
-                       static_cast<char>(height & 255), static_cast<char>(height >> 8)};
-  bytes +=
-      std::string(static_cast<std::size_t>(row_bytes * height), static_cast<char>(colour * 0x55));
-  return bytes;
-}
-
-char pixel(const nlohmann::json& shown, int x, int y) {
-  return shown["screen"]["pixels"][static_cast<std::size_t>(y)]
-      .get<std::string>()[static_cast<std::size_t>(x)];
-}
-
-bool all_of(const nlohmann::json& shown, int x0, int y0, int x1, int y1, char colour) {
-  for (int y = y0; y <= y1; ++y)
-    for (int x = x0; x <= x1; ++x)
-      if (pixel(shown, x, y) != colour) return false;
-  return true;
-}
-
-// The cells of a row from `column` on: ASCII as it is, anything else '#'.
-std::string cells_of(const nlohmann::json& shown, int row, int column, int count) {
-  std::string cells;
-  for (const char c : screen_row(shown, row)) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) cells += c;
-    if (byte >= 0xC0) cells += '#';
-  }
-  return cells.substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(count));
-}
-
-std::string text_fg(const nlohmann::json& shown, int row, int column, int count) {
-  return shown["screen"]["text_fg"][static_cast<std::size_t>(row - 1)].get<std::string>().substr(
-      static_cast<std::size_t>(column - 1), static_cast<std::size_t>(count));
-}
 
 // Captions: two characters the page skips, then the text.
 const std::vector<std::string> captions = {
@@ -61,11 +23,11 @@ struct Page {
 
   Page(std::vector<std::string> records, const std::vector<std::string>& extra = {})
       : session(scratch, Lesson{with_captions(std::move(records))}, with_defaults(extra)) {
-    scratch.write("vagu.scr", picture(16, 8, 1));
-    scratch.write("spec.scr", picture(16, 8, 2));
-    scratch.write("cont.scr", picture(12, 4, 3));
+    scratch.write("vagu.scr", picture_file(16, 8, 1));
+    scratch.write("spec.scr", picture_file(16, 8, 2));
+    scratch.write("cont.scr", picture_file(12, 4, 3));
     // Runs off the bottom of the screen.
-    scratch.write("nega.scr", picture(40, 60, 2));
+    scratch.write("nega.scr", picture_file(40, 60, 2));
   }
 
   static std::vector<std::string> with_captions(std::vector<std::string> records) {
@@ -94,28 +56,28 @@ TEST(PictureSetPage, FramedPageWithIntroductionPicturesAndCaptions) {
   EXPECT_EQ(shown["screen"]["mode"], "graphics");
   EXPECT_EQ(shown["screen"]["colours"]["background"], 0);
   EXPECT_EQ(shown["screen"]["colours"]["palette"], 1);
-  EXPECT_TRUE(all_of(shown, 10, 10, 319, 10, '3'));
-  EXPECT_TRUE(all_of(shown, 12, 12, 319, 12, '3'));
-  EXPECT_TRUE(all_of(shown, 10, 10, 10, 199, '3'));
-  EXPECT_TRUE(all_of(shown, 12, 12, 12, 199, '3'));
+  EXPECT_TRUE(all_pixels(shown, 10, 10, 319, 10, '3'));
+  EXPECT_TRUE(all_pixels(shown, 12, 12, 319, 12, '3'));
+  EXPECT_TRUE(all_pixels(shown, 10, 10, 10, 199, '3'));
+  EXPECT_TRUE(all_pixels(shown, 12, 12, 12, 199, '3'));
   // The introduction from column 3, character 1 included, in colour 3.
-  EXPECT_EQ(cells_of(shown, 3, 3, 26), ">Introduction, first line ");
-  EXPECT_EQ(text_fg(shown, 3, 3, 1), "3");
-  EXPECT_EQ(cells_of(shown, 4, 3, 11), "Second line");
+  EXPECT_EQ(ascii_cells(shown, 3, 3, 26), ">Introduction, first line ");
+  EXPECT_EQ(text_colours(shown, 3, 3, 1), "3");
+  EXPECT_EQ(ascii_cells(shown, 4, 3, 11), "Second line");
   // The pictures at their corners.
-  EXPECT_TRUE(all_of(shown, 50, 80, 65, 87, '1'));
+  EXPECT_TRUE(all_pixels(shown, 50, 80, 65, 87, '1'));
   EXPECT_EQ(pixel(shown, 66, 80), '0');
-  EXPECT_TRUE(all_of(shown, 190, 80, 205, 87, '2'));
-  EXPECT_TRUE(all_of(shown, 60, 150, 71, 153, '3'));
+  EXPECT_TRUE(all_pixels(shown, 190, 80, 205, 87, '2'));
+  EXPECT_TRUE(all_pixels(shown, 60, 150, 71, 153, '3'));
   EXPECT_EQ(pixel(shown, 60, 154), '0');
-  EXPECT_TRUE(all_of(shown, 180, 184, 219, 199, '2'));  // clipped at the bottom
+  EXPECT_TRUE(all_pixels(shown, 180, 184, 219, 199, '2'));  // clipped at the bottom
   // Captions in colour 1; the second of a row covers the right part of the first.
-  EXPECT_EQ(cells_of(shown, 16, 9, 31), "Vague needs: wSpecific needs h ");
-  EXPECT_EQ(text_fg(shown, 16, 9, 1), "1");
-  EXPECT_EQ(text_fg(shown, 16, 23, 1), "1");
+  EXPECT_EQ(ascii_cells(shown, 16, 9, 31), "Vague needs: wSpecific needs h ");
+  EXPECT_EQ(text_colours(shown, 16, 9, 1), "1");
+  EXPECT_EQ(text_colours(shown, 16, 23, 1), "1");
   // Picture 4 covers the end of caption 3 before its own caption comes.
-  EXPECT_EQ(cells_of(shown, 23, 5, 34), "Contradictions in ##Negative remar");
-  EXPECT_EQ(text_fg(shown, 23, 5, 1), "1");
+  EXPECT_EQ(ascii_cells(shown, 23, 5, 34), "Contradictions in ##Negative remar");
+  EXPECT_EQ(text_colours(shown, 23, 5, 1), "1");
   // The graphics text colour is 3 again at the end.
   EXPECT_EQ(shown["screen"]["colours"]["graphics_text"], 3);
   EXPECT_EQ(page.session.get("pause_mode"), "2");
@@ -128,8 +90,8 @@ TEST(PictureSetPage, MarkerAtFirstRecordMeansNoIntroduction) {
   ASSERT_EQ(run.status, 0) << run.err;
   const nlohmann::json shown = page.session.show();
   for (int row = 1; row <= 10; ++row)
-    EXPECT_EQ(cells_of(shown, row, 1, 40).find_first_not_of(" #"), std::string::npos) << row;
-  EXPECT_EQ(cells_of(shown, 16, 9, 5), "Vague");
+    EXPECT_EQ(ascii_cells(shown, row, 1, 40).find_first_not_of(" #"), std::string::npos) << row;
+  EXPECT_EQ(ascii_cells(shown, 16, 9, 5), "Vague");
 }
 
 TEST(PictureSetPage, QuitDrawsNothing) {
@@ -151,7 +113,7 @@ TEST(PictureSetPage, PictureFileProblemsAreFaults) {
   };
   const Case cases[] = {
       {"a picture of 703 bytes", "spec.scr", std::string(703, '\0'), "702 bytes"},
-      {"a picture whose size words claim more", "cont.scr", picture(40, 60, 1).substr(0, 100),
+      {"a picture whose size words claim more", "cont.scr", picture_file(40, 60, 1).substr(0, 100),
        "needs"},
       {"a missing picture", "nega.scr", "", "nega.scr"},
   };

@@ -5,23 +5,11 @@
 #include <cstdio>
 
 #include "testsupport/course.h"
+#include "testsupport/pictures.h"
 
 namespace {
 
 using namespace testsupport;
-
-// A picture in the put-image format: width x height pixels of one colour.
-std::string picture(int width, int height, int colour, bool memory_header = false) {
-  const int width_bits = width * 2;
-  const int row_bytes = (width_bits + 7) / 8;
-  std::string bytes;
-  if (memory_header) bytes = std::string("\xFD\x00\xB8\x00\x00\x00\x00", 7);
-  bytes += {static_cast<char>(width_bits & 255), static_cast<char>(width_bits >> 8),
-            static_cast<char>(height & 255), static_cast<char>(height >> 8)};
-  const char fill = static_cast<char>(colour * 0x55);
-  bytes += std::string(static_cast<std::size_t>(row_bytes * height), fill);
-  return bytes;
-}
 
 std::string hex(const std::string& bytes) {
   std::string text;
@@ -33,35 +21,6 @@ std::string hex(const std::string& bytes) {
   return text;
 }
 
-char pixel(const nlohmann::json& shown, int x, int y) {
-  return shown["screen"]["pixels"][static_cast<std::size_t>(y)]
-      .get<std::string>()[static_cast<std::size_t>(x)];
-}
-
-bool all_of(const nlohmann::json& shown, int x0, int y0, int x1, int y1, char colour) {
-  for (int y = y0; y <= y1; ++y)
-    for (int x = x0; x <= x1; ++x)
-      if (pixel(shown, x, y) != colour) return false;
-  return true;
-}
-
-// The cells of a row from `column` on: ASCII as it is, anything else '#'.
-std::string cells_of(const nlohmann::json& shown, int row, int column, int count) {
-  const std::string utf8 = screen_row(shown, row);
-  std::string cells;
-  for (const char c : utf8) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) cells += c;
-    if (byte >= 0xC0) cells += '#';
-  }
-  return cells.substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(count));
-}
-
-std::string text_fg(const nlohmann::json& shown, int row, int column, int count) {
-  return shown["screen"]["text_fg"][static_cast<std::size_t>(row - 1)].get<std::string>().substr(
-      static_cast<std::size_t>(column - 1), static_cast<std::size_t>(count));
-}
-
 // A page in a scratch folder: the small picture (8x2 pixels of colour 1 unless
 // told), the lesson, the controller's cells and its graphics screen.
 struct Page {
@@ -69,7 +28,7 @@ struct Page {
   Session session;
 
   Page(const std::vector<std::string>& records, const std::vector<std::string>& extra,
-       const std::string& small = picture(8, 2, 1))
+       const std::string& small = picture_file(8, 2, 1))
       : session(scratch, Lesson{records}, with_defaults(extra)) {
     scratch.write("VEKO.SCR", small);
   }
@@ -89,22 +48,22 @@ struct Page {
 };
 
 TEST(PictureTextPage, FirstVariantFramesThePageAndDrawsTheSharedPicture) {
-  Page page({"Hello"}, {"module_arg[1]=1", "raw:cell+0x3DE=" + hex(picture(4, 3, 2))});
+  Page page({"Hello"}, {"module_arg[1]=1", "raw:cell+0x3DE=" + hex(picture_file(4, 3, 2))});
   const SessionRun run = page.run();
   ASSERT_EQ(run.status, 0) << run.err;
   const nlohmann::json shown = page.session.show();
   // The fixed background 19 keeps its colour, 3; the palette is the mode's.
   EXPECT_EQ(shown["screen"]["colours"]["background"], 3);
   EXPECT_EQ(shown["screen"]["colours"]["palette"], 1);
-  EXPECT_TRUE(all_of(shown, 10, 10, 319, 10, '3'));
-  EXPECT_TRUE(all_of(shown, 12, 12, 319, 12, '3'));
-  EXPECT_TRUE(all_of(shown, 10, 10, 10, 199, '3'));
-  EXPECT_TRUE(all_of(shown, 12, 12, 12, 199, '3'));
-  EXPECT_TRUE(all_of(shown, 11, 11, 11, 199, '0'));
-  EXPECT_TRUE(all_of(shown, 4, 4, 7, 6, '2'));
+  EXPECT_TRUE(all_pixels(shown, 10, 10, 319, 10, '3'));
+  EXPECT_TRUE(all_pixels(shown, 12, 12, 319, 12, '3'));
+  EXPECT_TRUE(all_pixels(shown, 10, 10, 10, 199, '3'));
+  EXPECT_TRUE(all_pixels(shown, 12, 12, 12, 199, '3'));
+  EXPECT_TRUE(all_pixels(shown, 11, 11, 11, 199, '0'));
+  EXPECT_TRUE(all_pixels(shown, 4, 4, 7, 6, '2'));
   EXPECT_EQ(pixel(shown, 8, 4), '0');
   EXPECT_EQ(pixel(shown, 4, 7), '0');
-  EXPECT_EQ(cells_of(shown, 5, 3, 6), "Hello ");
+  EXPECT_EQ(ascii_cells(shown, 5, 3, 6), "Hello ");
   EXPECT_EQ(page.session.get("pause_mode"), "2");
   EXPECT_EQ(page.session.get("prompt_pos"), "2539");
 }
@@ -142,16 +101,16 @@ TEST(PictureTextPage, BackgroundAndRulesByVariant) {
     const nlohmann::json shown = page.session.show();
     EXPECT_EQ(shown["screen"]["colours"]["background"], c.background) << c.name;
     if (c.top < 0) {
-      EXPECT_EQ(cells_of(shown, 1, 1, 4), "KEEP") << c.name;
+      EXPECT_EQ(ascii_cells(shown, 1, 1, 4), "KEEP") << c.name;
       EXPECT_EQ(pixel(shown, 10, 100), '0') << c.name;
     } else {
-      EXPECT_EQ(cells_of(shown, 1, 1, 4).find("KEEP"), std::string::npos) << c.name;
-      EXPECT_TRUE(all_of(shown, 10, c.top, 319, c.top, '3')) << c.name;
-      EXPECT_TRUE(all_of(shown, 12, c.top + 2, 319, c.top + 2, '3')) << c.name;
-      EXPECT_TRUE(all_of(shown, 10, c.top, 10, 199, '3')) << c.name;
-      EXPECT_TRUE(all_of(shown, 12, c.top + 2, 12, 199, '3')) << c.name;
+      EXPECT_EQ(ascii_cells(shown, 1, 1, 4).find("KEEP"), std::string::npos) << c.name;
+      EXPECT_TRUE(all_pixels(shown, 10, c.top, 319, c.top, '3')) << c.name;
+      EXPECT_TRUE(all_pixels(shown, 12, c.top + 2, 319, c.top + 2, '3')) << c.name;
+      EXPECT_TRUE(all_pixels(shown, 10, c.top, 10, 199, '3')) << c.name;
+      EXPECT_TRUE(all_pixels(shown, 12, c.top + 2, 12, 199, '3')) << c.name;
     }
-    EXPECT_EQ(cells_of(shown, 5, 3, 5), "Hello") << c.name;
+    EXPECT_EQ(ascii_cells(shown, 5, 3, 5), "Hello") << c.name;
   }
 }
 
@@ -161,27 +120,27 @@ TEST(PictureTextPage, AsterisksAndColourCodes) {
   Page page({"Ab\xE6"
              "cd*e",
              std::string(36, 'x') + "*Z", "\xE5q"},
-            {"module_arg[1]=1", "last_record=3"}, picture(24, 3, 1, true));
+            {"module_arg[1]=1", "last_record=3"}, picture_file(24, 3, 1, true));
   const SessionRun run = page.run();
   ASSERT_EQ(run.status, 0) << run.err;
   const nlohmann::json shown = page.session.show();
-  EXPECT_EQ(text_fg(shown, 5, 3, 2), "33");
-  EXPECT_EQ(cells_of(shown, 5, 3, 4), "Ab c");
-  EXPECT_EQ(text_fg(shown, 5, 6, 1), "2");
+  EXPECT_EQ(text_colours(shown, 5, 3, 2), "33");
+  EXPECT_EQ(ascii_cells(shown, 5, 3, 4), "Ab c");
+  EXPECT_EQ(text_colours(shown, 5, 6, 1), "2");
   // The picture two pixels left of and one below the asterisk's cell corner,
   // over the blank printed there and the right edge of the "d"; the text
   // printed after it covers the rest.
-  EXPECT_EQ(cells_of(shown, 5, 7, 3), "##e");
-  EXPECT_TRUE(all_of(shown, 54, 33, 63, 35, '1'));
+  EXPECT_EQ(ascii_cells(shown, 5, 7, 3), "##e");
+  EXPECT_TRUE(all_pixels(shown, 54, 33, 63, 35, '1'));
   EXPECT_NE(pixel(shown, 53, 33), '1');
-  EXPECT_TRUE(all_of(shown, 56, 36, 63, 39, '0'));
+  EXPECT_TRUE(all_pixels(shown, 56, 36, 63, 39, '0'));
   // The colour goes on into the next record; the "Z" past column 39 is not
   // printed; a picture running off the right edge is clipped.
-  EXPECT_EQ(text_fg(shown, 6, 3, 1), "2");
-  EXPECT_TRUE(all_of(shown, 302, 41, 319, 43, '1'));
-  EXPECT_TRUE(all_of(shown, 312, 40, 319, 40, '0'));
-  EXPECT_EQ(cells_of(shown, 7, 3, 2), " q");
-  EXPECT_EQ(text_fg(shown, 7, 4, 1), "1");
+  EXPECT_EQ(text_colours(shown, 6, 3, 1), "2");
+  EXPECT_TRUE(all_pixels(shown, 302, 41, 319, 43, '1'));
+  EXPECT_TRUE(all_pixels(shown, 312, 40, 319, 40, '0'));
+  EXPECT_EQ(ascii_cells(shown, 7, 3, 2), " q");
+  EXPECT_EQ(text_colours(shown, 7, 4, 1), "1");
   // key_code holds the code of the last character handled.
   EXPECT_EQ(page.session.get("key_code"), "32");
 }
@@ -193,11 +152,11 @@ TEST(PictureTextPage, TextAreaIsClearedOverTheControllerScreen) {
   ASSERT_EQ(run.status, 0) << run.err;
   const nlohmann::json shown = page.session.show();
   // Cleared from (14,31) to the corner: row 4 and column 1 stay.
-  EXPECT_EQ(cells_of(shown, 4, 5, 2), "UP");
-  EXPECT_EQ(cells_of(shown, 10, 1, 2), "Z#");
-  EXPECT_TRUE(all_of(shown, 14, 31, 319, 31, '0'));
-  EXPECT_EQ(cells_of(shown, 5, 3, 3), "abc");
-  EXPECT_EQ(cells_of(shown, 6, 3, 3), "def");
+  EXPECT_EQ(ascii_cells(shown, 4, 5, 2), "UP");
+  EXPECT_EQ(ascii_cells(shown, 10, 1, 2), "Z#");
+  EXPECT_TRUE(all_pixels(shown, 14, 31, 319, 31, '0'));
+  EXPECT_EQ(ascii_cells(shown, 5, 3, 3), "abc");
+  EXPECT_EQ(ascii_cells(shown, 6, 3, 3), "def");
   EXPECT_EQ(page.session.get("key_code"), "32");
 }
 
@@ -209,8 +168,8 @@ TEST(PictureTextPage, ColumnFortyPrintsNothingButClears) {
   const nlohmann::json shown = page.session.show();
   EXPECT_TRUE(events(run.trace, "print").empty());
   // "B" wholly inside the cleared area, "A" cut by it.
-  EXPECT_EQ(cells_of(shown, 5, 39, 2), "# ");
-  EXPECT_TRUE(all_of(shown, 310, 31, 319, 39, '0'));
+  EXPECT_EQ(ascii_cells(shown, 5, 39, 2), "# ");
+  EXPECT_TRUE(all_pixels(shown, 310, 31, 319, 39, '0'));
 }
 
 TEST(PictureTextPage, NoPromptLeavesThePauseCells) {
@@ -228,7 +187,7 @@ TEST(PictureTextPage, QuitDrawsNothing) {
                       "screen@1,1=KEEP"});
   const SessionRun run = page.session.run("picture-text-page", "Q", {"--stop-at", "done"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(cells_of(page.session.show(), 1, 1, 4), "KEEP");
+  EXPECT_EQ(ascii_cells(page.session.show(), 1, 1, 4), "KEEP");
   EXPECT_EQ(page.session.get("quit_flag"), "-1");
   EXPECT_EQ(page.session.get("prompt_pos"), "2201");
 }
@@ -243,12 +202,12 @@ TEST(PictureTextPage, PicturesBeyondTheirBuffersAreFaults) {
   const Case cases[] = {
       {"a small picture of 103 bytes", std::string(103, '\0'), {}, "102 bytes"},
       {"a small picture whose size words claim more",
-       picture(8, 2, 1).substr(0, 7),
+       picture_file(8, 2, 1).substr(0, 7),
        {"module_arg[1]=3"},
        "needs"},
       {"a shared picture that claims more than its area",
-       picture(8, 2, 1),
-       {"module_arg[1]=1", "raw:cell+0x3DE=" + hex(picture(40, 100, 0).substr(0, 4))},
+       picture_file(8, 2, 1),
+       {"module_arg[1]=1", "raw:cell+0x3DE=" + hex(picture_file(40, 100, 0).substr(0, 4))},
        "shared_picture"},
   };
   for (const auto& c : cases) {

@@ -128,12 +128,6 @@ std::string printed_in_trace(const SessionRun& run) {
   return text;
 }
 
-// The attribute byte of a text cell (row and column from 1), as two hex digits.
-std::string attr(const nlohmann::json& shown, int row, int column) {
-  return shown["screen"]["attrs"][row - 1].get<std::string>().substr(
-      static_cast<std::size_t>(2 * (column - 1)), 2);
-}
-
 TEST(SalesCallReport, PrintsCoverPageAndBodyAndLeavesTheScreenAlone) {
   Scratch scratch;
   Session session(scratch, Lesson{report_records}, report_cells());
@@ -228,9 +222,9 @@ TEST(SalesCallReport, PrinterFailureShowsTheMessageThenTheReportOnScreen) {
       expected.resize(80, ' ');
       EXPECT_EQ(screen_row(shown, 12 + i), expected);
     }
-    EXPECT_EQ(attr(shown, 12, 20), "07");
+    EXPECT_EQ(attribute_hex(shown, 12, 20), "07");
     EXPECT_EQ(screen_row(shown, 25), std::string(68, ' ') + "Press SPACE ");
-    EXPECT_EQ(attr(shown, 25, 69), "0f");
+    EXPECT_EQ(attribute_hex(shown, 25, 69), "0f");
 
     // Through the six continue prompts to the hand-back of a screen report.
     Session done(scratch, Lesson{report_records}, report_cells(), "done");
@@ -310,7 +304,8 @@ TEST(SalesCallReport, ScreenReportShowsOneSectionAtEachPrompt) {
     const auto shown = session.show();
     EXPECT_EQ(screen_text(shown), c.text);
     for (std::size_t row = 0; row < c.colours.size(); ++row)
-      EXPECT_EQ(attr(shown, static_cast<int>(row) + 1, 4), c.colours[row]) << "row " << row + 1;
+      EXPECT_EQ(attribute_hex(shown, static_cast<int>(row) + 1, 4), c.colours[row])
+          << "row " << row + 1;
   }
 }
 

@@ -8,11 +8,13 @@
 #include "frame/module.h"
 #include "frame/test_console.h"
 #include "sales_call_report.h"
+#include "testsupport/screen.h"
 
 namespace report {
 namespace {
 
 using frame::PrinterStatus;
+using testsupport::trimmed;
 
 // The scratch session's console, except that the printer answers the
 // failing_call-th operation with `code`.
@@ -88,11 +90,6 @@ class OddPrinterConsole : public frame::Console {
   int code_ = 0;
   int calls_ = 0;
 };
-
-std::string trimmed(std::string row) {
-  row.erase(row.find_last_not_of(' ') + 1);
-  return row;
-}
 
 struct OddCase {
   int failing_call;  // the printer operation that fails

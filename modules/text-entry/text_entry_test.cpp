@@ -84,9 +84,7 @@ TEST(TextEntry, EmptyFieldIsDrawnAgain) {
   ASSERT_EQ(run.status, 0) << run.err;
   // The blank text is printed over the field, then the field of underscores
   // comes back for the second try.
-  std::vector<std::string> field_prints;
-  for (const auto& print : events(run.trace, "print"))
-    if (print["row"] == 3 && print["col"] == 2) field_prints.push_back(print["text"]);
+  const std::vector<std::string> field_prints = print_texts_at(run.trace, 3, 2);
   const auto blank = std::find(field_prints.begin(), field_prints.end(), "     ");
   ASSERT_NE(blank, field_prints.end());
   EXPECT_NE(std::find(blank, field_prints.end(), "______"), field_prints.end());
