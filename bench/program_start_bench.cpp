@@ -92,7 +92,7 @@ void ProgramStart(benchmark::State& state) {
   state.counters["session_bytes"] = static_cast<double>(size);
   std::filesystem::remove_all(folder);
 }
-BENCHMARK(ProgramStart)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(ProgramStart)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 void SessionCodec(benchmark::State& state) {
   platform::Session session = platform::new_session();

@@ -8,10 +8,9 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -163,10 +162,11 @@ class Encoded {
     put_string(settings, session.lesson);
     put_string(settings, session.printer);
     put_string(settings, session.programs);
-    std::ostringstream speed;
-    speed.precision(17);
-    speed << session.speed;
-    put_string(settings, speed.str());
+    // The shortest text that reads back as the same number.
+    std::array<char, 32> speed{};
+    const auto written = std::to_chars(speed.data(), speed.data() + speed.size(), session.speed);
+    put_string(settings, std::string_view(speed.data(),
+                                          static_cast<std::size_t>(written.ptr - speed.data())));
     put_string(settings, session.key_script);
     put_string(settings, session.last_program);
     put_u32(settings, static_cast<std::uint32_t>(session.state));
