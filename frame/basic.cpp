@@ -15,6 +15,15 @@ int round_int(double value) {
   return static_cast<int>(rounded);
 }
 
+int round_int_or(double value, int otherwise) {
+  const double rounded = std::nearbyint(value);
+  return rounded >= -32768.0 && rounded <= 32767.0 ? static_cast<int>(rounded) : otherwise;
+}
+
+int variant_number(std::string_view text) {
+  return round_int_or(val(text), 0);
+}
+
 std::string str_of(double value) {
   const float single = static_cast<float>(value);
   std::string digits;

@@ -9,6 +9,13 @@ namespace frame {
 // Nearest integer, ties to even; outside -32768..32767 is a fault ("Overflow").
 int round_int(double value);
 
+// The same, but `otherwise` where round_int would fault.
+int round_int_or(double value, int otherwise);
+
+// The variant a text picks: the nearest whole number of its value, 0 (no
+// variant) for a number outside the integer range, however large.
+int variant_number(std::string_view text);
+
 // The text form of a number: a leading blank when it is not negative, at most
 // seven significant digits, no leading zero before the point (" 3", "-1.5", " .5").
 std::string str_of(double value);

@@ -45,6 +45,10 @@ TEST(Numbers, RoundingToAnInteger) {
                                           {-0.4, 0}, {1.6, 2}, {32767.4, 32767}};
   for (const auto& [value, expected] : cases) EXPECT_EQ(round_int(value), expected) << value;
   EXPECT_THROW(round_int(40000.0), Fault);
+  EXPECT_EQ(round_int_or(40000.0, -1), -1);
+  EXPECT_EQ(round_int_or(2.5, -1), 2);
+  EXPECT_EQ(variant_number("1.4"), 1);
+  EXPECT_EQ(variant_number("-1e9"), 0);
 }
 
 TEST(Numbers, TextFormOfANumber) {

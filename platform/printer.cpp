@@ -27,24 +27,40 @@ bool parse_number(std::string_view text, std::uint64_t& value) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
+bool printer_name(std::string_view name) {
+  if (name.empty() || name.front() == '-') return false;
+  for (const char c : name) {
+    const bool fits = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '_' || c == '-' || c == '.';
+    if (!fits) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<PrinterSpec> parse_printer_spec(std::string_view spec, std::string& error) {
   PrinterSpec out;
-  if (spec.starts_with("file:") && spec.size() > 5) {
+  if (spec.starts_with("file:")) {
     out.kind = PrinterSpec::Kind::file;
     out.target = std::string(spec.substr(5));
+    if (out.target.empty()) {
+      error = "file: needs a path";
+      return std::nullopt;
+    }
     return out;
   }
   if (spec == "lp") {
     out.kind = PrinterSpec::Kind::spooler;
     return out;
   }
-  if (spec.starts_with("lp:") && spec.size() > 3) {
+  if (spec.starts_with("lp:")) {
+    // The name goes to the spooler as an argument: it must not be able to
+    // pass as one of its options.
     out.kind = PrinterSpec::Kind::spooler;
     out.target = std::string(spec.substr(3));
-    if (out.target.starts_with("-")) {
-      error = "a printer name may not start with \"-\"";
+    if (!printer_name(out.target)) {
+      error = "a printer name is letters, digits, \"_\", \"-\" and \".\", not starting with \"-\"";
       return std::nullopt;
     }
     return out;
@@ -53,20 +69,20 @@ std::optional<PrinterSpec> parse_printer_spec(std::string_view spec, std::string
     std::string_view rest = spec.substr(5);
     const auto at = rest.find('@');
     std::uint64_t code = 0;
+    if (at != std::string_view::npos && !parse_number(rest.substr(at + 1), out.limit)) {
+      error = "after \"@\" comes the number of bytes printed before the failure";
+      return std::nullopt;
+    }
     if (!parse_number(rest.substr(0, at), code) ||
         (code != 24 && code != 25 && code != 27 && code != 68)) {
-      error = "fail: takes the code 24, 25, 27 or 68";
+      error = "the failure code is 24, 25, 27 or 68";
       return std::nullopt;
     }
     out.kind = PrinterSpec::Kind::fail;
     out.code = static_cast<int>(code);
-    if (at != std::string_view::npos && !parse_number(rest.substr(at + 1), out.limit)) {
-      error = "fail:CODE@N takes a byte count N";
-      return std::nullopt;
-    }
     return out;
   }
-  error = "a printer is file:PATH, lp, lp:PRINTER, fail:CODE or fail:CODE@N";
+  error = "write file:PATH, lp, lp:PRINTER, fail:CODE or fail:CODE@N";
   return std::nullopt;
 }
 

@@ -1,9 +1,11 @@
 // The printer: code page 437 bytes to a destination. file:PATH appends to a
 // file; lp and lp:NAME hand the bytes to the system's print spooler (the lp
-// command, started without a shell); fail:CODE and fail:CODE@N let N bytes
-// through (to the trace only) and then fail with CODE. Failures are the
-// printer codes: 24 time-out, 25 device fault (a write error), 27 out of paper
-// (no space left), 68 device unavailable (the destination cannot be opened).
+// command, started without a shell; NAME is letters, digits, "_", "-" and
+// ".", not starting with "-", so that it cannot pass as an option);
+// fail:CODE and fail:CODE@N let N bytes through (to the trace only) and then
+// fail with CODE. Failures are the printer codes: 24 time-out, 25 device fault
+// (a write error), 27 out of paper (no space left), 68 device unavailable (the
+// destination cannot be opened).
 #pragma once
 
 #include <sys/types.h>

@@ -1,7 +1,5 @@
 #include "overview.h"
 
-#include <cmath>
-
 #include "frame/basic.h"
 #include "phase_diagram.h"
 
@@ -36,9 +34,8 @@ void Overview::run() {
   console_.color(0, 0, 0);
   console_.cls();
   hidden_cursor(1, 1);
-  // The nearest whole number of module_arg(1); any other number, however
-  // large, is no variant and the black screen stays.
-  const double variant = std::nearbyint(frame::val(block_.str(module_arg[1])));
+  // Any other number is no variant: the black screen stays.
+  const int variant = frame::variant_number(block_.str(module_arg[1]));
   if (variant == 1) full_overview();
   if (variant == 2) phase_two_in_focus();
 }

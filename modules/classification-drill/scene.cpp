@@ -5,26 +5,16 @@
 
 namespace classification {
 
-namespace {
-
-// The fixed background 19 carries the intensity bit above the background
-// colour; the screen keeps the colour in the low four bits.
-int background_colour(int value) {
-  return value >= 16 && value <= 31 ? value & 15 : value;
-}
-
-}  // namespace
-
 void Drill::set_screen() {
   using namespace frame::cells;
   console.screen(frame::ScreenMode::graphics);
   const bool override_set =
       block.integer(colour_override_a) != 0 || block.integer(colour_override_b) != 0;
   if (override_set) {
-    console.graphics_color(background_colour(block.integer(colour_table[15])),
-                           block.integer(colour_table[0]));
+    console.graphics_color(block.integer(colour_table[15]), block.integer(colour_table[0]));
   } else {
-    console.graphics_color(background_colour(19), 0);
+    // 19 carries the intensity bit; the console keeps the low four bits.
+    console.graphics_color(19, 0);
   }
   console.cls();
   console.line(frame::Point{1, 1}, frame::Point{319, 1}, 3);

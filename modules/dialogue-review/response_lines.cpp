@@ -1,7 +1,5 @@
 // The learner's response: shown in pane 2 two answer lines to a line, and
 // kept in saved_answer.
-#include <cmath>
-
 #include "frame/basic.h"
 #include "review.h"
 
@@ -33,7 +31,7 @@ void show_response(DialogueReview& review) {
 int exercise_number(const frame::Block& block) {
   const std::string arg = block.str(module_arg[2]);
   const double k = frame::val(arg);
-  const int n = std::fabs(k) < 32767 ? frame::round_int(k) : -1;
+  const int n = frame::round_int_or(k, -1);
   if (n < 0 || n >= saved_answer.count)
     frame::fault("saved_answer: module_arg(2) = \"" + arg + "\" names no element of 0 to " +
                  std::to_string(saved_answer.count - 1));

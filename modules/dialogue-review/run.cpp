@@ -1,6 +1,4 @@
 // The exercise by module_arg(1) and the closing touches before the hand-back.
-#include <cmath>
-
 #include "frame/basic.h"
 #include "review.h"
 #include "texts.h"
@@ -9,19 +7,8 @@ namespace dialogue_review {
 
 using namespace frame::cells;
 
-namespace {
-
-// The variant number of module_arg(1); 0 when it names none. A number too
-// large for an integer names none either.
-int variant_number(const frame::Block& block) {
-  const double value = frame::val(block.str(module_arg[1]));
-  return std::fabs(value) < 32767 ? frame::round_int(value) : 0;
-}
-
-}  // namespace
-
 void run(frame::Console& console, frame::Block& block) {
-  switch (variant_number(block)) {
+  switch (frame::variant_number(block.str(module_arg[1]))) {
     case 1: {
       DialogueReview review(console, block, Variant::response_review);
       response_review(review);

@@ -1,7 +1,5 @@
 // The variants: which layout, and whether the text is played once or again
 // after the learner asked to review the customer's statement.
-#include <cmath>
-
 #include "frame/basic.h"
 #include "modules/picture-response/picture_response.h"
 
@@ -19,10 +17,7 @@ void PictureResponse::run() {
   review_requested_ = false;
   erase_top_ = 0;
   const std::string variant_arg = block_.str(module_arg[1]);
-  // The nearest whole number picks the variant; any other number, however
-  // large, picks none.
-  const double variant = std::nearbyint(frame::val(variant_arg));
-  switch (variant >= 1 && variant <= 6 ? static_cast<int>(variant) : 0) {
+  switch (frame::variant_number(variant_arg)) {
     case 1:
     case 2:
     case 4:

@@ -10,18 +10,13 @@ namespace {
 
 using namespace frame::cells;
 
-// The fixed background 19 carries the intensity bit above the background
-// colour; the screen keeps the colour in the low four bits.
-int background_colour(int value) {
-  return value >= 16 && value <= 31 ? value & 15 : value;
-}
-
 void clear_screen(frame::Console& console, const frame::Block& block) {
   console.screen(frame::ScreenMode::graphics);
   const bool override_set =
       block.integer(colour_override_a) != 0 || block.integer(colour_override_b) != 0;
-  // The palette stays as the mode left it.
-  console.graphics_color(background_colour(override_set ? block.integer(colour_table[15]) : 19));
+  // The palette stays as the mode left it; the fixed 19 carries the
+  // intensity bit, and the console keeps the low four bits.
+  console.graphics_color(override_set ? block.integer(colour_table[15]) : 19);
   console.cls();
 }
 

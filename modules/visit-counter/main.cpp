@@ -2,8 +2,6 @@
 // makes the count a substitution text and judges it against a threshold into
 // a status entry. No screen; it performs the controller's pause and hands
 // back with pause_mode 0 and prompt_pos "0" in every case.
-#include <cmath>
-
 #include "frame/basic.h"
 #include "frame/module.h"
 
@@ -30,10 +28,9 @@ struct VisitCounter {
     block.set(status_table[entry], block.num(visit_count) >= threshold ? 2 : 1);
   }
 
-  // The variant is the nearest whole number of module_arg(1); any other
-  // number, however large, runs nothing.
+  // Any other variant number runs nothing.
   void run(frame::Block& block) {
-    const double variant = std::nearbyint(frame::val(block.str(module_arg[1])));
+    const int variant = frame::variant_number(block.str(module_arg[1]));
     if (variant == 1) {
       count(block);
     } else if (variant == 2) {
