@@ -263,6 +263,7 @@ std::string PcConsole::pop_key() {
 }
 
 std::string PcConsole::inkey() {
+  if (live_) publish_changes(live_->area());  // a program that polls for keys shows its screen
   return pop_key();
 }
 
@@ -274,6 +275,7 @@ std::string PcConsole::wait_key() {
       // A person types at the front end; it wakes us when a key arrives. A
       // front end that went away leaves the session waiting for a key.
       if (!front_end_alive(live_->area())) finish(ProgramState::waiting_for_key, exit_keys_ran_out);
+      publish_changes(live_->area());
       wait_for_keys(live_->area(), seen, 1000);
       continue;
     }
@@ -318,6 +320,7 @@ void PcConsole::play(std::string_view tune) {
 void PcConsole::delay(long steps) {
   trace_.delay(steps);
   if (options_.live.empty() || steps <= 0) return;  // a scripted run takes no time
+  if (live_) publish_changes(live_->area());
   const double ms = session_.speed * static_cast<double>(steps);
   timespec pause{static_cast<time_t>(ms / 1000), static_cast<long>(std::fmod(ms, 1000.0) * 1e6)};
   while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
@@ -357,6 +360,7 @@ void PcConsole::save(ProgramState state) {
   session_.key_script = format_keys({script_.begin(), script_.end()});
   if (machine_ != &session_.machine) session_.machine = *machine_;
   save_session(path_, session_);
+  if (live_) publish_changes(live_->area());
 }
 
 void PcConsole::finish(ProgramState state, int status) {
