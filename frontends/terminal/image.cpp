@@ -3,6 +3,7 @@
 #include <chafa.h>
 
 #include <array>
+#include <string>
 
 #include "frontends/terminal/cells.h"
 #include "platform/render.h"
@@ -17,8 +18,7 @@ constexpr int source_height = image_rows * 8;  // 8 pixel rows a text row
 // Put the cursor away, draw at row 1, column 1; then back (DECSC, DECRC).
 constexpr std::string_view save_cursor =
     "\x1b"
-    "7"
-    "\x1b[1;1H";
+    "7";
 constexpr std::string_view restore_cursor =
     "\x1b"
     "8";
@@ -59,11 +59,19 @@ std::vector<std::uint8_t> scaled(const std::vector<std::uint8_t>& rgb, int width
 
 }  // namespace
 
+// Threads chafa may use to encode an image: a 640x384 picture is encoded in
+// a few milliseconds by two; more only cost wake-ups.
+constexpr int chafa_threads = 2;
+
 struct ImageWriter::Chafa {
   ChafaTermInfo* info = nullptr;
+  // One canvas, made again only when the size of a cell changes.
+  ChafaCanvas* canvas = nullptr;
+  CellSize canvas_cell{};
 };
 
 ImageWriter::ImageWriter(Pixels pixels) : pixels_(pixels), chafa_(std::make_unique<Chafa>()) {
+  chafa_set_n_threads(chafa_threads);
   // The sequences of the terminal found, with chafa's general ones where it
   // has none (the protocol was asked for by name).
   ChafaTermDb* db = chafa_term_db_get_default();
@@ -78,12 +86,20 @@ ImageWriter::ImageWriter(Pixels pixels) : pixels_(pixels), chafa_(std::make_uniq
 }
 
 ImageWriter::~ImageWriter() {
+  if (chafa_->canvas) chafa_canvas_unref(chafa_->canvas);
   chafa_term_info_unref(chafa_->info);
 }
 
 std::string ImageWriter::update(const platform::Machine& machine, CellSize cell, bool again) {
+  return update(machine, cell, again, 1, 1);
+}
+
+std::string ImageWriter::update(const platform::Machine& machine, CellSize cell, bool again,
+                                int row, int column) {
   std::vector<std::uint8_t> picture = source_picture(machine);
-  if (!again && cell == shown_cell_ && picture == shown_) return {};
+  if (!again && cell == shown_cell_ && picture == shown_ && row == shown_row_ &&
+      column == shown_column_)
+    return {};
   // A kitty image is sent at twice the screen's pixels and scaled by the
   // terminal to the cells; a sixel image has the cells' own pixels.
   const CellSize size = pixels_ == Pixels::kitty ? CellSize{8, 16} : cell;
@@ -91,27 +107,34 @@ std::string ImageWriter::update(const platform::Machine& machine, CellSize cell,
   const int height = image_rows * size.height;
   const std::vector<std::uint8_t> pixels = scaled(picture, width, height);
 
-  ChafaCanvasConfig* config = chafa_canvas_config_new();
-  chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
-  chafa_canvas_config_set_pixel_mode(
-      config, pixels_ == Pixels::kitty ? CHAFA_PIXEL_MODE_KITTY : CHAFA_PIXEL_MODE_SIXELS);
-  chafa_canvas_config_set_geometry(config, screen_columns, image_rows);
-  chafa_canvas_config_set_cell_geometry(config, size.width, size.height);
-  chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
-  chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
-  ChafaCanvas* canvas = chafa_canvas_new(config);
+  if (chafa_->canvas == nullptr || !(chafa_->canvas_cell == size)) {
+    if (chafa_->canvas) chafa_canvas_unref(chafa_->canvas);
+    ChafaCanvasConfig* config = chafa_canvas_config_new();
+    chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+    chafa_canvas_config_set_pixel_mode(
+        config, pixels_ == Pixels::kitty ? CHAFA_PIXEL_MODE_KITTY : CHAFA_PIXEL_MODE_SIXELS);
+    chafa_canvas_config_set_geometry(config, screen_columns, image_rows);
+    chafa_canvas_config_set_cell_geometry(config, size.width, size.height);
+    chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+    chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+    chafa_->canvas = chafa_canvas_new(config);
+    chafa_canvas_config_unref(config);
+    chafa_->canvas_cell = size;
+  }
+  ChafaCanvas* canvas = chafa_->canvas;
   chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, pixels.data(), width, height, width * 3);
   GString* printed = chafa_canvas_print(canvas, chafa_->info);
   std::string out(save_cursor);
+  out += "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
   if (pixels_ == Pixels::kitty) out.insert(0, kitty_delete);
   out.append(printed->str, printed->len);
   out += restore_cursor;
   g_string_free(printed, TRUE);
-  chafa_canvas_unref(canvas);
-  chafa_canvas_config_unref(config);
 
   shown_ = std::move(picture);
   shown_cell_ = cell;
+  shown_row_ = row;
+  shown_column_ = column;
   return out;
 }
 

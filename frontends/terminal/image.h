@@ -35,6 +35,10 @@ class ImageWriter {
   // and put the cursor back where it was; "" when the picture and the cell
   // size are those last drawn, unless `again` (the terminal was cleared).
   std::string update(const platform::Machine& machine, CellSize cell, bool again);
+  // The same with the image's top left at terminal row `row`, column
+  // `column` (from 1): a screen centred in a larger terminal.
+  std::string update(const platform::Machine& machine, CellSize cell, bool again, int row,
+                     int column);
 
   // The bytes that take the image off the screen (a cleared terminal loses a
   // sixel image by itself; a kitty image is deleted), and forget it.
@@ -46,6 +50,8 @@ class ImageWriter {
   std::unique_ptr<Chafa> chafa_;
   std::vector<std::uint8_t> shown_;  // the picture last drawn, RGB, 320 x 192
   CellSize shown_cell_{};
+  int shown_row_ = 1;
+  int shown_column_ = 1;
 };
 
 }  // namespace frontends::terminal

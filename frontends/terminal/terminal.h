@@ -17,7 +17,14 @@ struct Options {
   std::optional<Symbols> symbols;  // none: sextants where the terminal draws them
   std::optional<Pixels> pixels;    // none: the image protocol the terminal speaks, if any
   Tunes tunes = Tunes::bell;
+  // The 40-column screens in full-width characters rather than letter-spaced.
+  bool full_width = false;
 };
+
+// Throws std::runtime_error with the reason when standard input and output
+// are not a terminal the front end can draw on (none, TERM=dumb, or one
+// without cursor placement); a caller can ask before it starts anything.
+void check_terminal();
 
 // Runs until the programs' run ends or a stop signal arrives (see
 // catch_stop_signals). Throws std::runtime_error when standard input and
