@@ -172,6 +172,7 @@ class Encoded {
     put_u32(settings, static_cast<std::uint32_t>(session.state));
     put_string(settings, session.fault);
     put_string(settings, std::to_string(session.printed_bytes));
+    put_string(settings, session.course);
     put_section(tail_, tag_settings, settings);
 
     pieces_[1] = block_head_;
@@ -276,6 +277,8 @@ Session decode_session(std::string_view bytes, const std::string& origin) {
       session.state = static_cast<ProgramState>(state);
       session.fault = body.string("settings");
       session.printed_bytes = std::strtoull(body.string("settings").c_str(), nullptr, 10);
+      // Files written before the course setting existed end here.
+      if (!body.done()) session.course = body.string("settings");
       seen_settings = true;
     }
     // Sections of a later minor revision are skipped.

@@ -41,6 +41,7 @@ struct Session {
   ProgramState state = ProgramState::none;
   std::string fault;                // the last fault's message
   std::uint64_t printed_bytes = 0;  // bytes the printer took in this session
+  std::string course;               // the compiled course the controller drives, "" for none
 };
 
 // A session file that cannot be used: the message says what is wrong.

@@ -72,6 +72,10 @@ void set_setting(platform::Session& session, Setting setting, std::string_view v
       session.speed = *speed;
       return;
     }
+    case Setting::course:
+      // The compiled course that course-controller drives; "" for none.
+      session.course = value.empty() ? std::string() : absolute_path(value).string();
+      return;
   }
 }
 

@@ -74,6 +74,8 @@ settings:
                      fail:CODE@N (CODE 24, 25, 27 or 68; N bytes printed first)
   programs=DIR       the program directory
   speed=N            milliseconds a delay step
+  course=PATH        the compiled course that course-controller drives ("" for
+                     none); course run and course play of a course folder set it
 
 screen:
   screen=text80|text40|graphics
