@@ -16,6 +16,7 @@ commands:
   run FILE PROGRAM [options]         start PROGRAM in the session, without a display
   play SESSION [PROGRAM]             the same with a display: a terminal or a window
   lesson build SRC OUT               a lesson source becomes a lesson file
+  picture convert IN OUT             a PNG becomes a picture file, or the other way
 
 `course COMMAND --help` tells more about each.
 )";
@@ -193,6 +194,41 @@ Prints the number of records written.
 
 exit status: 0 done, 1 an error in SRC, SRC cannot be read or OUT cannot
 be written, 2 a usage error.
+)";
+
+const std::string_view help_picture = R"(usage: course picture convert IN OUT [options]
+
+  picture convert IN OUT   a PNG becomes a picture file, or the other way
+
+`course picture COMMAND --help` tells more.
+)";
+
+const std::string_view help_picture_convert = R"(usage: course picture convert IN OUT [options]
+
+When IN is a PNG image, writes the picture file OUT (the put-image format
+the programs load: width and height words, then four pixels a byte): each
+pixel becomes the graphics colour 0-3 whose colour on the screen is
+nearest; a pixel less than half opaque becomes colour 0, the background.
+Otherwise IN is a picture file (with or without the memory-image header)
+and OUT becomes a PNG of it in the colours the screen shows.
+
+The colours are those of the 320x200 screen: palette 1 on background 0
+(black, cyan, magenta, light grey) unless told otherwise:
+  --palette N         palette 0 (green, red, brown) or 1
+  --background N      colour 0 is this colour of the text palette (0-15)
+  --colours A,B,C,D   the four colours, each a number of the text palette
+                      (0-15) or #RRGGBB, for a program that shows its
+                      pictures on other colours
+  --memory-header     write the picture file as a memory image, with the
+                      7-byte header in front (the programs load either)
+
+Prints the size of the result and the picture buffers the picture fits
+(the programs load a picture whole into a buffer of a fixed size). A
+picture larger than the largest buffer, or a PNG larger than the screen,
+is refused and OUT is not written.
+
+exit status: 0 done, 1 IN cannot be read or converted, or OUT cannot be
+written, 2 a usage error.
 )";
 
 }  // namespace tools
