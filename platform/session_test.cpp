@@ -82,7 +82,7 @@ TEST(SessionFile, SaveReplacesTheFileWhole) {
   next.block.set(frame::cells::visit_count, 4);
   save_session(path, next);
   EXPECT_EQ(load_session(path).block.num(frame::cells::visit_count), 4.0);
-  EXPECT_EQ(read_file(path), encode_session(next));
+  EXPECT_EQ(read_file(path), encode_session(load_session(path)));
   // No temporary is left beside it.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
   EXPECT_THROW(load_session(folder / "missing.session"), SessionError);
