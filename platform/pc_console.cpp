@@ -300,6 +300,7 @@ std::string PcConsole::pop_key() {
 }
 
 std::string PcConsole::inkey() {
+  if (live_) publish_changes(live_->area());  // a program that polls for keys shows its screen
   return pop_key();
 }
 
@@ -311,6 +312,7 @@ std::string PcConsole::wait_key() {
       // A person types at the front end; it wakes us when a key arrives. A
       // front end that went away leaves the session waiting for a key.
       if (!front_end_alive(live_->area())) finish(ProgramState::waiting_for_key, exit_keys_ran_out);
+      publish_changes(live_->area());
       wait_for_keys(live_->area(), seen, 1000);
       continue;
     }
@@ -359,6 +361,7 @@ void PcConsole::play(std::string_view tune) {
 void PcConsole::delay(long steps) {
   trace_.delay(steps);
   if (options_.live.empty() || steps <= 0) return;  // a scripted run takes no time
+  if (live_) publish_changes(live_->area());
   // An hour at most, however large the speed or the steps.
   constexpr double longest_ms = 3600.0 * 1000.0;
   const double ms = std::min(session_.speed * static_cast<double>(steps), longest_ms);
@@ -424,6 +427,7 @@ void PcConsole::save(ProgramState state) {
                        (program_.empty() ? std::string("this run") : program_) +
                        " started; its state is not saved over it");
   session_.generation = save_session(path_, session_);
+  if (live_) publish_changes(live_->area());
 }
 
 void PcConsole::save_or_exit(ProgramState state) {

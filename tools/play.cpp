@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -170,11 +171,13 @@ class ProgramRun : public frontends::Run {
       start_programs(request, live, runner);
     }
     setpgid(child_, child_);  // also in the child: whichever comes first
+    end_ = static_cast<int>(syscall(SYS_pidfd_open, child_, 0));  // -1: the front end looks
   }
 
   ~ProgramRun() override {
     stop();
     if (errors_ >= 0) close(errors_);
+    if (end_ >= 0) close(end_);
   }
 
   ProgramRun(const ProgramRun&) = delete;
@@ -192,6 +195,8 @@ class ProgramRun : public frontends::Run {
     }
     return !ended_;
   }
+
+  int end_fd() override { return end_; }
 
   // Ends a run that is still going: asked to stop, then killed.
   void stop() {
@@ -252,6 +257,7 @@ class ProgramRun : public frontends::Run {
   platform::LiveArea& area_;
   pid_t child_ = -1;
   int errors_ = -1;
+  int end_ = -1;  // a pidfd of the child, readable when it ends
   bool ended_ = false;
   int status_ = 0;
 };
