@@ -1,7 +1,6 @@
 #include "platform/pc_console.h"
 
 #include <errno.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -33,10 +32,6 @@ void check_range(std::string_view operation, std::string_view what, int value, i
   if (value < low || value > high)
     fault(std::string(operation) + ": " + std::string(what) + " " + number_text(value) +
           " is outside " + number_text(low) + " to " + number_text(high));
-}
-
-bool has_separator(std::string_view name) {
-  return name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos;
 }
 
 }  // namespace
@@ -380,15 +375,9 @@ void PcConsole::start(std::string_view name, bool first) {
   const std::string wanted(name);
   if (!first && wanted == options_.stop_at) finish(ProgramState::handed_over, exit_stopped);
   if (starts_ >= options_.max_starts) finish(ProgramState::handed_over, exit_max_starts);
-  if (wanted.empty()) fault("start program: the program name is empty");
-  if (has_separator(wanted))
-    fault("start program: \"" + wanted + "\" has a path separator; a program is named, not a path");
-  if (wanted == "." || wanted == "..") fault("start program: \"" + wanted + "\" is not a program");
+  if (const std::string problem = program_problem(session_.programs, wanted); !problem.empty())
+    fault(problem);
   const std::filesystem::path executable = std::filesystem::path(session_.programs) / wanted;
-  struct stat info {};
-  if (stat(executable.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-      access(executable.c_str(), X_OK) != 0)
-    fault("start program: no program \"" + wanted + "\" in \"" + session_.programs + "\"");
   printer_.close();
   session_.fault.clear();
   save(ProgramState::handed_over);
