@@ -1,8 +1,8 @@
 #include "platform/pc_console.h"
 
 #include <errno.h>
-#include <sys/stat.h>
 #include <time.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -45,10 +45,6 @@ int first_byte(const std::string& name) {
   } catch (const FileReadError&) {
     return -1;
   }
-}
-
-bool has_separator(std::string_view name) {
-  return name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos;
 }
 
 }  // namespace
@@ -455,15 +451,9 @@ void PcConsole::start(std::string_view name, bool first) {
   const std::string wanted(name);
   if (!first && wanted == options_.stop_at) finish(ProgramState::handed_over, exit_stopped);
   if (starts_ >= options_.max_starts) finish(ProgramState::handed_over, exit_max_starts);
-  if (wanted.empty()) fault("start program: the program name is empty");
-  if (has_separator(wanted))
-    fault("start program: \"" + wanted + "\" has a path separator; a program is named, not a path");
-  if (wanted == "." || wanted == "..") fault("start program: \"" + wanted + "\" is not a program");
+  if (const std::string problem = program_problem(session_.programs, wanted); !problem.empty())
+    fault(problem);
   const std::filesystem::path executable = std::filesystem::path(session_.programs) / wanted;
-  struct stat info {};
-  if (stat(executable.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-      access(executable.c_str(), X_OK) != 0)
-    fault("start program: no program \"" + wanted + "\" in \"" + session_.programs + "\"");
   printer_.close();
   session_.fault.clear();
   save_or_exit(ProgramState::handed_over);
