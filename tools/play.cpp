@@ -30,11 +30,15 @@ Starts PROGRAM (default: the session's next_program) in the session, as
 `course run` does, with a front end attached for a person: it shows the
 screen whenever it changes and types the keys pressed into the session's
 keyboard. It ends when a program hands over to the empty name, ends or
-faults; the session file is kept in every case, also when the run is
-interrupted or a program crashes.
+faults; at a hand-over to the empty name the last screen stays until the key
+of the wait that program left for the next one is pressed (pause_mode:
+Space, Space or Q, or any key). The session file is kept in every case, also
+when the run is interrupted or a program crashes.
 
   --display terminal|window  where to show the session (default: the terminal
-                             when standard output is one, else a window)
+                             when standard output is one, else a window); with
+                             no terminal there, or no DISPLAY or
+                             WAYLAND_DISPLAY for a window, it is refused
   --tunes bell|silent        terminal: tunes ring the bell (default) or are
                              silent; a beep always rings it
   --pixels auto|sixel|kitty|symbols
@@ -52,8 +56,9 @@ interrupted or a program crashes.
 
 In the terminal, ^C ends the run. Closing the window ends it.
 
-exit status: 0 the run ended or the window was closed; 4 a program fault
-(stderr: "PROGRAM: message"); 1 a program crashed or anything else; 2 a
+exit status: 0 the run ended or the window was closed; 4 a program fault,
+or a PROGRAM that cannot start, refused before anything runs (stderr:
+"PROGRAM: message"); 1 a program crashed, no display, or anything else; 2 a
 usage error; 128+N when signal N stopped the run.
 )";
 

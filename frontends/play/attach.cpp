@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "frame/block.h"
+#include "frontends/host/final_wait.h"
 #include "platform/launch.h"
 #include "platform/live.h"
 #include "platform/session_lock.h"
@@ -177,10 +178,15 @@ int play(tools::PlayRequest request, const Show& show) {
   const LiveFile live{platform::live_area_path(request.file, getpid())};
   platform::LiveMapping mapping = platform::LiveMapping::create(live.path, session.machine);
   ProgramRun programs(mapping.area(), request, live.path, lock);
+  // A run that ends by handing over to no one still shows its last screen
+  // until the wait the last program left is answered.
+  RunWithFinalWait run(programs, request.file, [&] {
+    return WIFEXITED(programs.status()) && WEXITSTATUS(programs.status()) == exit_ok;
+  });
 
   Ending ending = Ending::run_ended;
   try {
-    ending = show(programs, request);
+    ending = show(run, request);
   } catch (const CommandError&) {
     programs.stop();
     throw;
