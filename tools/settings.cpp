@@ -14,6 +14,8 @@ std::string printer_setting(std::string_view spec) {
   // any folder.
   if (printer->kind == platform::PrinterSpec::Kind::file)
     return "file:" + absolute_path(printer->target).string();
+  if (printer->kind == platform::PrinterSpec::Kind::pdf)
+    return "pdf:" + absolute_path(printer->target).string();
   return std::string(spec);
 }
 
