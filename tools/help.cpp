@@ -32,9 +32,10 @@ const std::string_view help_session = R"(usage: course session new|set|get|show|
 `course session COMMAND --help` tells more about each.
 )";
 
-const std::string_view help_session_new = R"(usage: course session new FILE [--lesson PATH]
+const std::string_view help_session_new =
+    R"(usage: course session new FILE [--lesson PATH] [--force]
 
-Writes a new session to FILE, replacing a file that is there: every block
+Writes a new session to FILE (readable by you only): every block
 byte 0 except true_cell -1, false_cell 0 and text_colour_loc 78; the
 80-column text screen, cleared, colour 7 on 0; an empty keyboard.
 
@@ -44,9 +45,11 @@ the printer is file:FILE.prn (absolute paths).
   --lesson PATH   the lesson text file (records of 40 bytes); it must exist.
                   Without it the session has no lesson file, and a program
                   that reads a record faults.
+  --force         replace a session that is at FILE; without it an existing
+                  FILE is left as it is
 
-exit status: 0 done, 1 the lesson file is missing or FILE cannot be
-written, 2 a usage error.
+exit status: 0 done, 1 the lesson file is missing, FILE exists (without
+--force), is in use by a run, or cannot be written, 2 a usage error.
 )";
 
 const std::string_view help_session_set = R"(usage: course session set FILE ASSIGNMENT...
@@ -77,6 +80,8 @@ settings:
                      printed first); see `course run --help`
   programs=DIR       the program directory
   speed=N            milliseconds a delay step
+  course=PATH        the compiled course that course-controller drives ("" for
+                     none); course run and course play of a course folder set it
 
 screen:
   screen=text80|text40|graphics
@@ -178,7 +183,9 @@ programs it starts, without a display. The session is saved at every start.
 exit status: 0 stopped at --stop-at or a program ended; 3 the keys ran out
 while a program waits for one; 4 a program fault (stderr: "PROGRAM: message");
 5 stopped at --max-starts; 2 a usage error; 1 anything else (a bad session
-file, a program that crashed).
+file, a session in use by another run, a program that crashed); 128+N when
+signal N (SIGTERM, SIGINT, SIGHUP) stopped the run: it is passed on to the
+programs, and the programs also end when this process is killed.
 )";
 
 const std::string_view help_lesson = R"(usage: course lesson build SRC OUT

@@ -203,13 +203,23 @@ TEST(PrinterFiles, CreatedAsTheUmaskAllows) {
 
 TEST(PrinterFiles, AFifoIsRefusedNotWaitedFor) {
   Scratch scratch;
-  const fs::path fifo = scratch.path("fifo");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& printer : {"file:" + fifo.string(), "pdf:" + fifo.string()}) {
-    SCOPED_TRACE(printer);
-    const Session session(scratch, Lesson{records}, report_cells(), printer.substr(0, 3));
-    const SessionRun run =
-        session.run("sales-call-report", "", {"--stop-at", "done", "--printer", printer});
+  for (const std::string kind : {"file:", "pdf:"}) {
+    SCOPED_TRACE(kind);
+    const fs::path fifo = scratch.path(kind.substr(0, 3) + ".fifo");
+    const std::string printer = kind + fifo.string();
+    const Session session(scratch, Lesson{records}, report_cells(), kind.substr(0, 3));
+    // Named when the FIFO is there: the runner refuses it.
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const CourseRun refused = course({"run", session.file().string(), "sales-call-report",
+                                      "--stop-at", "done", "--printer", printer});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("not a file"), std::string::npos) << refused.err;
+    // Put there after the session was set: the program finds the printer
+    // unavailable, at once.
+    fs::remove(fifo);
+    session.set({"printer=" + printer});
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const SessionRun run = session.run("sales-call-report", "", {"--stop-at", "done"});
     expect_report_on_screen(session, run, 68);
   }
 }
