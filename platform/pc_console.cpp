@@ -57,7 +57,7 @@ PcConsole::PcConsole(std::filesystem::path session_path, Session session, RunOpt
       starts_(starts),
       program_(std::move(program)),
       trace_(options_.trace),
-      printer_(session_.printer, session_.printed_bytes, trace_) {
+      printer_(session_.printer, session_.programs, session_.printed_bytes, trace_) {
   attach();
 }
 
@@ -69,7 +69,7 @@ PcConsole::PcConsole(std::filesystem::path session_path, RunOptions options, lon
       starts_(starts),
       program_(std::move(program)),
       trace_(options_.trace),
-      printer_(session_.printer, session_.printed_bytes, trace_) {
+      printer_(session_.printer, session_.programs, session_.printed_bytes, trace_) {
   attach();
 }
 
