@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,18 +33,6 @@ using tools::exit_failure;
 using tools::exit_ok;
 using tools::exit_usage;
 
-// The live mapping's file: in the user's runtime folder when there is one,
-// else beside the session; the process id keeps two plays apart.
-std::filesystem::path live_path(const std::filesystem::path& session) {
-  const std::string name = session.filename().string() + ".live-" + std::to_string(getpid());
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-    std::error_code error;
-    if (std::filesystem::is_directory(runtime, error) && access(runtime, W_OK) == 0)
-      return std::filesystem::path(runtime) / ("course-" + name);
-  }
-  return session.parent_path() / ("." + name);
-}
-
 // The live file goes with the play.
 struct LiveFile {
   std::filesystem::path path;
@@ -59,7 +48,7 @@ struct LiveFile {
 class ProgramRun : public Run {
  public:
   ProgramRun(platform::LiveArea& area, const tools::PlayRequest& request,
-             const std::filesystem::path& live)
+             const std::filesystem::path& live, const platform::SessionLock& lock)
       : area_(area) {
     errors_ = memfd_create("course-play-errors", MFD_CLOEXEC);
     if (errors_ < 0)
@@ -67,16 +56,22 @@ class ProgramRun : public Run {
                          std::string("cannot keep messages: ") + std::strerror(errno));
     std::cout.flush();
     std::cerr.flush();
+    const pid_t runner = getpid();
     child_ = fork();
     if (child_ < 0)
       throw CommandError(exit_failure, std::string("cannot fork: ") + std::strerror(errno));
-    if (child_ == 0) start_programs(request, live);
+    if (child_ == 0) {
+      lock.hand_to_programs();
+      start_programs(request, live, runner);
+    }
     setpgid(child_, child_);  // also in the child: whichever comes first
+    end_ = static_cast<int>(syscall(SYS_pidfd_open, child_, 0));  // -1: the front end looks
   }
 
   ~ProgramRun() override {
     stop();
     if (errors_ >= 0) close(errors_);
+    if (end_ >= 0) close(end_);
   }
 
   ProgramRun(const ProgramRun&) = delete;
@@ -94,6 +89,8 @@ class ProgramRun : public Run {
     }
     return !ended_;
   }
+
+  int end_fd() override { return end_; }
 
   // Ends a run that is still going: asked to stop, then killed.
   void stop() {
@@ -129,7 +126,7 @@ class ProgramRun : public Run {
 
  private:
   [[noreturn]] void start_programs(const tools::PlayRequest& request,
-                                   const std::filesystem::path& live) {
+                                   const std::filesystem::path& live, pid_t runner) {
     setpgid(0, 0);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(signal, SIG_DFL);
     const int empty = open("/dev/null", O_RDWR);
@@ -141,6 +138,7 @@ class ProgramRun : public Run {
     try {
       platform::RunOptions options;
       options.live = live.string();
+      options.runner = runner;
       options.max_starts = 1000000000;  // a person's course is not cut short
       platform::launch(request.file, request.program, options);
     } catch (const std::exception& problem) {
@@ -153,6 +151,7 @@ class ProgramRun : public Run {
   platform::LiveArea& area_;
   pid_t child_ = -1;
   int errors_ = -1;
+  int end_ = -1;  // a pidfd of the child, readable when it ends
   bool ended_ = false;
   int status_ = 0;
 };
@@ -164,6 +163,8 @@ std::string running_program(const platform::LiveArea& area, const std::string& f
 }
 
 int play(tools::PlayRequest request, const Show& show) {
+  const platform::SessionLock lock = tools::lock_session(request.file);
+  platform::remove_stale_live_areas(request.file);
   platform::Session session = tools::load(request.file);
   if (request.program.empty()) {
     request.program = session.block.str(frame::cells::next_program);
@@ -172,9 +173,9 @@ int play(tools::PlayRequest request, const Show& show) {
   }
 
   catch_stop_signals();
-  const LiveFile live{live_path(request.file)};
+  const LiveFile live{platform::live_area_path(request.file, getpid())};
   platform::LiveMapping mapping = platform::LiveMapping::create(live.path, session.machine);
-  ProgramRun programs(mapping.area(), request, live.path);
+  ProgramRun programs(mapping.area(), request, live.path, lock);
   // A run that ends by handing over to no one still shows its last screen
   // until the wait the last program left is answered.
   RunWithFinalWait run(programs, request.file, [&] {
