@@ -1,6 +1,7 @@
 #include "platform/pc_console.h"
 
 #include <errno.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
