@@ -23,6 +23,7 @@ struct PlayRequest {
   std::string tunes = "bell";
   std::string pixels = "auto";
   std::string symbols = "auto";
+  std::string forty = "auto";
   int scale = 2;
   std::string capture;
 };

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "frontends/host/news.h"
+#include "frontends/terminal/attributes.h"
 #include "frontends/terminal/cells.h"
 #include "frontends/terminal/image.h"
 #include "frontends/terminal/keys.h"
@@ -108,6 +109,13 @@ class CursesScreen {
   Writer& writer() { return *writer_; }
   WINDOW* keys() { return keys_; }
 
+  // Bytes read past curses (keys typed while the terminal was asked
+  // something) go back to its input, to be read as keys in their order.
+  void give_back(std::string_view bytes) {
+    for (auto byte = bytes.rbegin(); byte != bytes.rend(); ++byte)
+      ungetch(static_cast<unsigned char>(*byte));
+  }
+
   // After a resize curses paints its own screen once; everything is drawn
   // again after it.
   void resized() {
@@ -157,8 +165,11 @@ class TerminalFrontEnd {
       : run_(run),
         options_(options),
         pictures_(options.symbols.value_or(detect_symbols(process_environment()))) {
-    const Pixels pixels = options.pixels.value_or(detect_pixels(process_environment()));
+    const Environment environment = process_environment();
+    Pixels pixels = options.pixels.value_or(detect_pixels(environment));
+    if (!options.pixels && ask_for_pixels(environment)) pixels = asked_pixels();
     if (pixels != Pixels::symbols) image_ = std::make_unique<ImageWriter>(pixels);
+    forty_ = options.forty.value_or(detect_forty(environment));
   }
 
   // Sleeps until a key, news from the programs, the run's end or a stop
@@ -188,7 +199,7 @@ class TerminalFrontEnd {
       if (!force_) writer.clear();
       force_ = true;
     }
-    const Forty forty = options_.full_width ? Forty::full_width : Forty::spaced;
+    const Forty forty = forty_;
     if (graphics) {
       if (picture_.columns != layout.columns || picture_.rows != layout.rows)
         picture_ = Grid(layout.columns, layout.rows);
@@ -235,7 +246,13 @@ class TerminalFrontEnd {
     if (!image_) return {};
     if (wanted) {
       image_shown_ = true;
-      return image_->update(machine, cell_size(), force_, layout.top + 1, layout.left + 1);
+      // The image covers the cells of text rows 1-24; row 25 stays cells.
+      ImagePlace place;
+      place.row = layout.top + 1;
+      place.column = layout.left + 1;
+      place.columns = layout.columns;
+      place.rows = image_rows * layout.rows / screen_rows;
+      return image_->update(machine, cell_size(), force_, place);
     }
     if (image_shown_) {
       screen_.writer().clear();
@@ -253,6 +270,17 @@ class TerminalFrontEnd {
     }
   }
 
+  // The terminal's answer to the device attributes request: whether it draws
+  // sixel images. Keys typed meanwhile are read afterwards; an answer that
+  // comes too late is taken out of the keys.
+  Pixels asked_pixels() {
+    const DeviceAttributes asked =
+        ask_device_attributes(STDIN_FILENO, STDOUT_FILENO, device_attributes_wait);
+    screen_.give_back(asked.typed);
+    if (!asked.answer) late_answer_.expect();
+    return asked.answer && says_sixel(*asked.answer) ? Pixels::sixel : Pixels::symbols;
+  }
+
   // Takes every key the terminal has sent; true when any came (or the
   // terminal was resized), so that the caller looks at the screen again.
   bool read_keys() {
@@ -260,18 +288,31 @@ class TerminalFrontEnd {
     for (;;) {
       wint_t typed = 0;
       const int got = wget_wch(screen_.keys(), &typed);
-      if (got == ERR) return any;
-      any = true;
-      if (got == KEY_CODE_YES && typed == KEY_RESIZE) {
-        screen_.resized();
-        force_ = true;
-        return true;
+      if (got == ERR) {
+        type(late_answer_.idle());
+        return any;
       }
-      const std::string key = got == KEY_CODE_YES
-                                  ? pc_key_for_code(static_cast<int>(typed))
-                                  : pc_key_for_character(static_cast<char32_t>(typed));
-      if (!key.empty() && !put_key(run_.area(), key)) beep();  // the buffer is full, as on a PC
+      any = true;
+      if (got == KEY_CODE_YES) {
+        type(late_answer_.idle());
+        if (typed == KEY_RESIZE) {
+          screen_.resized();
+          force_ = true;
+          return true;
+        }
+        type_key(pc_key_for_code(static_cast<int>(typed)));
+        continue;
+      }
+      type(late_answer_.feed(static_cast<char32_t>(typed)));
     }
+  }
+
+  void type(const std::u32string& characters) {
+    for (const char32_t character : characters) type_key(pc_key_for_character(character));
+  }
+
+  void type_key(const std::string& key) {
+    if (!key.empty() && !put_key(run_.area(), key)) beep();  // the buffer is full, as on a PC
   }
 
   Run& run_;
@@ -286,6 +327,8 @@ class TerminalFrontEnd {
   Layout shown_layout_{};
   std::uint64_t shown_counter_ = 0;
   std::unique_ptr<ImageWriter> image_;  // none: the picture is block symbols only
+  Forty forty_ = Forty::spaced;
+  LateAnswer late_answer_;
   bool image_shown_ = false;
   bool force_ = true;
 };

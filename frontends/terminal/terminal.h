@@ -15,10 +15,11 @@ enum class Tunes { bell, silent };
 
 struct Options {
   std::optional<Symbols> symbols;  // none: sextants where the terminal draws them
-  std::optional<Pixels> pixels;    // none: the image protocol the terminal speaks, if any
+  // none: the image protocol the terminal speaks, if any (from its
+  // description, else from its answer to a device attributes request)
+  std::optional<Pixels> pixels;
+  std::optional<Forty> forty;  // none: full-width forms where the terminal has them
   Tunes tunes = Tunes::bell;
-  // The 40-column screens in full-width characters rather than letter-spaced.
-  bool full_width = false;
 };
 
 // Throws std::runtime_error with the reason when standard input and output

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cwchar>
 
 namespace frontends::terminal {
 
@@ -131,15 +130,18 @@ void Writer::move_to(int row, int column) {
   column_ = column;
 }
 
+int terminal_columns(char32_t character) {
+  return character >= 0xFF01 && character <= 0xFF60 ? 2 : 1;
+}
+
 void Writer::put(int row, int column, const Cell& cell, int width) {
   if (cell.character == U'\0') return;  // drawn with the character on its left
   char32_t shown = cell.character;
-  const int shown_width = wcwidth(static_cast<wchar_t>(shown));
-  if (shown_width < 1 || shown_width > 2 || column + shown_width > width) shown = U'?';
+  if (shown < U' ' || column + terminal_columns(shown) > width) shown = U'?';
   move_to(row, column);
   set_pen(pen_of(cell));
   append_utf8(out_, shown);
-  column_ += shown == cell.character ? shown_width : 1;
+  column_ += terminal_columns(shown);
   if (column_ >= width) row_ = column_ = -1;  // the terminal may or may not have wrapped
 }
 

@@ -86,6 +86,12 @@ class Writer {
   int shape_ = -1;    // the cursor shape last set
 };
 
+// The terminal columns a character the front end shows takes: two for the
+// full-width forms, one for every other (the code page 437 characters and the
+// block symbols). Told here rather than by the C library, whose tables may
+// not know the newer block symbols.
+int terminal_columns(char32_t character);
+
 // The UTF-8 bytes of a character.
 void append_utf8(std::string& out, char32_t character);
 
