@@ -208,6 +208,21 @@ TEST(TerminalImage, ThePictureIsDrawnAtTheTopLeftAndOnlyWhenItChanged) {
     EXPECT_NE(writer.update(machine, {10, 20}, false), "");  // another font size
     machine.palette = 0;
     EXPECT_NE(writer.update(machine, {10, 20}, false), "");
+    // Placed elsewhere (a screen centred in a larger terminal, a finer
+    // picture): drawn again there, over the cells it covers.
+    const std::string moved = writer.update(machine, {10, 20}, false, {2, 27, 131, 39});
+    EXPECT_NE(moved.find("\x1b"
+                         "7\x1b[2;27H"),
+              std::string::npos);
+    if (c.pixels == Pixels::sixel) {
+      int aspect_1 = 0, aspect_2 = 0, width = 0, height = 0;
+      ASSERT_EQ(std::sscanf(moved.c_str() + moved.find('"'), "\"%d;%d;%d;%d", &aspect_1, &aspect_2,
+                            &width, &height),
+                4);
+      EXPECT_EQ(width, 131 * 10);
+      EXPECT_LE(height, 39 * 20);
+    }
+    EXPECT_EQ(writer.update(machine, {10, 20}, false, {2, 27, 131, 39}), "");
     // Taken away: a kitty image is deleted, a sixel image goes with the clear.
     EXPECT_EQ(writer.remove(), c.pixels == Pixels::kitty ? "\x1b_Ga=d,d=A\x1b\\" : "");
     EXPECT_EQ(writer.remove(), "");
