@@ -46,7 +46,10 @@ when the run is interrupted or a program crashes.
                              terminal: how the 320x200 screen is drawn: as
                              an image in sixel or kitty graphics, or in block
                              symbols (default auto: an image where the
-                             terminal shows one, outside tmux and screen)
+                             terminal shows one, outside tmux and screen:
+                             by its terminfo name, else by its answer to a
+                             device attributes request, waited for at most
+                             200 ms)
   --symbols auto|quadrants|sextants
                              terminal: the block symbols that draw the
                              320x200 screen (default auto: sextants where the
@@ -64,7 +67,9 @@ when the run is interrupted or a program crashes.
   --capture PATH             window: write what it shows to PATH (PPM) after
                              every redraw
 
-In the terminal, ^C ends the run. Closing the window ends it.
+In the terminal, ^C ends the run; a terminal larger than 80x25 gets the
+screen centred and a finer picture of the 320x200 screen. Closing the window
+ends it.
 
 exit status: 0 the run ended or the window was closed; 4 a program fault,
 or a PROGRAM that cannot start, refused before anything runs (stderr:
