@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -81,6 +82,48 @@ LiveMapping& LiveMapping::operator=(LiveMapping&& other) noexcept {
 
 LiveMapping::~LiveMapping() {
   if (area_) munmap(area_, sizeof(LiveArea));
+}
+
+namespace {
+
+std::filesystem::path runtime_folder() {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+    std::error_code error;
+    if (std::filesystem::is_directory(runtime, error) && access(runtime, W_OK) == 0) return runtime;
+  }
+  return {};
+}
+
+// The live areas of a session in one folder: PREFIX + process id.
+void remove_dead(const std::filesystem::path& folder, const std::string& prefix) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    const std::string digits = name.substr(prefix.size());
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    const long pid = std::strtol(digits.c_str(), nullptr, 10);
+    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+      std::filesystem::remove(entry.path(), error);
+  }
+}
+
+}  // namespace
+
+std::filesystem::path live_area_path(const std::filesystem::path& session, long pid) {
+  const std::string name = session.filename().string() + ".live-" + std::to_string(pid);
+  if (const std::filesystem::path runtime = runtime_folder(); !runtime.empty())
+    return runtime / ("course-" + name);
+  return session.parent_path() / ("." + name);
+}
+
+void remove_stale_live_areas(const std::filesystem::path& session) {
+  const std::string name = session.filename().string() + ".live-";
+  if (const std::filesystem::path runtime = runtime_folder(); !runtime.empty())
+    remove_dead(runtime, "course-" + name);
+  remove_dead(session.parent_path(), "." + name);
 }
 
 bool put_key(LiveArea& area, std::string_view key) {

@@ -64,6 +64,13 @@ class LiveMapping {
   LiveArea* area_ = nullptr;
 };
 
+// The file of the live area of a play of `session` by process `pid`: in the
+// user's runtime folder when there is one, else beside the session.
+std::filesystem::path live_area_path(const std::filesystem::path& session, long pid);
+// Removes the live areas of `session` whose play is gone (killed before it
+// could remove its own); a run and a play do this at their start.
+void remove_stale_live_areas(const std::filesystem::path& session);
+
 // --- The front end's side ---------------------------------------------------
 // Puts one key (one byte, or NUL and a scan code) into the keyboard buffer and
 // wakes a program that waits for it; false when the buffer is full.

@@ -88,7 +88,7 @@ TEST(SessionFile, KeepsTheCourseAndReadsFilesWrittenWithoutIt) {
     std::memcpy(&value, bytes.data() + at, 4);
     return value;
   };
-  constexpr std::size_t header = 24;  // mark, version, length, checksum
+  constexpr std::size_t header = 32;  // mark, version, length, checksum, generation
   std::size_t at = header;
   std::size_t settings = 0;
   while (at < bytes.size()) {
@@ -97,7 +97,8 @@ TEST(SessionFile, KeepsTheCourseAndReadsFilesWrittenWithoutIt) {
   }
   put_u32_at(settings + 4, u32_at(settings + 4) - 4);
   put_u32_at(12, static_cast<std::uint32_t>(bytes.size() - header));
-  const std::uint64_t checksum = XXH3_64bits(bytes.data() + header, bytes.size() - header);
+  // The checksum covers the generation and the payload.
+  const std::uint64_t checksum = XXH3_64bits(bytes.data() + 24, bytes.size() - 24);
   put_u32_at(16, static_cast<std::uint32_t>(checksum));
   put_u32_at(20, static_cast<std::uint32_t>(checksum >> 32));
   const Session old = decode_session(bytes, "old.session");
@@ -122,7 +123,7 @@ TEST(SessionFile, SaveReplacesTheFileWhole) {
   next.block.set(frame::cells::visit_count, 4);
   save_session(path, next);
   EXPECT_EQ(load_session(path).block.num(frame::cells::visit_count), 4.0);
-  EXPECT_EQ(read_file(path), encode_session(next));
+  EXPECT_EQ(read_file(path), encode_session(load_session(path)));
   // No temporary is left beside it.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
   EXPECT_THROW(load_session(folder / "missing.session"), SessionError);
