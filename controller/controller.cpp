@@ -224,9 +224,8 @@ class Driver {
     const std::string prompt = block_.str(prompt_text);
     int row = 0;
     int column = 0;
-    if (pos.size() == 4 && std::all_of(pos.begin(), pos.end(), [](char c) {
-          return c >= '0' && c <= '9';
-        })) {
+    if (pos.size() == 4 &&
+        std::all_of(pos.begin(), pos.end(), [](char c) { return c >= '0' && c <= '9'; })) {
       row = std::stoi(pos.substr(0, 2));
       column = std::stoi(pos.substr(2, 2));
     }

@@ -23,11 +23,11 @@ bool read_lesson(const std::filesystem::path& course_dir, const std::string& les
   lesson.file = path.string();
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) {
-    reader.fail(lesson_line, "the lesson file " + lesson.file + " is not there" +
-                                 (source_name ? "; build it with: course lesson build " +
-                                                    (course_dir / *source_name).string() + " " +
-                                                    lesson.file
-                                              : std::string()));
+    reader.fail(lesson_line,
+                "the lesson file " + lesson.file + " is not there" +
+                    (source_name ? "; build it with: course lesson build " +
+                                       (course_dir / *source_name).string() + " " + lesson.file
+                                 : std::string()));
     return false;
   }
   const std::uintmax_t size = std::filesystem::file_size(path, error);
@@ -45,7 +45,8 @@ bool read_lesson(const std::filesystem::path& course_dir, const std::string& les
     return false;
   }
   const std::string file = bytes.str();
-  for (std::size_t at = 0; at < file.size(); at += record) lesson.records.push_back(file.substr(at, record));
+  for (std::size_t at = 0; at < file.size(); at += record)
+    lesson.records.push_back(file.substr(at, record));
 
   if (!source_name) return true;
   const std::filesystem::path source_path = course_dir / *source_name;

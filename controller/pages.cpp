@@ -69,7 +69,8 @@ std::vector<std::string> fold_lines(const std::vector<std::string>& lines, int w
 
 std::vector<std::string> page_lines(const frame::Block& block, const Page& page) {
   std::vector<std::string> filled;
-  for (const std::string& line : page.lines) filled.push_back(frame::fill_placeholders(block, line));
+  for (const std::string& line : page.lines)
+    filled.push_back(frame::fill_placeholders(block, line));
   return fold_lines(filled, page_columns(page) - 2);
 }
 
@@ -89,7 +90,8 @@ std::string show_page(frame::Console& console, frame::Block& block, const Page& 
     if (page.face == 1 || page.face == 2) {
       const auto slot =
           block.bytes(page.face == 1 ? frame::cells::face_slot_1 : frame::cells::face_slot_2);
-      if (fits_screen(slot, page.face_at)) console.put_image({page.face_at.x, page.face_at.y}, slot);
+      if (fits_screen(slot, page.face_at))
+        console.put_image({page.face_at.x, page.face_at.y}, slot);
     }
     if (fits_screen(page.picture, page.picture_at))
       console.put_image({page.picture_at.x, page.picture_at.y}, page.picture);

@@ -11,7 +11,8 @@ constexpr std::string_view mark = "CTL1";
 
 std::uint64_t get(const frame::Block::Image& image, std::size_t at, int bytes) {
   std::uint64_t value = 0;
-  for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | image[at + static_cast<std::size_t>(i)];
+  for (int i = bytes - 1; i >= 0; --i)
+    value = (value << 8) | image[at + static_cast<std::size_t>(i)];
   return value;
 }
 

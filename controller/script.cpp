@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -19,21 +20,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array<int, colour_slots> default_colours{1, 0, 11, 0, 0, 0, 14, 0,
-                                                        0, 0, 0, 12, 0, 10, 15, 1};
+constexpr std::array<int, colour_slots> default_colours{1, 0, 11, 0,  0, 0,  14, 0,
+                                                        0, 0, 0,  12, 0, 10, 15, 1};
 constexpr std::string_view default_title_prompt = "Press SPACE to begin, Q to stop";
 constexpr std::string_view default_page_prompt = "Press SPACE to continue";
 // Picture files are read whole; none of the screens holds more.
 constexpr std::size_t max_picture_bytes = 16004;
 
-std::string quoted(std::string_view text) {
+std::string in_quotes(std::string_view text) {
   return "\"" + std::string(text) + "\"";
 }
 
 bool is_name(std::string_view id) {
   return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '-' || c == '.';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.';
   });
 }
 
@@ -68,11 +69,11 @@ class Loader {
       reader_.fail(0, problem.what());
       return;
     }
-    reader_.only(script,
-                 {"title", "lesson", "lesson_source", "pictures", "printer", "prompt_list",
-                  "prompt_index", "colour_table", "colour_override", "questions_heading",
-                  "title_page", "question", "step"},
-                 "the course script");
+    reader_.only(
+        script,
+        {"title", "lesson", "lesson_source", "pictures", "printer", "prompt_list", "prompt_index",
+         "colour_table", "colour_override", "questions_heading", "title_page", "question", "step"},
+        "the course script");
     top_level(script);
     const bool lesson_ok = lesson(script);
     questions(script);
@@ -99,9 +100,9 @@ class Loader {
           (p.starts_with("lp:") && p.size() > 3))
         out_.printer = p;
       else
-        reader_.fail(key_line(script, "printer"),
-                     "printer takes pdf, file, pdf:PATH, file:PATH, lp or lp:PRINTER, not " +
-                         quoted(p));
+        reader_.fail(
+            key_line(script, "printer"),
+            "printer takes pdf, file, pdf:PATH, file:PATH, lp or lp:PRINTER, not " + in_quotes(p));
     }
     const fs::path pictures = reader_.text(script, "pictures").value_or("pictures");
     pictures_ = dir_ / pictures;
@@ -110,7 +111,8 @@ class Loader {
       reader_.fail(key_line(script, "pictures"),
                    "the picture folder " + pictures_.string() + " is not there");
     try {
-      course.image_dir = platform::utf8_to_cp437(fs::absolute(pictures_).lexically_normal().string());
+      course.image_dir =
+          platform::utf8_to_cp437(fs::absolute(pictures_).lexically_normal().string());
       if (!course.image_dir.ends_with('/')) course.image_dir += '/';
     } catch (const std::exception& problem) {
       reader_.fail(key_line(script, "pictures"),
@@ -126,7 +128,8 @@ class Loader {
 
   void read_colours(const toml::table& table, std::array<int, colour_slots>& colours) {
     for (const auto& [k, node] : reader_.numbered(table, "colour_table", 0, colour_slots - 1))
-      if (const auto colour = reader_.integer(*node, "colour_table[" + std::to_string(k) + "]", 0, 31))
+      if (const auto colour =
+              reader_.integer(*node, "colour_table[" + std::to_string(k) + "]", 0, 31))
         colours[static_cast<std::size_t>(k)] = static_cast<int>(*colour);
   }
 
@@ -178,7 +181,7 @@ class Loader {
           j = (*cell)[9] - '0';
         if (j == 0)
           reader_.fail(key_line(*q, "cell"),
-                       "cell takes scenario_1 to scenario_9, not " + quoted(*cell));
+                       "cell takes scenario_1 to scenario_9, not " + in_quotes(*cell));
         else if (asked[static_cast<std::size_t>(j)])
           reader_.fail(key_line(*q, "cell"), *cell + " is asked twice");
         else
@@ -205,17 +208,16 @@ class Loader {
               question.choices.push_back(*text);
           }
         if (choices->empty()) reader_.fail(*choices, "choices is empty");
-        question.fold = std::none_of(question.choices.begin(), question.choices.end(),
-                                     [](const std::string& c) {
-                                       return std::any_of(c.begin(), c.end(), [](char ch) {
-                                         return ch >= 'a' && ch <= 'z';
-                                       });
-                                     });
+        question.fold = std::none_of(
+            question.choices.begin(), question.choices.end(), [](const std::string& c) {
+              return std::any_of(c.begin(), c.end(),
+                                 [](char ch) { return ch >= 'a' && ch <= 'z'; });
+            });
         if (!question.fallback.empty() &&
             std::find(question.choices.begin(), question.choices.end(), question.fallback) ==
                 question.choices.end())
-          reader_.fail(key_line(*q, "default"),
-                       "the default " + quoted(question.fallback) + " is not one of the choices");
+          reader_.fail(key_line(*q, "default"), "the default " + in_quotes(question.fallback) +
+                                                    " is not one of the choices");
       }
       longest = std::max(longest, question.ask.size());
       out_.course.questions.push_back(std::move(question));
@@ -245,7 +247,8 @@ class Loader {
     title.kind = StepKind::page;
     title.page.row = 10;
     title.page.lines.push_back(
-        std::string(static_cast<std::size_t>(std::max<int>(0, (78 - static_cast<int>(course.title.size())) / 2)),
+        std::string(static_cast<std::size_t>(
+                        std::max<int>(0, (78 - static_cast<int>(course.title.size())) / 2)),
                     ' ') +
         course.title);
     title.page.prompt = default_title_prompt;
@@ -283,10 +286,10 @@ class Loader {
       if (const auto id = reader_.text(*table, "id")) {
         if (!is_name(*id))
           reader_.fail(key_line(*table, "id"),
-                       "the step id " + quoted(*id) +
+                       "the step id " + in_quotes(*id) +
                            " is not a name of letters, digits, \"_\", \"-\" and \".\"");
         else if (!ids_.emplace(*id, base + static_cast<int>(tables.size())).second)
-          reader_.fail(key_line(*table, "id"), "a second step with the id " + quoted(*id));
+          reader_.fail(key_line(*table, "id"), "a second step with the id " + in_quotes(*id));
       }
       tables.push_back(table);
     }
@@ -354,12 +357,13 @@ class Loader {
         page.screen = Screen::graphics;
       else
         reader_.fail(key_line(table, "screen"),
-                     "screen takes text80, text40 or graphics, not " + quoted(*screen));
+                     "screen takes text80, text40 or graphics, not " + in_quotes(*screen));
     }
     const bool graphics = page.screen == Screen::graphics;
     const int columns = page_columns(page);
-    page.colour = static_cast<int>(
-        reader_.integer(table, "colour", graphics ? 1 : 0, graphics ? 3 : 31).value_or(graphics ? 3 : 7));
+    page.colour =
+        static_cast<int>(reader_.integer(table, "colour", graphics ? 1 : 0, graphics ? 3 : 31)
+                             .value_or(graphics ? 3 : 7));
     page.background =
         static_cast<int>(reader_.integer(table, "background", 0, graphics ? 15 : 7).value_or(0));
     page.row = static_cast<int>(reader_.integer(table, "row", 1, 23).value_or(page.row));
@@ -368,19 +372,22 @@ class Loader {
         page.wait = *named;
       else
         reader_.fail(key_line(table, "wait"),
-                     "wait takes space, any, space-or-quit or none, not " + quoted(*wait));
+                     "wait takes space, any, space-or-quit or none, not " + in_quotes(*wait));
     }
     const auto prompt = reader_.text(table, "prompt", static_cast<std::size_t>(columns - 2));
-    page.prompt = prompt.value_or(page.wait == Wait::none ? std::string() : std::string(default_prompt));
+    page.prompt =
+        prompt.value_or(page.wait == Wait::none ? std::string() : std::string(default_prompt));
     if (prompt && page.wait == Wait::none && !prompt->empty())
       reader_.fail(key_line(table, "prompt"), "a page with wait = \"none\" shows no prompt");
 
     if (const toml::node* content = table.get("page")) {
       if (content->is_string()) {
-        if (const auto label = reader_.text(*content, "page")) page.lines = block_text(*content, *label);
+        if (const auto label = reader_.text(*content, "page"))
+          page.lines = block_text(*content, *label);
       } else if (const toml::array* lines = content->as_array()) {
         for (const toml::node& line : *lines)
-          if (const auto text = reader_.text(line, "a line of the page")) page.lines.push_back(*text);
+          if (const auto text = reader_.text(line, "a line of the page"))
+            page.lines.push_back(*text);
       } else {
         reader_.fail(*content, "page takes a label or an array of lines");
       }
@@ -388,9 +395,9 @@ class Loader {
     const int last_row = page.prompt.empty() ? 24 : 23;
     const int shown = static_cast<int>(fold_lines(page.lines, columns - 2).size());
     if (page.row + shown - 1 > last_row)
-      reader_.fail(key_line(table, "page"),
-                   "the page's " + std::to_string(shown) + " lines from row " +
-                       std::to_string(page.row) + " run past row " + std::to_string(last_row));
+      reader_.fail(key_line(table, "page"), "the page's " + std::to_string(shown) +
+                                                " lines from row " + std::to_string(page.row) +
+                                                " run past row " + std::to_string(last_row));
 
     if (const auto face = reader_.integer(table, "face", 1, 2)) page.face = static_cast<int>(*face);
     if (const auto at = reader_.place(table, "face_at")) page.face_at = *at;
@@ -427,7 +434,7 @@ class Loader {
       if (!text.empty() && text[0] == '>') return lines;
       lines.push_back(trim_end(text));
     }
-    reader_.fail(at, "the text block that " + quoted(label) +
+    reader_.fail(at, "the text block that " + in_quotes(label) +
                          " starts runs to the end of the lesson file without a \">\" record");
     lines.clear();
     return lines;
@@ -438,18 +445,18 @@ class Loader {
   std::optional<std::size_t> record_of(const toml::node& node, const std::string& label) {
     if (!lesson_ok_) return std::nullopt;
     if (out_.lesson.source_file.empty()) {
-      reader_.fail(node, "the label " + quoted(label) +
+      reader_.fail(node, "the label " + in_quotes(label) +
                              " needs a lesson source (lesson_source = \"lesson.src\")");
       return std::nullopt;
     }
     const auto found = out_.lesson.labels.find(label);
     if (found == out_.lesson.labels.end()) {
-      reader_.fail(node, "unknown label " + quoted(label) + ": " + out_.lesson.source_file +
+      reader_.fail(node, "unknown label " + in_quotes(label) + ": " + out_.lesson.source_file +
                              " has no [" + label + "]");
       return std::nullopt;
     }
     if (found->second < 1 || found->second > out_.lesson.records.size()) {
-      reader_.fail(node, "the label " + quoted(label) +
+      reader_.fail(node, "the label " + in_quotes(label) +
                              " stands after the last record; no record follows it");
       return std::nullopt;
     }
@@ -469,8 +476,8 @@ class Loader {
       const auto number = reader_.integer(*node, key, 1, 1000000);
       if (!number || !lesson_ok_) return std::nullopt;
       if (static_cast<std::size_t>(*number) > out_.lesson.records.size()) {
-        reader_.fail(*node, "record " + std::to_string(*number) + " is out of range: " +
-                                out_.lesson.file + " has records 1 to " +
+        reader_.fail(*node, "record " + std::to_string(*number) +
+                                " is out of range: " + out_.lesson.file + " has records 1 to " +
                                 std::to_string(out_.lesson.records.size()));
         return std::nullopt;
       }
@@ -485,7 +492,7 @@ class Loader {
       const auto found = out_.lesson.labels.find(*label);
       if (found == out_.lesson.labels.end()) return record_of(*node, *label);
       if (found->second < 2) {
-        reader_.fail(*node, "no record stands before the label " + quoted(*label));
+        reader_.fail(*node, "no record stands before the label " + in_quotes(*label));
         return std::nullopt;
       }
       return static_cast<int>(found->second - 1);
@@ -537,12 +544,12 @@ class Loader {
   }
 
   void read_run(const toml::table& table, Run& run) {
-    reader_.only(table,
-                 {"id", "subst", "status_table", "run", "variant", "args", "fields", "first",
-                  "last", "last_before", "prompt_list", "prompt_index", "colour_table",
-                  "colour_override", "exit_wait", "exit_prompt", "pause_mode_add",
-                  "shared_picture"},
-                 "a run step");
+    reader_.only(
+        table,
+        {"id", "subst", "status_table", "run", "variant", "args", "fields", "first", "last",
+         "last_before", "prompt_list", "prompt_index", "colour_table", "colour_override",
+         "exit_wait", "exit_prompt", "pause_mode_add", "shared_picture"},
+        "a run step");
     const auto name = reader_.text(table, "run");
     if (!name) return;
     run = base_run(*name);
@@ -550,8 +557,10 @@ class Loader {
     const ProgramInfo* program = find_program(*name);
     if (!program) {
       std::string known;
-      for (const ProgramInfo& p : programs()) known += (known.empty() ? "" : ", ") + std::string(p.name);
-      reader_.fail(run_line, "unknown program " + quoted(*name) + " (the programs: " + known + ")");
+      for (const ProgramInfo& p : programs())
+        known += (known.empty() ? "" : ", ") + std::string(p.name);
+      reader_.fail(run_line,
+                   "unknown program " + in_quotes(*name) + " (the programs: " + known + ")");
       return;
     }
     const std::string who(program->name);
@@ -563,14 +572,14 @@ class Loader {
     std::string variant;
     if (const toml::node* node = table.get("variant")) {
       if (program->variants.empty()) {
-        refuse("variant", who + (who == "text-entry" ? " takes fields, not a variant"
-                                                     : " has no variants"));
+        refuse("variant",
+               who + (who == "text-entry" ? " takes fields, not a variant" : " has no variants"));
       } else if (const auto number = reader_.integer(*node, "variant", -1000000, 1000000)) {
         variant = std::to_string(*number);
         if (std::find(program->variants.begin(), program->variants.end(), variant) ==
             program->variants.end())
-          reader_.fail(*node, who + " has no variant " + variant + " (variants: " +
-                                  join(program->variants) + ")");
+          reader_.fail(*node, who + " has no variant " + variant +
+                                  " (variants: " + join(program->variants) + ")");
       }
     } else if (!program->variants.empty()) {
       reader_.fail(run_line, who + " needs a variant: " + join(program->variants));
@@ -578,7 +587,8 @@ class Loader {
     run.args[1] = variant;
     for (const auto& [n, node] : reader_.numbered(table, "args", 2, 30)) {
       if (node->is_integer()) {
-        run.args[static_cast<std::size_t>(n)] = std::to_string(node->value<long long>().value_or(0));
+        run.args[static_cast<std::size_t>(n)] =
+            std::to_string(node->value<long long>().value_or(0));
       } else if (const auto text = reader_.text(*node, "args[" + std::to_string(n) + "]")) {
         run.args[static_cast<std::size_t>(n)] = *text;
       }
@@ -601,7 +611,8 @@ class Loader {
       if (table.contains("last") && table.contains("last_before"))
         reader_.fail(key_line(table, "last_before"), "give last or last_before, not both");
       const bool has_last = table.contains("last") || table.contains("last_before");
-      const auto last = table.contains("last") ? record(table, "last") : record(table, "last_before", true);
+      const auto last =
+          table.contains("last") ? record(table, "last") : record(table, "last_before", true);
       if (!table.contains("first")) reader_.fail(run_line, who + " needs first (a label)");
       if (program->records == Records::first_last && !has_last)
         reader_.fail(run_line, who + " needs last or last_before (a label)");
@@ -636,13 +647,14 @@ class Loader {
         exit_wait = *named;
       else
         reader_.fail(key_line(table, "exit_wait"),
-                     "exit_wait takes none, space, any or space-or-quit, not " + quoted(*wait));
+                     "exit_wait takes none, space, any or space-or-quit, not " + in_quotes(*wait));
     }
     run.exit_pause_mode = static_cast<int>(exit_wait);
     if (const auto prompt = reader_.text(table, "exit_prompt", 2)) {
       run.exit_prompt = *prompt;
       if (exit_wait == Wait::none && !prompt->empty())
-        reader_.fail(key_line(table, "exit_prompt"), "exit_prompt needs an exit_wait other than none");
+        reader_.fail(key_line(table, "exit_prompt"),
+                     "exit_prompt needs an exit_wait other than none");
     }
     if (program->pause_mode_add) {
       run.pause_mode_add =
@@ -653,8 +665,8 @@ class Loader {
 
     // Pictures and the arguments the programs take as numbers.
     if (who == "picture-text-page") {
-      if (const auto name = reader_.text(table, "shared_picture")) {
-        if (auto picture = read_picture(key_line(table, "shared_picture"), *name + ".scr",
+      if (const auto picture_name = reader_.text(table, "shared_picture")) {
+        if (auto picture = read_picture(key_line(table, "shared_picture"), *picture_name + ".scr",
                                         frame::cells::shared_picture.size, "the shared_picture")) {
           run.has_shared_picture = true;
           run.shared_picture = std::move(*picture);
@@ -670,7 +682,8 @@ class Loader {
     const toml::array* fields = reader_.array(table, "fields");
     if (!fields) {
       if (!table.contains("fields"))
-        reader_.fail(key_line(table, "run"), "text-entry needs fields: [[row, column, width], ...]");
+        reader_.fail(key_line(table, "run"),
+                     "text-entry needs fields: [[row, column, width], ...]");
       return;
     }
     if (fields->empty() || fields->size() > 9) {
@@ -704,23 +717,28 @@ class Loader {
                       const Run& run) {
     const std::size_t line = key_line(table, "run");
     const auto arg_line = [&]() { return key_line(table, "args"); };
-    const auto arg = [&](int n) -> const std::string& { return run.args[static_cast<std::size_t>(n)]; };
+    const auto arg = [&](int n) -> const std::string& {
+      return run.args[static_cast<std::size_t>(n)];
+    };
     const auto whole = [](const std::string& text, long long low, long long high) {
       long long value = 0;
       const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
       return error == std::errc() && end == text.data() + text.size() && value >= low &&
              value <= high;
     };
-    const auto picture = [&](const std::string& name, std::size_t capacity, const std::string& buffer) {
+    const auto picture = [&](const std::string& name, std::size_t capacity,
+                             const std::string& buffer) {
       read_picture(line, name, capacity, buffer);
     };
     if (who == "dialogue-review" && variant == "1" && !whole(arg(2), 0, 4))
-      reader_.fail(arg_line(), "dialogue-review 1 needs args 2: the exercise number 0 to 4 (its "
-                               "answer goes to saved_answer of that number)");
+      reader_.fail(arg_line(),
+                   "dialogue-review 1 needs args 2: the exercise number 0 to 4 (its "
+                   "answer goes to saved_answer of that number)");
     if (who == "picture-response") {
       if (!arg(2).empty()) picture(arg(2) + ".scr", 7402, "picture-response's left picture");
       if (!arg(3).empty()) picture(arg(3) + ".scr", 4002, "picture-response's right picture");
-      if (arg(5).starts_with("RESP") && !(arg(5).size() == 5 && arg(5)[4] >= '0' && arg(5)[4] <= '4'))
+      if (arg(5).starts_with("RESP") &&
+          !(arg(5).size() == 5 && arg(5)[4] >= '0' && arg(5)[4] <= '4'))
         reader_.fail(arg_line(), "args 5: RESP and one digit 0 to 4 (the saved_answer shown)");
     }
     if (who == "face-selection")
@@ -760,7 +778,8 @@ class Loader {
     if (const auto target = reader_.text(table, "goto")) {
       const auto found = ids_.find(*target);
       if (found == ids_.end())
-        reader_.fail(key_line(table, "goto"), "goto " + quoted(*target) + ": no step has that id");
+        reader_.fail(key_line(table, "goto"),
+                     "goto " + in_quotes(*target) + ": no step has that id");
       else
         branch.target = found->second;
     }
@@ -771,7 +790,8 @@ class Loader {
     if (!when) {
       branch.compare = Compare::always;
       if (!compares.empty())
-        reader_.fail(key_line(table, compares[0]), std::string(compares[0]) + " needs when (the cell tested)");
+        reader_.fail(key_line(table, compares[0]),
+                     std::string(compares[0]) + " needs when (the cell tested)");
       return;
     }
     if (compares.size() != 1) {
@@ -783,7 +803,7 @@ class Loader {
     if (!name) return;
     const auto cell = cell_place(*name);
     if (!cell) {
-      reader_.fail(*when, "when: " + quoted(*name) + " is not a cell of the block" +
+      reader_.fail(*when, "when: " + in_quotes(*name) + " is not a cell of the block" +
                               " (a number or text cell, an array element as name[i])");
       return;
     }
@@ -813,7 +833,8 @@ class Loader {
       if (!name.ends_with(']')) return std::nullopt;
       base = name.substr(0, open);
       const std::string_view digits = name.substr(open + 1, name.size() - open - 2);
-      const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), element);
+      const auto [end, error] =
+          std::from_chars(digits.data(), digits.data() + digits.size(), element);
       if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
     }
     const frame::CellInfo* info = frame::find_cell(base);
@@ -821,7 +842,8 @@ class Loader {
     if (info->array != (element >= 0)) return std::nullopt;
     if (element >= info->count) return std::nullopt;
     const std::size_t at = info->at + 4 * static_cast<std::size_t>(std::max(element, 0));
-    return std::pair{at, info->kind == frame::CellKind::string ? CellType::string : CellType::number};
+    return std::pair{at,
+                     info->kind == frame::CellKind::string ? CellType::string : CellType::number};
   }
 
   fs::path dir_;

@@ -9,7 +9,7 @@ namespace controller {
 
 namespace {
 
-std::string quoted(std::string_view text) {
+std::string in_quotes(std::string_view text) {
   return "\"" + std::string(text) + "\"";
 }
 
@@ -63,7 +63,7 @@ void ScriptReader::only(const toml::table& table, std::initializer_list<std::str
     std::string known;
     for (const std::string_view k : keys) known += (known.empty() ? "" : ", ") + std::string(k);
     fail(key.source().begin.line != 0 ? key.source().begin.line : line_of(value),
-         "unknown key " + quoted(key.str()) + " in " + std::string(what) + " (known: " + known +
+         "unknown key " + in_quotes(key.str()) + " in " + std::string(what) + " (known: " + known +
              ")");
   }
 }
@@ -143,8 +143,8 @@ std::optional<bool> ScriptReader::boolean(const toml::table& table, std::string_
 }
 
 std::vector<std::pair<int, const toml::node*>> ScriptReader::numbered(const toml::table& table,
-                                                                      std::string_view key,
-                                                                      int low, int high) {
+                                                                      std::string_view key, int low,
+                                                                      int high) {
   std::vector<std::pair<int, const toml::node*>> out;
   const toml::node* node = table.get(key);
   if (!node) return out;
@@ -160,7 +160,7 @@ std::vector<std::pair<int, const toml::node*>> ScriptReader::numbered(const toml
     const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), n);
     if (error != std::errc() || end != name.data() + name.size() || n < low || n > high) {
       fail(element.source().begin.line != 0 ? element.source().begin.line : line_of(value),
-           std::string(key) + ": element " + quoted(name) + " is not a number from " +
+           std::string(key) + ": element " + in_quotes(name) + " is not a number from " +
                std::to_string(low) + " to " + std::to_string(high));
       continue;
     }

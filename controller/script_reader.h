@@ -3,11 +3,12 @@
 // are reported with the line they stand on.
 #pragma once
 
+#include <toml++/toml.h>
+
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <toml++/toml.h>
 #include <vector>
 
 #include "controller/script.h"
@@ -37,8 +38,8 @@ class ScriptReader {
                                   std::size_t max_length = 255);
   std::optional<long long> integer(const toml::node& node, std::string_view what, long long low,
                                    long long high);
-  std::optional<long long> integer(const toml::table& table, std::string_view key,
-                                   long long low, long long high);
+  std::optional<long long> integer(const toml::table& table, std::string_view key, long long low,
+                                   long long high);
   std::optional<double> number(const toml::node& node, std::string_view what);
   std::optional<bool> boolean(const toml::table& table, std::string_view key);
   // A table { N = value } with N from low to high: each element in order.

@@ -25,6 +25,7 @@
 #include "platform/launch.h"
 #include "platform/live.h"
 #include "tools/commands.h"
+#include "tools/course_dir.h"
 #include "tools/values.h"
 
 #ifdef COURSE_TERMINAL_FRONTEND
@@ -38,7 +39,7 @@ namespace tools {
 
 const std::string_view help_play_session =
     R"(usage: course play SESSION [PROGRAM] [--display terminal|window] [options]
-       course play COURSE_DIR [--display terminal|window]
+       course play COURSE_DIR [--learner NAME] [--session PATH] [--display ...]
 
 Starts PROGRAM (default: the session's next_program) in the session, as
 `course run` does, with a front end attached for a person: it shows the
@@ -46,6 +47,18 @@ screen whenever it changes and types the keys pressed into the session's
 keyboard. It ends when a program hands over to the empty name, ends or
 faults; the session file is kept in every case, also when the run is
 interrupted or a program crashes.
+
+With a COURSE_DIR it takes the course as `course run COURSE_DIR` does: the
+learner's session ($XDG_STATE_HOME/course/<course>/<learner>.session, made
+on first use; --learner NAME, default the user name; or --session PATH),
+course-controller driving the script, and the place kept when the learner
+stops (Q at a prompt that offers it). The report prints to a PDF beside the
+session unless the course names another printer; when the run ends the
+learner is told where it is, or how to go on.
+
+  --keys-file PATH           keys typed before the person's, in the notation
+                             of course run --keys; line ends are not keys,
+                             and a line that begins with # is a comment
 
   --display terminal|window  where to show the session (default: the terminal
                              when standard output is one, else a window)
@@ -84,13 +97,19 @@ struct PlayRequest {
   std::string symbols = "auto";
   int scale = 2;
   std::string capture;
+  std::optional<std::string> keys;        // --keys-file
+  std::optional<std::string> course_dir;  // taking a course: file is the learner's session
+  CourseOptions course;
 };
 
 PlayRequest parse(Args args) {
   PlayRequest request;
   const std::vector<std::string> positional =
       read_options(args, [&](const std::string& arg, const OptionValue& value) {
-        if (arg == "--display") {
+        if (arg == "--keys-file") {
+          request.keys = read_keys_file(value());
+        } else if (read_course_option(request.course, arg, value)) {
+        } else if (arg == "--display") {
           const std::string& display = value();
           if (display == "terminal")
             request.display = Display::terminal;
@@ -129,6 +148,14 @@ PlayRequest parse(Args args) {
         }
         return true;
       });
+  if (positional.size() == 1 && is_course_dir(positional[0])) {
+    request.course_dir = positional[0];
+    request.file = course_session_path(positional[0], request.course).string();
+    request.program = "course-controller";
+    return request;
+  }
+  if (request.course.session || request.course.learner)
+    usage_error("--session and --learner go with a COURSE_DIR");
   if (positional.empty() || positional.size() > 2) usage_error("give SESSION and maybe PROGRAM");
   request.file = absolute_path(positional[0]).string();
   if (positional.size() == 2) {
@@ -295,12 +322,14 @@ std::string running_program(const platform::LiveArea& area, const std::string& f
 
 int play(Args args) {
   PlayRequest request = parse(args);
-  if (std::filesystem::is_directory(request.file))
-    throw CommandError(exit_usage,
-                       "taking a course from a folder is not built yet; give a SESSION file");
   const platform::SessionLock lock = lock_session(request.file);
   platform::remove_stale_live_areas(request.file);
+  if (request.course_dir) prepare_course_session(*request.course_dir, request.file, false);
   platform::Session session = load(request.file);
+  if (request.keys) {
+    set_key_script(session, *request.keys, "--keys-file");
+    save(request.file, session);
+  }
   if (request.program.empty()) {
     request.program = session.block.str(frame::cells::next_program);
     if (request.program.empty()) usage_error("the session names no next_program; give PROGRAM");
@@ -327,6 +356,8 @@ int play(Args args) {
   const std::string program = running_program(mapping.area(), request.program);
   if (ending != frontends::Ending::run_ended) run.stop();
   std::cerr << run.messages();
+  if (request.course_dir)
+    std::cout << course_end_message(*request.course_dir, request.file, request.course);
   if (ending == frontends::Ending::interrupted) {
     const int signal = frontends::stop_signal();
     const char* name = sigabbrev_np(signal);
