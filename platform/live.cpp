@@ -33,6 +33,12 @@ std::uint32_t& word(std::atomic<std::uint32_t>& a) {
   return reinterpret_cast<std::uint32_t&>(a);
 }
 
+// Moves the news word on and wakes every front-end thread that waits on it.
+void announce(LiveArea& area) {
+  area.news.fetch_add(1, std::memory_order_release);
+  syscall(SYS_futex, &word(area.news), FUTEX_WAKE, 1 << 30, nullptr, nullptr, 0);
+}
+
 }  // namespace
 
 LiveMapping LiveMapping::create(const std::filesystem::path& path, const Machine& machine) {
@@ -171,6 +177,15 @@ void queue_sound(LiveArea& area, SoundKind kind, std::string_view tune) {
   std::memcpy(event.tune.data(), tune.data(),
               std::min<std::size_t>(tune.size(), sound_text_length));
   area.sound_tail.store(tail + 1, std::memory_order_release);
+  announce(area);
+}
+
+void publish_changes(LiveArea& area) {
+  const std::uint64_t counter =
+      std::atomic_ref<std::uint64_t>(area.machine.change_counter).load(std::memory_order_relaxed);
+  if (counter == area.published_counter) return;
+  area.published_counter = counter;
+  announce(area);
 }
 
 bool take_sound(LiveArea& area, SoundEvent& event) {

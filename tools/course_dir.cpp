@@ -1,7 +1,6 @@
 #include "tools/course_dir.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,9 +31,9 @@ fs::path program_directory() {
   return exe.parent_path();
 }
 
+// The login name the environment gives (a static `course` does not ask the
+// system's user database, which would need its shared libraries at run time).
 std::string user_name() {
-  if (const passwd* entry = getpwuid(geteuid()); entry && entry->pw_name && *entry->pw_name)
-    return entry->pw_name;
   for (const char* name : {"USER", "LOGNAME"})
     if (const char* value = std::getenv(name); value && *value) return value;
   return "learner";
@@ -54,12 +53,9 @@ void check_learner(const std::string& name) {
 fs::path state_home() {
   if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/') return state;
   const char* home = std::getenv("HOME");
-  if (!home || !*home) {
-    const passwd* entry = getpwuid(geteuid());
-    if (!entry || !entry->pw_dir)
-      throw CommandError(exit_failure, "no home folder for the learner's sessions; give --session");
-    home = entry->pw_dir;
-  }
+  if (!home || *home != '/')
+    throw CommandError(exit_failure,
+                       "no home folder (HOME) for the learner's sessions; give --session");
   return fs::path(home) / ".local" / "state";
 }
 
