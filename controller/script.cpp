@@ -726,17 +726,21 @@ class Loader {
       return error == std::errc() && end == text.data() + text.size() && value >= low &&
              value <= high;
     };
+    // A picture the program always loads is checked at the run's line, one
+    // that args names at the args line.
     const auto picture = [&](const std::string& name, std::size_t capacity,
-                             const std::string& buffer) {
-      read_picture(line, name, capacity, buffer);
+                             const std::string& buffer, std::size_t at = 0) {
+      read_picture(at ? at : line, name, capacity, buffer);
     };
     if (who == "dialogue-review" && variant == "1" && !whole(arg(2), 0, 4))
       reader_.fail(arg_line(),
                    "dialogue-review 1 needs args 2: the exercise number 0 to 4 (its "
                    "answer goes to saved_answer of that number)");
     if (who == "picture-response") {
-      if (!arg(2).empty()) picture(arg(2) + ".scr", 7402, "picture-response's left picture");
-      if (!arg(3).empty()) picture(arg(3) + ".scr", 4002, "picture-response's right picture");
+      if (!arg(2).empty())
+        picture(arg(2) + ".scr", 7402, "picture-response's left picture", arg_line());
+      if (!arg(3).empty())
+        picture(arg(3) + ".scr", 4002, "picture-response's right picture", arg_line());
       if (arg(5).starts_with("RESP") &&
           !(arg(5).size() == 5 && arg(5)[4] >= '0' && arg(5)[4] <= '4'))
         reader_.fail(arg_line(), "args 5: RESP and one digit 0 to 4 (the saved_answer shown)");
