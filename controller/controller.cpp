@@ -45,10 +45,11 @@ class Driver {
     } else if (progress.course != id_ || progress.step < 0 || progress.step > step_count() ||
                (progress.step == step_count() && progress.phase != Phase::finished)) {
       if (!notice({"This course has changed since you last took it.",
-                   "It starts again from its beginning; what you typed is kept."},
+                   "It starts again from its beginning; your answers to its questions are kept."},
                   "Press SPACE to begin, Q to stop"))
         return "";
-      progress = fresh();
+      start_again();
+      progress = progress_;
     }
     progress_ = progress;
     switch (progress_.phase) {

@@ -314,12 +314,17 @@ TEST_F(CourseRunTest, AFinishedCourseSaysSoAndOffersToStartAgain) {
 
 TEST_F(CourseRunTest, AChangedCourseStartsAgainFromItsBeginning) {
   const fs::path session = scratch_.path("learner.session");
-  ASSERT_EQ(take(session, joined(whole_course, 0, 2) + "Q").status, 0);
+  ASSERT_EQ(take(session, joined(whole_course, 0, 5) + "Q").status, 0);
   write("course.toml", std::string(script) + "\n[[step]]\npage = [\"A new page.\"]\n");
   EXPECT_EQ(take(session, "").status, 3);
-  const nlohmann::json shown = testsupport::show(session);
+  nlohmann::json shown = testsupport::show(session);
   EXPECT_NE(testsupport::screen_text(shown).find("This course has changed"), std::string::npos);
+  EXPECT_EQ(take(session, "<Space>").status, 3);
+  shown = testsupport::show(session);
+  EXPECT_NE(testsupport::screen_text(shown).find("Fixture Course"), std::string::npos);
   EXPECT_EQ(shown["cells"]["scenario_3"], "Ms. Ortega");
+  EXPECT_EQ(shown["cells"]["subst"][8], "");  // what the old course's programs left is gone
+  EXPECT_EQ(place(session).steps, 3 + 12);
 }
 
 TEST_F(CourseRunTest, ABrokenCourseIsRefusedBeforeAnythingStarts) {
