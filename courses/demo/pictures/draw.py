@@ -11,8 +11,11 @@ of the programs that load them:
                                       (7,402 and 4,002 bytes)
   vagu, spec               72 x 36   the picture set page, upper row (702 bytes)
   cont, nega               72 x 24   the picture set page, lower row
-  VEKO                     12 x 8    the bullet of the picture text page (102 bytes)
+  VEKO.SCR                 12 x 8    the bullet of the picture text page (102 bytes)
   logo                     40 x 32   the shared picture in the top-left corner
+
+The build converts each NAME.png to the picture file NAME.scr, and a
+NAME.EXT.png that names its extension to NAME.EXT (VEKO.SCR.png to VEKO.SCR).
 
 Run it again after a change: /usr/bin/python3 draw.py (the Debian python3 with python3-pil)
 """
@@ -147,7 +150,7 @@ def bullet():
     image, d = new(12, 8)
     d.line((1, 4, 4, 7), fill=MAGENTA, width=2)
     d.line((4, 7, 10, 0), fill=MAGENTA, width=2)
-    save(image, "VEKO")
+    save(image, "VEKO.SCR")  # the program asks for "VEKO.SCR", capitals included
 
 
 def logo():
