@@ -14,5 +14,6 @@ int session_screenshot(Args args);
 int run(Args args);
 int play(Args args);
 int lesson_build(Args args);
+int picture_convert(Args args);
 
 }  // namespace tools

@@ -30,6 +30,7 @@ const std::array subcommands{
     Subcommand{"", "run", run, help_run},
     Subcommand{"", "play", play, help_play_session},
     Subcommand{"lesson", "build", lesson_build, help_lesson_build},
+    Subcommand{"picture", "convert", picture_convert, help_picture_convert},
 };
 
 // The commands that take a subcommand, and the help that lists theirs.
@@ -41,6 +42,7 @@ struct Group {
 const std::array groups{
     Group{"session", help_session},
     Group{"lesson", help_lesson},
+    Group{"picture", help_picture},
 };
 
 bool asks_help(Args args) {

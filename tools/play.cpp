@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -138,18 +139,6 @@ PlayRequest parse(Args args) {
   return request;
 }
 
-// The live mapping's file: in the user's runtime folder when there is one,
-// else beside the session; the process id keeps two plays apart.
-std::filesystem::path live_path(const std::filesystem::path& session) {
-  const std::string name = session.filename().string() + ".live-" + std::to_string(getpid());
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-    std::error_code error;
-    if (std::filesystem::is_directory(runtime, error) && access(runtime, W_OK) == 0)
-      return std::filesystem::path(runtime) / ("course-" + name);
-  }
-  return session.parent_path() / ("." + name);
-}
-
 // The live file goes with the play.
 struct LiveFile {
   std::filesystem::path path;
@@ -165,7 +154,7 @@ struct LiveFile {
 class ProgramRun : public frontends::Run {
  public:
   ProgramRun(platform::LiveArea& area, const PlayRequest& request,
-             const std::filesystem::path& live)
+             const std::filesystem::path& live, const platform::SessionLock& lock)
       : area_(area) {
     errors_ = memfd_create("course-play-errors", MFD_CLOEXEC);
     if (errors_ < 0)
@@ -173,16 +162,22 @@ class ProgramRun : public frontends::Run {
                          std::string("cannot keep messages: ") + std::strerror(errno));
     std::cout.flush();
     std::cerr.flush();
+    const pid_t runner = getpid();
     child_ = fork();
     if (child_ < 0)
       throw CommandError(exit_failure, std::string("cannot fork: ") + std::strerror(errno));
-    if (child_ == 0) start_programs(request, live);
+    if (child_ == 0) {
+      lock.hand_to_programs();
+      start_programs(request, live, runner);
+    }
     setpgid(child_, child_);  // also in the child: whichever comes first
+    end_ = static_cast<int>(syscall(SYS_pidfd_open, child_, 0));  // -1: the front end looks
   }
 
   ~ProgramRun() override {
     stop();
     if (errors_ >= 0) close(errors_);
+    if (end_ >= 0) close(end_);
   }
 
   ProgramRun(const ProgramRun&) = delete;
@@ -200,6 +195,8 @@ class ProgramRun : public frontends::Run {
     }
     return !ended_;
   }
+
+  int end_fd() override { return end_; }
 
   // Ends a run that is still going: asked to stop, then killed.
   void stop() {
@@ -234,7 +231,8 @@ class ProgramRun : public frontends::Run {
   }
 
  private:
-  [[noreturn]] void start_programs(const PlayRequest& request, const std::filesystem::path& live) {
+  [[noreturn]] void start_programs(const PlayRequest& request, const std::filesystem::path& live,
+                                   pid_t runner) {
     setpgid(0, 0);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(signal, SIG_DFL);
     const int empty = open("/dev/null", O_RDWR);
@@ -246,6 +244,7 @@ class ProgramRun : public frontends::Run {
     try {
       platform::RunOptions options;
       options.live = live.string();
+      options.runner = runner;
       options.max_starts = 1000000000;  // a person's course is not cut short
       platform::launch(request.file, request.program, options);
     } catch (const std::exception& problem) {
@@ -258,6 +257,7 @@ class ProgramRun : public frontends::Run {
   platform::LiveArea& area_;
   pid_t child_ = -1;
   int errors_ = -1;
+  int end_ = -1;  // a pidfd of the child, readable when it ends
   bool ended_ = false;
   int status_ = 0;
 };
@@ -304,6 +304,8 @@ int play(Args args) {
   if (std::filesystem::is_directory(request.file))
     throw CommandError(exit_usage,
                        "taking a course from a folder is not built yet; give a SESSION file");
+  const platform::SessionLock lock = lock_session(request.file);
+  platform::remove_stale_live_areas(request.file);
   platform::Session session = load(request.file);
   if (request.program.empty()) {
     request.program = session.block.str(frame::cells::next_program);
@@ -313,9 +315,9 @@ int play(Args args) {
       request.display.value_or(isatty(STDOUT_FILENO) ? Display::terminal : Display::window);
 
   frontends::catch_stop_signals();
-  const LiveFile live{live_path(request.file)};
+  const LiveFile live{platform::live_area_path(request.file, getpid())};
   platform::LiveMapping mapping = platform::LiveMapping::create(live.path, session.machine);
-  ProgramRun run(mapping.area(), request, live.path);
+  ProgramRun run(mapping.area(), request, live.path, lock);
 
   frontends::Ending ending = frontends::Ending::run_ended;
   try {
