@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -56,6 +57,20 @@ std::unique_ptr<PcConsole> console_for(const std::filesystem::path& path, RunOpt
 }
 
 }  // namespace
+
+std::string program_problem(std::string_view programs, std::string_view name) {
+  const std::string wanted(name);
+  if (wanted.empty()) return "start program: the program name is empty";
+  if (wanted.find('/') != std::string::npos || wanted.find('\\') != std::string::npos)
+    return "start program: \"" + wanted + "\" has a path separator; a program is named, not a path";
+  if (wanted == "." || wanted == "..") return "start program: \"" + wanted + "\" is not a program";
+  const std::filesystem::path executable = std::filesystem::path(programs) / wanted;
+  struct stat info {};
+  if (stat(executable.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      access(executable.c_str(), X_OK) != 0)
+    return "start program: no program \"" + wanted + "\" in \"" + std::string(programs) + "\"";
+  return {};
+}
 
 void launch(const std::filesystem::path& session, std::string_view program,
             const RunOptions& options) {

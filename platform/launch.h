@@ -42,6 +42,11 @@ struct RunOptions {
   pid_t runner = 0;  // the process the chain ends with (0: none)
 };
 
+// What is wrong with starting the program `name` from the folder `programs`
+// (a path, an empty name, no such executable there), as the fault of the
+// start says it; "" when it can be started.
+std::string program_problem(std::string_view programs, std::string_view name);
+
 // Puts the run's settings into the environment and starts `program` in the
 // session as the controller would (the first start of the run); never returns.
 // Errors before the exec (no such program) are recorded in the session as a

@@ -15,6 +15,9 @@ commands:
   session screenshot FILE OUT.png    the screen as a person sees it
   run FILE PROGRAM [options]         start PROGRAM in the session, without a display
   play SESSION [PROGRAM]             the same with a display: a terminal or a window
+  run COURSE_DIR [options]           take a course headless: course-controller drives it
+  play COURSE_DIR [--learner NAME]   take a course in a terminal or a window
+  check COURSE_DIR                   every check of a course, without starting it
   lesson build SRC OUT               a lesson source becomes a lesson file
   picture convert IN OUT             a PNG becomes a picture file, or the other way
 
@@ -74,8 +77,10 @@ cells of the block, by their names in the layout:
 
 settings:
   lesson=PATH        the lesson text file ("" for none)
-  printer=SPEC       file:PATH (append), lp, lp:PRINTER, fail:CODE or
-                     fail:CODE@N (CODE 24, 25, 27 or 68; N bytes printed first)
+  printer=SPEC       file:PATH (append), pdf:PATH (the pages as a PDF), lp,
+                     lp:PRINTER, lp,raw, lp:PRINTER,raw (the print spooler),
+                     fail:CODE or fail:CODE@N (CODE 24, 25, 27 or 68; N bytes
+                     printed first); see `course run --help`
   programs=DIR       the program directory
   speed=N            milliseconds a delay step
   course=PATH        the compiled course that course-controller drives ("" for
@@ -139,9 +144,19 @@ exit status: 0 done, 1 a bad session file or OUT.png cannot be written,
 )";
 
 const std::string_view help_run = R"(usage: course run FILE PROGRAM [options]
+       course run COURSE_DIR [--session PATH] [--learner NAME] [options]
 
 Starts PROGRAM in the session, as the controller would, and follows the
 programs it starts, without a display. The session is saved at every start.
+
+With a COURSE_DIR (a folder holding course.toml) it takes the course: the
+script is checked (a problem is refused with file:line: reason, exit 1), the
+learner's session is created on first use as
+$XDG_STATE_HOME/course/<course>/<learner>.session (default ~/.local/state;
+the learner is the user name unless --learner names one; --session PATH
+chooses the file), and course-controller starts there. It goes on where the
+learner stopped; the printer is the course's (a PDF beside the session by
+default) unless --printer is given.
 
   --keys KEYS        the keys to type; without it the session's unread keys
                      are used. A character stands for itself; <Enter> <Esc>
@@ -150,10 +165,33 @@ programs it starts, without a display. The session is saved at every start.
                      "<"; <N> the character of code N; <0,N> the extended key
                      of scan code N; <ahead>...</ahead> keys typed ahead, fed
                      together at one wait
+  --keys-file PATH   the keys from a file, in the same notation; line ends are
+                     not keys, and a line that begins with # is a comment
   --stop-at NAME     stop, session saved, where a program would start NAME
                      (default: the empty name)
   --trace PATH       write what happens as JSON lines (the file starts empty)
-  --printer SPEC     file:PATH, lp, lp:PRINTER, fail:CODE or fail:CODE@N
+  --printer SPEC     where the printed bytes go:
+                       file:PATH        appended to a file, as they are
+                       pdf:PATH         the pages laid out as a PDF: 80
+                                        columns of the characters as the
+                                        screen shows them, a form feed
+                                        starts a page; every job printed to
+                                        PATH joins one document (the bytes
+                                        are kept beside it in PATH.prn; a
+                                        missing PDF starts afresh)
+                       lp, lp:PRINTER   a job of the print spooler (its
+                                        default printer or PRINTER), sent as
+                                        UTF-8 text
+                       lp,raw, lp:PRINTER,raw
+                                        the same with the code page 437
+                                        bytes as they are, for a printer
+                                        that prints code page 437
+                       fail:CODE, fail:CODE@N
+                                        the first printer operation fails
+                                        with CODE (24, 25, 27 or 68), or
+                                        the one after N bytes
+                     A destination that cannot be reached (no such folder,
+                     printer or spooler) fails with code 68.
   --max-starts N     stop, session saved, before the (N+1)-th program start
                      (default 10000)
 
@@ -163,6 +201,20 @@ while a program waits for one; 4 a program fault (stderr: "PROGRAM: message");
 file, a session in use by another run, a program that crashed); 128+N when
 signal N (SIGTERM, SIGINT, SIGHUP) stopped the run: it is passed on to the
 programs, and the programs also end when this process is killed.
+)";
+
+const std::string_view help_check = R"(usage: course check COURSE_DIR
+
+Checks the course in COURSE_DIR as course run and course play do before they
+start it, and starts nothing: the script (course.toml: keys, types, ranges,
+programs, variants, labels, records, pictures and the buffers they go into,
+branch targets), the lesson file against its source, and the layout of the
+lesson texts. Each problem is printed as FILE:LINE: reason; a warning as
+FILE:LINE: warning: reason. docs/course-script.md is the reference of the
+script.
+
+exit status: 0 the course is sound (warnings may have been printed); 1 it
+has problems; 2 a usage error.
 )";
 
 const std::string_view help_lesson = R"(usage: course lesson build SRC OUT
