@@ -133,6 +133,13 @@ CutKeys cut_at_phase_two(const std::string& keys) {
   const std::size_t at = keys.find(mark);
   if (at == std::string::npos) return {};
   std::string before = keys.substr(0, at);
+  // The comment lines just above the mark go with it.
+  for (;;) {
+    const std::size_t end = before.size() < 2 ? 0 : before.rfind('\n', before.size() - 2);
+    const std::size_t line = end == std::string::npos ? 0 : end + 1;
+    if (line >= before.size() || before[line] != '#') break;
+    before.resize(line);
+  }
   const std::string last_wait = "<Space>\n";
   if (!before.ends_with(last_wait)) return {};
   before.resize(before.size() - last_wait.size());
