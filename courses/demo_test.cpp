@@ -78,11 +78,14 @@ std::set<std::string> started(const fs::path& trace_file) {
   return programs;
 }
 
+// The built course and its sources: no problem and no warning.
 TEST(DemoCourse, TheCourseIsSound) {
   SKIP_WITHOUT_CONTROLLER();
-  const CourseRun check = course({"check", demo_dir().string()});
-  EXPECT_EQ(check.status, 0) << check.out << check.err;
-  EXPECT_EQ(check.err, "");
+  for (const fs::path& dir : {demo_dir(), fs::path(COURSES_SOURCE_DIR) / "demo"}) {
+    const CourseRun check = course({"check", dir.string()});
+    EXPECT_EQ(check.status, 0) << dir << '\n' << check.out << check.err;
+    EXPECT_EQ(check.out + check.err, "") << dir;
+  }
 }
 
 TEST(DemoCourse, TheScriptedLearnerRunsEveryProgramAndTheAnswersReachTheReport) {
@@ -97,8 +100,14 @@ TEST(DemoCourse, TheScriptedLearnerRunsEveryProgramAndTheAnswersReachTheReport) 
   }
   EXPECT_TRUE(programs.contains("course-controller"));
 
+  // The key script and the course keep in step: the course ends as the
+  // last key is read.
+  const nlohmann::json shown = show(scratch.path("learner.session"));
+  EXPECT_EQ(shown["keyboard"]["script_left"], "");
+  EXPECT_EQ(shown["keyboard"]["buffered"], "");
+
   // What the learner typed, as the programs kept it.
-  const nlohmann::json block = cells(scratch, "learner.session");
+  const nlohmann::json block = shown["cells"];
   EXPECT_EQ(block["saved_answer"][1],
             "Good morning, Dana. Thank you for your time. I am Sam Carter from Kestrel Systems. "
             "May I take fifteen minutes? How is the depot? ");
