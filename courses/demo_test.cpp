@@ -26,13 +26,6 @@ fs::path demo_dir() {
   return bin_dir().parent_path() / "courses" / "demo";
 }
 
-// The course controller comes with the build; a build without it cannot take
-// a course at all.
-#define SKIP_WITHOUT_CONTROLLER()                            \
-  if (!fs::exists(bin_dir() / "course-controller")) {        \
-    GTEST_SKIP() << "no course-controller in " << bin_dir(); \
-  }
-
 // The text of a PDF as pdftotext lays it out; "" when it fails.
 std::string pdf_text(const fs::path& pdf, const Scratch& scratch) {
   const fs::path out = scratch.path(pdf.filename().string() + ".txt");
@@ -80,7 +73,6 @@ std::set<std::string> started(const fs::path& trace_file) {
 
 // The built course and its sources: no problem and no warning.
 TEST(DemoCourse, TheCourseIsSound) {
-  SKIP_WITHOUT_CONTROLLER();
   for (const fs::path& dir : {demo_dir(), fs::path(COURSES_SOURCE_DIR) / "demo"}) {
     const CourseRun check = course({"check", dir.string()});
     EXPECT_EQ(check.status, 0) << dir << '\n' << check.out << check.err;
@@ -89,7 +81,6 @@ TEST(DemoCourse, TheCourseIsSound) {
 }
 
 TEST(DemoCourse, TheScriptedLearnerRunsEveryProgramAndTheAnswersReachTheReport) {
-  SKIP_WITHOUT_CONTROLLER();
   Scratch scratch;
   const CourseRun run = take(scratch, "learner.session", demo_dir() / "demo.keys", "report.pdf");
   ASSERT_EQ(run.status, 0) << run.out << run.err;
@@ -156,7 +147,6 @@ CutKeys cut_at_phase_two(const std::string& keys) {
 }
 
 TEST(DemoCourse, StoppingHalfWayAndComingBackEndsTheSame) {
-  SKIP_WITHOUT_CONTROLLER();
   Scratch scratch;
   const CourseRun whole = take(scratch, "whole.session", demo_dir() / "demo.keys", "whole.pdf");
   ASSERT_EQ(whole.status, 0) << whole.err;
