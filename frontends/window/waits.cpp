@@ -119,13 +119,22 @@ void Waits::feed() {
   }
 }
 
-int Waits::note_push(void* self, SDL_Event*) {
+int Waits::note_push(void* self, SDL_Event* event) {
+  // SDL adds a mark of the end of each look at its queue: no news to wake for.
+  if (event->type == SDL_POLLSENTINEL) return 0;
   signal(static_cast<Waits*>(self)->pushed_);
   return 0;
 }
 
+bool Waits::take(SDL_Event& event) {
+  // What was announced so far is looked for now: an announcement left over
+  // is one of an event that came after this look.
+  if (!in_sdl_) drain(pushed_);
+  return SDL_PollEvent(&event) == 1;
+}
+
 bool Waits::wait_in_poll(SDL_Event& event, int timeout_ms) {
-  if (SDL_PollEvent(&event) == 1) return true;
+  if (take(event)) return true;
   if (run_.end_fd() < 0 && (timeout_ms < 0 || timeout_ms > look_again_ms))
     timeout_ms = look_again_ms;
   std::array<pollfd, 4> fds{{{news_.fd(), POLLIN, 0},
@@ -134,11 +143,10 @@ bool Waits::wait_in_poll(SDL_Event& event, int timeout_ms) {
                              {pushed_, POLLIN, 0}}};
   if (poll(fds.data(), fds.size(), timeout_ms) <= 0) return false;
   if ((fds[3].revents & readable) == 0) return false;
-  drain(pushed_);
   // SDL tells its watchers of an event just before the event enters its
   // queue: one announced but not there yet is looked for a little longer.
   for (int tries = 0; tries < 20; ++tries) {
-    if (SDL_PollEvent(&event) == 1) return true;
+    if (take(event)) return true;
     SDL_Delay(1);
   }
   return false;

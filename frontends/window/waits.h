@@ -34,6 +34,8 @@ class Waits {
   // Sleeps until something happens or `timeout_ms` passes (-1: no timeout).
   // True with `event` filled when an SDL event is there to handle.
   bool wait(SDL_Event& event, int timeout_ms);
+  // The next event already there, without waiting.
+  bool take(SDL_Event& event);
 
   // True when the driver waits for its own events (and the thread feeds it).
   bool in_sdl() const { return in_sdl_; }

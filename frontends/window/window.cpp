@@ -140,7 +140,7 @@ class WindowFrontEnd {
       if (!waits.wait(event, blinking() ? until_blink() : -1)) continue;
       do {
         if (!handle(event)) return Ending::closed;
-      } while (SDL_PollEvent(&event));
+      } while (waits.take(event));
     }
   }
 
