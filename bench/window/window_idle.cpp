@@ -8,7 +8,8 @@
 //                                 a second (context switches of every thread),
 //                                 threads and resident memory of the window
 //   idle with no cursor           the same on the 320x200 screen, where no
-//                                 cursor blinks
+//                                 cursor blinks; and again on SDL's offscreen
+//                                 driver, which has no events to wait for
 //   key to screen                 a key sent to the window (median and p99)
 //                                 to the typed character's pixels on the
 //                                 display; one frame is 16.7 ms
@@ -303,6 +304,7 @@ std::vector<double> key_to_screen(Display* x, Window window, int keys) {
 struct Figures {
   Idle blinking;
   Idle still;
+  Idle offscreen;  // the 320x200 screen again, on SDL's offscreen driver
   std::vector<double> latency;
   std::string noise;  // what the window wrote on standard error
 };
@@ -334,6 +336,18 @@ Figures measure(const std::string& course, const XServer& display,
     end(play);
   }
   XCloseDisplay(x);
+  // A driver with no events of its own: SDL would look at its queue every
+  // millisecond.
+  const auto file = text_entry_session(course, folder / (tag + "-offscreen.session"), "graphics");
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const pid_t play = spawn({course, "play", file, "text-entry", "--display", "window"},
+                           (folder / (tag + "-offscreen.err")).string());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  figures.offscreen = measure_idle(play, seconds);
+  end(play);
+  unsetenv("SDL_VIDEODRIVER");
+  unsetenv("SDL_AUDIODRIVER");
   return figures;
 }
 
@@ -398,6 +412,8 @@ int main(int argc, char** argv) {
   print_idle("with a blinking cursor", figures.blinking,
              base ? std::optional(base->blinking) : std::nullopt);
   print_idle("with no cursor", figures.still, base ? std::optional(base->still) : std::nullopt);
+  print_idle("with no cursor, offscreen driver", figures.offscreen,
+             base ? std::optional(base->offscreen) : std::nullopt);
   const double median = percentile(figures.latency, 0.5), p99 = percentile(figures.latency, 0.99);
   std::printf("window, key to screen: %.2f / %.2f ms (median / p99), one frame 16.7 ms\n", median,
               p99);
