@@ -287,14 +287,19 @@ class WindowFrontEnd {
     }
   }
 
+  // What the window shows of the screen (all of it but in a window smaller
+  // than 640x400).
   void capture(SDL_Surface& surface) {
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(place_.w) * place_.h * 3);
+    const SDL_Rect all{0, 0, surface.w, surface.h};
+    SDL_Rect shown{};
+    if (SDL_IntersectRect(&place_, &all, &shown) == SDL_FALSE) return;
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(shown.w) * shown.h * 3);
     const auto* first = static_cast<const std::uint8_t*>(surface.pixels) +
-                        static_cast<std::ptrdiff_t>(place_.y) * surface.pitch +
-                        static_cast<std::ptrdiff_t>(place_.x) * surface.format->BytesPerPixel;
-    if (SDL_ConvertPixels(place_.w, place_.h, surface.format->format, first, surface.pitch,
-                          SDL_PIXELFORMAT_RGB24, rgb.data(), place_.w * 3) == 0)
-      write_capture(options_.capture, place_.w, place_.h, rgb);
+                        static_cast<std::ptrdiff_t>(shown.y) * surface.pitch +
+                        static_cast<std::ptrdiff_t>(shown.x) * surface.format->BytesPerPixel;
+    if (SDL_ConvertPixels(shown.w, shown.h, surface.format->format, first, surface.pitch,
+                          SDL_PIXELFORMAT_RGB24, rgb.data(), shown.w * 3) == 0)
+      write_capture(options_.capture, shown.w, shown.h, rgb);
   }
 
   void play_sounds() {
