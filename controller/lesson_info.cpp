@@ -1,8 +1,6 @@
 #include "controller/lesson_info.h"
 
-#include <fstream>
-#include <sstream>
-
+#include "platform/file_read.h"
 #include "tools/authoring/lesson_source.h"
 
 namespace controller {
@@ -21,30 +19,29 @@ bool read_lesson(const std::filesystem::path& course_dir, const std::string& les
                  std::size_t source_line, ScriptReader& reader, LessonInfo& lesson) {
   const std::filesystem::path path = course_dir / lesson_name;
   lesson.file = path.string();
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) {
-    reader.fail(lesson_line,
-                "the lesson file " + lesson.file + " is not there" +
-                    (source_name ? "; build it with: course lesson build " +
-                                       (course_dir / *source_name).string() + " " + lesson.file
-                                 : std::string()));
+  std::string file;
+  try {
+    file = platform::read_regular_file(path, max_lesson_bytes);
+  } catch (const platform::FileReadError& problem) {
+    using Kind = platform::FileReadError::Kind;
+    if (problem.kind() == Kind::missing)
+      reader.fail(lesson_line,
+                  "the lesson file " + lesson.file + " is not there" +
+                      (source_name ? "; build it with: course lesson build " +
+                                         (course_dir / *source_name).string() + " " + lesson.file
+                                   : std::string()));
+    else if (problem.kind() == Kind::too_large)
+      reader.fail(lesson_line, "the lesson file " + lesson.file + " is larger than 16 MiB");
+    else
+      reader.fail(lesson_line, "cannot read the lesson file " + std::string(problem.what()));
     return false;
   }
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error || size > max_lesson_bytes || size % record != 0) {
+  if (file.size() % record != 0) {
     reader.fail(lesson_line, "the lesson file " + lesson.file +
-                                 " is not a lesson file (its size is not a whole number of "
-                                 "40-byte records, or it is larger than 16 MiB)");
+                                 " is not a lesson file: its size is not a whole number of "
+                                 "40-byte records");
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (!in) {
-    reader.fail(lesson_line, "cannot read the lesson file " + lesson.file);
-    return false;
-  }
-  const std::string file = bytes.str();
   for (std::size_t at = 0; at < file.size(); at += record)
     lesson.records.push_back(file.substr(at, record));
 

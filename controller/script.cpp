@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -14,6 +13,7 @@
 #include "controller/script_reader.h"
 #include "frame/block.h"
 #include "platform/cp437.h"
+#include "platform/file_read.h"
 
 namespace controller {
 
@@ -27,6 +27,8 @@ constexpr std::string_view default_title_prompt = "Press SPACE to begin, Q to st
 constexpr std::string_view default_page_prompt = "Press SPACE to continue";
 // Picture files are read whole; none of the screens holds more.
 constexpr std::size_t max_picture_bytes = 16004;
+// No course script comes near this; a larger file is refused unread.
+constexpr std::size_t max_script_bytes = 4 * 1024 * 1024;
 
 std::string in_quotes(std::string_view text) {
   return "\"" + std::string(text) + "\"";
@@ -61,8 +63,18 @@ class Loader {
 
   void load() {
     toml::table script;
+    const fs::path file = dir_ / "course.toml";
+    std::string text;
     try {
-      script = toml::parse_file((dir_ / "course.toml").string());
+      text = platform::read_regular_file(file, max_script_bytes);
+    } catch (const platform::FileReadError& problem) {
+      reader_.fail(0, problem.kind() == platform::FileReadError::Kind::missing
+                          ? "no course script here: a course folder holds course.toml"
+                          : problem.reason());
+      return;
+    }
+    try {
+      script = toml::parse(text, file.string());
     } catch (const toml::parse_error& problem) {
       reader_.fail(problem.source().begin.line, std::string(problem.description()));
       return;
@@ -532,18 +544,18 @@ class Loader {
                                                         std::size_t capacity,
                                                         const std::string& buffer) {
     const fs::path path = pictures_ / name;
-    std::error_code error;
-    if (!fs::is_regular_file(path, error)) {
-      reader_.fail(line, "no picture file " + path.string());
+    std::vector<std::uint8_t> bytes;
+    try {
+      const std::string file = platform::read_regular_file(path, max_picture_bytes + 7);
+      bytes.assign(file.begin(), file.end());
+    } catch (const platform::FileReadError& problem) {
+      reader_.fail(line, problem.kind() == platform::FileReadError::Kind::missing
+                             ? "no picture file " + path.string()
+                         : problem.kind() == platform::FileReadError::Kind::too_large
+                             ? path.string() + " is larger than any picture buffer"
+                             : problem.what());
       return std::nullopt;
     }
-    if (fs::file_size(path, error) > max_picture_bytes + 7) {
-      reader_.fail(line, path.string() + " is larger than any picture buffer");
-      return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
     // A memory image starts with 0xFD, segment, offset and length.
     if (bytes.size() >= 7 && bytes[0] == 0xFD) bytes.erase(bytes.begin(), bytes.begin() + 7);
     if (bytes.size() > capacity) {
