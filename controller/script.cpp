@@ -14,6 +14,8 @@
 #include "frame/block.h"
 #include "platform/cp437.h"
 #include "platform/file_read.h"
+#include "tools/authoring/files.h"
+#include "tools/authoring/picture_png.h"
 
 namespace controller {
 
@@ -29,6 +31,8 @@ constexpr std::string_view default_page_prompt = "Press SPACE to continue";
 constexpr std::size_t max_picture_bytes = 16004;
 // No course script comes near this; a larger file is refused unread.
 constexpr std::size_t max_script_bytes = 4 * 1024 * 1024;
+// A PNG that stands in for a picture file is refused past this size unread.
+constexpr std::size_t max_png_bytes = 16 * 1024 * 1024;
 
 std::string in_quotes(std::string_view text) {
   return "\"" + std::string(text) + "\"";
@@ -56,8 +60,8 @@ std::optional<Wait> wait_named(std::string_view name) {
 
 class Loader {
  public:
-  Loader(const fs::path& dir, CheckedScript& out)
-      : dir_(dir), out_(out), reader_((dir / "course.toml").string(), out.problems) {
+  Loader(const fs::path& dir, BuiltFiles built, CheckedScript& out)
+      : dir_(dir), built_(built), out_(out), reader_((dir / "course.toml").string(), out.problems) {
     out_.script_file = reader_.file();
   }
 
@@ -161,7 +165,7 @@ class Loader {
     }
     const auto source = reader_.text(script, "lesson_source");
     if (!read_lesson(dir_, *name, key_line(script, "lesson"), source,
-                     key_line(script, "lesson_source"), reader_, out_.lesson))
+                     key_line(script, "lesson_source"), built_, reader_, out_.lesson))
       return false;
     try {
       out_.course.lesson = fs::absolute(dir_ / *name).lexically_normal().string();
@@ -549,11 +553,17 @@ class Loader {
       const std::string file = platform::read_regular_file(path, max_picture_bytes + 7);
       bytes.assign(file.begin(), file.end());
     } catch (const platform::FileReadError& problem) {
-      reader_.fail(line, problem.kind() == platform::FileReadError::Kind::missing
-                             ? "no picture file " + path.string()
-                         : problem.kind() == platform::FileReadError::Kind::too_large
-                             ? path.string() + " is larger than any picture buffer"
-                             : problem.what());
+      using Kind = platform::FileReadError::Kind;
+      // A course's sources before a build: the PNG the build converts.
+      if (problem.kind() == Kind::missing && built_ == BuiltFiles::from_sources) {
+        if (const std::optional<fs::path> png = picture_source(name))
+          return picture_from_source(line, *png, capacity, buffer);
+      }
+      reader_.fail(line, problem.kind() == Kind::missing     ? "no picture file " + path.string()
+                         : problem.kind() == Kind::too_large ? path.string() +
+                                                                   " is larger than any picture "
+                                                                   "buffer"
+                                                             : problem.what());
       return std::nullopt;
     }
     // A memory image starts with 0xFD, segment, offset and length.
@@ -565,6 +575,42 @@ class Loader {
       return std::nullopt;
     }
     return bytes;
+  }
+
+  // The PNG a build converts into the picture file NAME: NAME.png, or
+  // STEM.png for STEM.scr.
+  std::optional<fs::path> picture_source(const std::string& name) const {
+    std::error_code error;
+    std::vector<fs::path> candidates{pictures_ / (name + ".png")};
+    if (name.ends_with(".scr"))
+      candidates.push_back(pictures_ / (name.substr(0, name.size() - 4) + ".png"));
+    for (const fs::path& candidate : candidates)
+      if (fs::is_regular_file(candidate, error)) return candidate;
+    return std::nullopt;
+  }
+
+  // The picture file that `course picture convert PNG FILE` makes, checked
+  // against the buffer as the file would be.
+  std::optional<std::vector<std::uint8_t>> picture_from_source(std::size_t line,
+                                                               const fs::path& png,
+                                                               std::size_t capacity,
+                                                               const std::string& buffer) {
+    std::string file;
+    try {
+      const authoring::ColourPicture picture = authoring::picture_from_png(
+          authoring::read_input_file(png, max_png_bytes), authoring::screen_palette(1, 0));
+      file = authoring::encode_picture(picture, false);
+    } catch (const std::exception& problem) {
+      reader_.fail(line, png.string() + ": " + problem.what());
+      return std::nullopt;
+    }
+    if (file.size() > capacity) {
+      reader_.fail(line, png.string() + " becomes a picture file of " +
+                             std::to_string(file.size()) + " bytes, more than the " +
+                             std::to_string(capacity) + " bytes of " + buffer + " buffer");
+      return std::nullopt;
+    }
+    return std::vector<std::uint8_t>(file.begin(), file.end());
   }
 
   // --- Program runs --------------------------------------------------------
@@ -887,6 +933,7 @@ class Loader {
   }
 
   fs::path dir_;
+  BuiltFiles built_ = BuiltFiles::required;
   CheckedScript& out_;
   ScriptReader reader_;
   fs::path pictures_;
@@ -901,9 +948,9 @@ class Loader {
 
 }  // namespace
 
-CheckedScript load_script(const std::filesystem::path& course_dir) {
+CheckedScript load_script(const std::filesystem::path& course_dir, BuiltFiles built) {
   CheckedScript out;
-  Loader(course_dir, out).load();
+  Loader(course_dir, built, out).load();
   std::stable_sort(out.problems.begin(), out.problems.end(),
                    [](const Problem& a, const Problem& b) {
                      return a.file != b.file ? a.file < b.file : a.line < b.line;

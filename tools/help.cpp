@@ -213,6 +213,10 @@ lesson texts. Each problem is printed as FILE:LINE: reason; a warning as
 FILE:LINE: warning: reason. docs/course-script.md is the reference of the
 script.
 
+A course's sources are checked before a build as well: a missing lesson file
+is taken as its lesson source builds it, and a missing picture file NAME as
+the PNG a build converts into it (NAME.png, or STEM.png for STEM.scr).
+
 exit status: 0 the course is sound (warnings may have been printed); 1 it
 has problems; 2 a usage error.
 )";
