@@ -19,13 +19,14 @@
 #include "platform/launch.h"
 #include "tools/command.h"
 #include "tools/commands.h"
+#include "tools/course_dir.h"
 #include "tools/values.h"
 
 namespace tools {
 
 const std::string_view help_play_session =
     R"(usage: course play SESSION [PROGRAM] [--display terminal|window] [options]
-       course play COURSE_DIR [--display terminal|window]
+       course play COURSE_DIR [--learner NAME] [--session PATH] [--display ...]
 
 Starts PROGRAM (default: the session's next_program) in the session, as
 `course run` does, with a front end attached for a person: it shows the
@@ -35,6 +36,18 @@ faults; at a hand-over to the empty name the last screen stays until the key
 of the wait that program left for the next one is pressed (pause_mode:
 Space, Space or Q, or any key). The session file is kept in every case, also
 when the run is interrupted or a program crashes.
+
+With a COURSE_DIR it takes the course as `course run COURSE_DIR` does: the
+learner's session ($XDG_STATE_HOME/course/<course>/<learner>.session, made
+on first use; --learner NAME, default the user name; or --session PATH),
+course-controller driving the script, and the place kept when the learner
+stops (Q at a prompt that offers it). The report prints to a PDF beside the
+session unless the course names another printer; when the run ends the
+learner is told where it is, or how to go on.
+
+  --keys-file PATH           keys typed before the person's, in the notation
+                             of course run --keys; line ends are not keys,
+                             and a line that begins with # is a comment
 
   --display terminal|window  where to show the session (default: the terminal
                              when standard output is one, else a window); with
@@ -67,7 +80,10 @@ PlayRequest parse_play(Args args) {
   PlayRequest request;
   const std::vector<std::string> positional =
       read_options(args, [&](const std::string& arg, const OptionValue& value) {
-        if (arg == "--display") {
+        if (arg == "--keys-file") {
+          request.keys = read_keys_file(value());
+        } else if (read_course_option(request.course, arg, value)) {
+        } else if (arg == "--display") {
           const std::string& display = value();
           if (display == "terminal")
             request.display = Display::terminal;
@@ -106,6 +122,14 @@ PlayRequest parse_play(Args args) {
         }
         return true;
       });
+  if (positional.size() == 1 && is_course_dir(positional[0])) {
+    request.course_dir = positional[0];
+    request.file = course_session_path(positional[0], request.course).string();
+    request.program = "course-controller";
+    return request;
+  }
+  if (request.course.session || request.course.learner)
+    usage_error("--session and --learner go with a COURSE_DIR");
   if (positional.empty() || positional.size() > 2) usage_error("give SESSION and maybe PROGRAM");
   request.file = absolute_path(positional[0]).string();
   if (positional.size() == 2) {
@@ -116,8 +140,15 @@ PlayRequest parse_play(Args args) {
 }
 
 std::vector<std::string> play_args(const PlayRequest& request) {
-  std::vector<std::string> args = {request.file};
-  if (!request.program.empty()) args.push_back(request.program);
+  std::vector<std::string> args;
+  if (request.course_dir) {
+    args.push_back(*request.course_dir);
+    if (request.course.session) args.insert(args.end(), {"--session", *request.course.session});
+    if (request.course.learner) args.insert(args.end(), {"--learner", *request.course.learner});
+  } else {
+    args.push_back(request.file);
+    if (!request.program.empty()) args.push_back(request.program);
+  }
   if (request.display)
     args.insert(args.end(),
                 {"--display", *request.display == Display::terminal ? "terminal" : "window"});
@@ -175,28 +206,33 @@ std::filesystem::path front_end_executable(Display display) {
 
 int play(Args args) {
   PlayRequest request = parse_play(args);
-  if (std::filesystem::is_directory(request.file))
-    throw CommandError(exit_usage,
-                       "taking a course from a folder is not built yet; give a SESSION file");
-  // A session another run holds is refused before any display is looked
-  // for; the front end takes the lock again for the whole chain.
-  { const platform::SessionLock probe = lock_session(request.file); }
-  const platform::Session session = load(request.file);
-  if (request.program.empty()) {
-    request.program = session.block.str(frame::cells::next_program);
-    if (request.program.empty()) usage_error("the session names no next_program; give PROGRAM");
+  {
+    // A session another run holds is refused before any display is looked
+    // for; the front end takes the lock again for the whole chain.
+    const platform::SessionLock probe = lock_session(request.file);
+    if (request.course_dir) prepare_course_session(*request.course_dir, request.file, false);
+    const platform::Session session = load(request.file);
+    if (request.program.empty()) {
+      request.program = session.block.str(frame::cells::next_program);
+      if (request.program.empty()) usage_error("the session names no next_program; give PROGRAM");
+    }
+    // A program that cannot start is refused before any display opens, with
+    // the message its start would give; the session is left as it is.
+    if (const std::string problem = platform::program_problem(session.programs, request.program);
+        !problem.empty()) {
+      std::cerr << request.program << ": " << problem << '\n';
+      return platform::exit_fault;
+    }
+    const bool chosen = request.display.has_value();
+    if (!chosen) request.display = isatty(STDOUT_FILENO) ? Display::terminal : Display::window;
+    if (const std::string problem = display_problem(*request.display, chosen); !problem.empty())
+      throw CommandError(exit_failure, problem);
+    if (request.keys) {
+      platform::Session keyed = session;
+      set_key_script(keyed, *request.keys, "--keys-file");
+      save(request.file, keyed);
+    }
   }
-  // A program that cannot start is refused before any display opens, with
-  // the message its start would give; the session is left as it is.
-  if (const std::string problem = platform::program_problem(session.programs, request.program);
-      !problem.empty()) {
-    std::cerr << request.program << ": " << problem << '\n';
-    return platform::exit_fault;
-  }
-  const bool chosen = request.display.has_value();
-  if (!chosen) request.display = isatty(STDOUT_FILENO) ? Display::terminal : Display::window;
-  if (const std::string problem = display_problem(*request.display, chosen); !problem.empty())
-    throw CommandError(exit_failure, problem);
   start_front_end(request);
 }
 

@@ -1,0 +1,78 @@
+#include "controller/lesson_info.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "tools/authoring/lesson_source.h"
+
+namespace controller {
+
+namespace {
+
+// No lesson file of a course comes near this; a larger file is refused
+// before it is read.
+constexpr std::uintmax_t max_lesson_bytes = 16 * 1024 * 1024;
+constexpr std::size_t record = 40;
+
+}  // namespace
+
+bool read_lesson(const std::filesystem::path& course_dir, const std::string& lesson_name,
+                 std::size_t lesson_line, const std::optional<std::string>& source_name,
+                 std::size_t source_line, ScriptReader& reader, LessonInfo& lesson) {
+  const std::filesystem::path path = course_dir / lesson_name;
+  lesson.file = path.string();
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) {
+    reader.fail(lesson_line,
+                "the lesson file " + lesson.file + " is not there" +
+                    (source_name ? "; build it with: course lesson build " +
+                                       (course_dir / *source_name).string() + " " + lesson.file
+                                 : std::string()));
+    return false;
+  }
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error || size > max_lesson_bytes || size % record != 0) {
+    reader.fail(lesson_line, "the lesson file " + lesson.file +
+                                 " is not a lesson file (its size is not a whole number of "
+                                 "40-byte records, or it is larger than 16 MiB)");
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (!in) {
+    reader.fail(lesson_line, "cannot read the lesson file " + lesson.file);
+    return false;
+  }
+  const std::string file = bytes.str();
+  for (std::size_t at = 0; at < file.size(); at += record)
+    lesson.records.push_back(file.substr(at, record));
+
+  if (!source_name) return true;
+  const std::filesystem::path source_path = course_dir / *source_name;
+  lesson.source_file = source_path.string();
+  try {
+    const authoring::LessonSource source = authoring::read_lesson_source(source_path);
+    lesson.source_lines = source.lines;
+    for (const auto& [name, number] : source.labels) lesson.labels.emplace(name, number);
+    const std::string built = source.lesson_file();
+    if (built != file) {
+      std::size_t n = 0;
+      while (n * record < std::min(built.size(), file.size()) &&
+             built.compare(n * record, record, file, n * record, record) == 0)
+        ++n;
+      reader.fail(lesson_line, lesson.file + " is not built from " + lesson.source_file +
+                                   " (record " + std::to_string(n + 1) +
+                                   " differs); build it with: course lesson build " +
+                                   lesson.source_file + " " + lesson.file);
+    }
+  } catch (const authoring::SourceError& problem) {
+    for (const authoring::SourceProblem& p : problem.problems())
+      reader.fail_in(p.file, p.line, p.reason);
+  } catch (const std::exception& problem) {
+    reader.fail(source_line, problem.what());
+  }
+  return true;
+}
+
+}  // namespace controller
