@@ -1,13 +1,112 @@
-// The warning passes of `course check`. A pass looks at a course that the
-// controller accepts (course.steps, step_lines, lesson) and reports what an
-// author would want to know, as Problem{file, line, reason}.
+// The warning passes of `course check`: the layout of the lesson texts in
+// each program run of a course the controller accepts, and the scenario texts
+// the printed report centres on its cover page.
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <string>
+
+#include "tools/authoring/layout_check.h"
 #include "tools/course_check.h"
 
 namespace tools {
 
-std::vector<controller::Problem> course_warnings(const controller::CheckedScript& course) {
+namespace {
+
+constexpr std::size_t pronoun_length = 3;     // "he", "she", "his", "her"
+constexpr std::size_t offer_word_length = 7;  // "product", "service"
+constexpr std::size_t count_length = 4;       // the visit count as text, " 12"
+constexpr std::size_t cover_field = 45;       // the report's cover page fields
+
+// The longest answer each scenario cell can hold: its question's length, or
+// its longest choice; 0 for a cell no question asks.
+std::array<std::size_t, 10> scenario_lengths(const controller::Course& course) {
+  std::array<std::size_t, 10> lengths{};
+  for (const controller::Question& question : course.questions) {
+    std::size_t longest = static_cast<std::size_t>(question.length);
+    if (!question.choices.empty()) {
+      longest = 0;
+      for (const std::string& choice : question.choices) longest = std::max(longest, choice.size());
+    }
+    if (question.cell >= 1 && question.cell <= 9)
+      lengths[static_cast<std::size_t>(question.cell)] = longest;
+  }
+  return lengths;
+}
+
+// The longest text each subst element can hold anywhere in the course: what
+// scenario-setup makes of the scenario cells, the presets of the steps and
+// what text-entry, face-selection and visit-counter write.
+authoring::SubstLengths subst_lengths(const controller::Course& course) {
+  const std::array<std::size_t, 10> scenario = scenario_lengths(course);
+  authoring::SubstLengths lengths{};
+  auto grow = [&](int d, std::size_t length) {
+    if (d >= 0 && d < static_cast<int>(lengths.size()))
+      lengths[static_cast<std::size_t>(d)] = std::max(lengths[static_cast<std::size_t>(d)], length);
+  };
+  grow(2, scenario[8]);
+  grow(3, scenario[3]);
+  grow(4, scenario[1]);
+  grow(5, scenario[6]);
+  grow(6, pronoun_length);
+  grow(7, offer_word_length);
+  grow(8, scenario[2]);
+  for (const controller::Step& step : course.steps) {
+    for (const auto& [d, text] : step.subst) grow(d, text.size());
+    if (step.kind != controller::StepKind::run) continue;
+    const controller::Run& run = step.run;
+    if (run.program == "text-entry") {
+      const int fields = std::atoi(run.args[1].c_str());
+      for (int n = 0; n < fields && 4 + 3 * n < controller::module_args; ++n)
+        grow(8 + n, static_cast<std::size_t>(std::max(
+                        0, std::atoi(run.args[static_cast<std::size_t>(4 + 3 * n)].c_str()))));
+    } else if (run.program == "face-selection") {
+      grow(6, pronoun_length);
+      grow(7, pronoun_length);
+    } else if (run.program == "visit-counter") {
+      grow(6, count_length);
+    }
+  }
+  return lengths;
+}
+
+}  // namespace
+
+std::vector<controller::Problem> course_warnings(const controller::CheckedScript& checked) {
+  const controller::Course& course = checked.course;
+  const controller::LessonInfo& info = checked.lesson;
+  authoring::LessonRecords lesson;
+  lesson.file = info.source_file.empty() ? info.file : info.source_file;
+  lesson.records = info.records;
+  if (!info.source_file.empty()) lesson.lines = info.source_lines;
+  const authoring::SubstLengths subst = subst_lengths(course);
+  const std::array<std::size_t, 10> scenario = scenario_lengths(course);
+
   std::vector<controller::Problem> warnings;
-  (void)course;  // the layout passes of the lesson programs go here
+  for (std::size_t i = 0; i < course.steps.size(); ++i) {
+    const controller::Step& step = course.steps[i];
+    if (step.kind != controller::StepKind::run) continue;
+    const std::size_t line = i < checked.step_lines.size() ? checked.step_lines[i] : 0;
+    if (line == 0) continue;  // the steps the controller adds itself
+    authoring::LayoutRun run;
+    run.program = step.run.program;
+    std::copy(step.run.args.begin(), step.run.args.end(), run.args.begin());
+    run.first_record = step.run.first_record;
+    run.last_record = step.run.last_record;
+    run.script_file = checked.script_file;
+    run.script_line = line;
+    for (authoring::LayoutWarning& w : authoring::check_layout(run, lesson, subst))
+      warnings.push_back({std::move(w.file), w.line, std::move(w.text)});
+    if (run.program == "sales-call-report") {
+      const std::size_t name = scenario[4] + 1 + scenario[5];
+      if (name > cover_field || scenario[6] > cover_field)
+        warnings.push_back(
+            {checked.script_file, line,
+             "sales-call-report: the cover page centres scenario_4 and scenario_5 (joined by a "
+             "blank) and scenario_6 in fields of 45 characters; the questions allow " +
+                 std::to_string(std::max(name, scenario[6])) + ", and the rest is cut"});
+    }
+  }
   return warnings;
 }
 
