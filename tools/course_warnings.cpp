@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "controller/pages.h"
+#include "frame/block.h"
 #include "tools/authoring/layout_check.h"
 #include "tools/course_check.h"
 
@@ -70,6 +72,42 @@ authoring::SubstLengths subst_lengths(const controller::Course& course) {
   return lengths;
 }
 
+// The placeholders of a page's lines, as "&3 as 30 characters, &6 as 3".
+std::string placeholders(const std::vector<std::string>& lines,
+                         const authoring::SubstLengths& subst) {
+  std::array<bool, 10> seen{};
+  for (const std::string& line : lines)
+    for (std::size_t q = line.find('&'); q != std::string::npos; q = line.find('&', q + 1))
+      seen[q + 1 < line.size() && line[q + 1] >= '0' && line[q + 1] <= '9'
+               ? static_cast<std::size_t>(line[q + 1] - '0')
+               : 0] = true;
+  std::string out;
+  for (std::size_t d = 0; d < seen.size(); ++d)
+    if (seen[d])
+      out += (out.empty() ? "&" : ", &") + std::to_string(d) + " as " + std::to_string(subst[d]) +
+             " characters";
+  return out;
+}
+
+// A page that the controller accepts can still run past its last row once
+// its placeholders are filled: the controller then stops its text at row 24.
+void check_page(const controller::Page& page, const authoring::SubstLengths& subst,
+                const std::string& file, std::size_t line,
+                std::vector<controller::Problem>& warnings) {
+  frame::Block block;
+  for (std::size_t d = 0; d < subst.size(); ++d)
+    block.set(frame::cells::subst[static_cast<int>(d)],
+              std::string(std::min(subst[d], frame::max_string_length), 'x'));
+  const int shown = static_cast<int>(controller::page_lines(block, page).size());
+  const int last_row = page.prompt.empty() ? 24 : 23;
+  if (page.row + shown - 1 > last_row)
+    warnings.push_back({file, line,
+                        "the page's text takes " + std::to_string(shown) + " lines from row " +
+                            std::to_string(page.row) + " and runs past row " +
+                            std::to_string(last_row) + " with its placeholders at their longest (" +
+                            placeholders(page.lines, subst) + ")"});
+}
+
 }  // namespace
 
 std::vector<controller::Problem> course_warnings(const controller::CheckedScript& checked) {
@@ -85,9 +123,11 @@ std::vector<controller::Problem> course_warnings(const controller::CheckedScript
   std::vector<controller::Problem> warnings;
   for (std::size_t i = 0; i < course.steps.size(); ++i) {
     const controller::Step& step = course.steps[i];
-    if (step.kind != controller::StepKind::run) continue;
     const std::size_t line = i < checked.step_lines.size() ? checked.step_lines[i] : 0;
     if (line == 0) continue;  // the steps the controller adds itself
+    if (step.kind == controller::StepKind::page)
+      check_page(step.page, subst, checked.script_file, line, warnings);
+    if (step.kind != controller::StepKind::run) continue;
     authoring::LayoutRun run;
     run.program = step.run.program;
     std::copy(step.run.args.begin(), step.run.args.end(), run.args.begin());

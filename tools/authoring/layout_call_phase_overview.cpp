@@ -14,9 +14,19 @@ namespace {
 constexpr int pane_rows = 23;  // rows 2 to 24
 constexpr int menu_rows = 22;  // row 24 holds "BAD SELECTION PLEASE TRY AGAIN"
 
+// Column 79, where a coded display puts the 40th character of a record, is
+// not cleared with the pane: in the menu's texts, shown one after the other,
+// a character there stays beside the texts that follow.
+constexpr std::size_t uncleared_position = 39;
+
 void check_block(Context& context, const std::vector<SourcedLine>& lines, const std::string& name,
-                 bool coded, int rows, const std::string& limit) {
+                 bool coded, int rows, const std::string& limit, bool followed = false) {
   for (const SourcedLine& line : lines) {
+    if (followed && line.text.size() > uncleared_position && line.text[uncleared_position] != ' ')
+      context.warn(line.record, name +
+                                    " puts its 40th character in column 79, which is not "
+                                    "cleared with the pane: it stays beside the texts shown "
+                                    "after it");
     context.warn_unfilled(line.record, line.text, name);
     for (const char c : line.text) {
       const auto code = static_cast<unsigned char>(c);
@@ -50,7 +60,7 @@ void check_call_phase_overview(Context& context) {
   }
   check_block(context, read_to_marker(context, record), "the introduction", false, pane_rows, pane);
   check_block(context, read_to_marker(context, record), "the menu text", true, menu_rows,
-              "it must end by row 23, above the menu's message on row 24");
+              "it must end by row 23, above the menu's message on row 24", true);
   for (int phase = 1; phase <= 4; ++phase) {
     const std::string name = "the text of phase " + std::to_string(phase);
     if (record > context.last()) {
@@ -58,7 +68,7 @@ void check_call_phase_overview(Context& context) {
                        ") is empty: the run's records end before it");
       continue;
     }
-    check_block(context, read_to_marker(context, record), name, true, pane_rows, pane);
+    check_block(context, read_to_marker(context, record), name, true, pane_rows, pane, true);
   }
 }
 

@@ -363,14 +363,26 @@ TEST(LayoutCheck, CallPhaseOverviewAndObjectivesDiagram) {
   const Fixture overview{"call-phase-overview",
                          {{1, "2"}},
                          {"[begin]", " Phase two is about objectives.", "[end]", ">"}};
-  run_cases(overview, {
-                          {"a block of 24 lines",
-                           with(overview, " Phase two", repeated(" Phase two.", 24)),
-                           {{" Phase two.", "has 24 lines"}}},
-                          {"a colour code past the table",
-                           with(overview, " Phase two", {" Phase \xCE\xA6two."}),
-                           {{" Phase", "switches the text to black"}}},
-                      });
+  run_cases(overview,
+            {
+                {"a block of 24 lines",
+                 with(overview, " Phase two", repeated(" Phase two.", 24)),
+                 {{" Phase two.", "has 24 lines"}}},
+                {"a 40th character in the uncleared column 79 of the phase texts",
+                 [&] {
+                   Fixture full = with_args(overview, {{1, "1"}});
+                   full.source = {
+                       "[begin]", " Intro",   ">", " Menu",
+                       ">",       " Phase 1", ">", " Phase 2 is long, with a last letter:  x",
+                       ">",       " Phase 3", ">", " Phase 4",
+                       "[end]",   ">"};
+                   return full;
+                 }(),
+                 {{" Phase 2 is long", "column 79"}}},
+                {"a colour code past the table",
+                 with(overview, " Phase two", {" Phase \xCE\xA6two."}),
+                 {{" Phase", "switches the text to black"}}},
+            });
   const Fixture diagram{
       "objectives-diagram", {}, {"[begin]", " First block.", ">", " Second block.", "[end]", ">"}};
   run_cases(diagram, {

@@ -34,7 +34,7 @@ void check_turn(Context& context, const std::vector<SourcedLine>& block) {
     context.warn(end.record,
                  "the turn's last line runs into column 23, where the learner's "
                  "choice is typed over it: end the turn's text by column 22" +
-                     context.filled_note(block, end.record, end.record));
+                     note);
 }
 
 }  // namespace
