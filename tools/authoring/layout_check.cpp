@@ -79,6 +79,10 @@ std::vector<std::string> wrapped(frame::Block& block, const std::vector<SourcedL
 
 std::vector<SourcedLine> Context::wrap(const std::vector<SourcedLine>& lines, int indent,
                                        int width) const {
+  // No program holds a block anywhere near this long: such a block is
+  // reported by its count, unfolded, and never costs a long fold.
+  constexpr std::size_t longest_block = 200;
+  if (lines.size() > longest_block) return lines;
   frame::Block block = sample_block(subst_);
   const std::vector<std::string> all = wrapped(block, lines, lines.size(), indent, width);
   // Line k of the result starts in the first record whose lines, folded on

@@ -273,6 +273,15 @@ TEST(LayoutCheck, CrosswordPuzzle) {
             });
 }
 
+TEST(LayoutCheck, CrosswordPuzzleWithAGridOfMarks) {
+  // A grid may mark its cells with one character: the letters are not compared.
+  run_cases({"crossword-puzzle",
+             {},
+             {"[begin]", " XXX", " X", " X", ">", "A small pet", "*CAT", "It has wheels", "[end]",
+              "*CAR"}},
+            {});
+}
+
 TEST(LayoutCheck, DialogueReview) {
   const Fixture sound{"dialogue-review",
                       {{1, "1"}, {2, "1"}},

@@ -88,6 +88,20 @@ bool load(Context& context, crossword::Puzzle& puzzle) {
   return sound;
 }
 
+// Whether the grid spells its words: a grid that marks every cell with the
+// same character says nothing about the letters.
+bool spells_words(const crossword::Puzzle& puzzle) {
+  char seen = 0;
+  for (int i = 1; i <= puzzle.grid_rows; ++i)
+    for (int j = 1; j <= crossword::grid_width; ++j)
+      if (letter_cell(puzzle, i, j)) {
+        const char c = capital(grid_letter(puzzle, i, j));
+        if (seen != 0 && c != seen) return true;
+        seen = c;
+      }
+  return false;
+}
+
 // The answer laid on its word: where the word starts, which way it runs, and
 // how many boxes it has.
 void check_answer(Context& context, const crossword::Puzzle& puzzle, int a, const std::string& word,
@@ -110,7 +124,7 @@ void check_answer(Context& context, const crossword::Puzzle& puzzle, int a, cons
                  name + " has " + std::to_string(letters) + " letters; its word in the " +
                      "grid has " + std::to_string(boxes) + " boxes" +
                      (letters > boxes ? ", so its last letters are written past the word" : ""));
-  for (int t = 0; t < std::min(letters, boxes); ++t) {
+  for (int t = 0; spells_words(puzzle) && t < std::min(letters, boxes); ++t) {
     const char in_grid = grid_letter(puzzle, across ? row : row + t, across ? column + t : column);
     if (capital(in_grid) != capital(word[static_cast<std::size_t>(t)])) {
       context.warn(record, name + " disagrees with the grid: its letter " + std::to_string(t + 1) +

@@ -1,6 +1,8 @@
 // The matching exercise: the program's own reader splits the records into
 // the answer key and the two columns; each column shows one item line a row
 // (characters 2 to 37 of a record) between its first and last row.
+#include <algorithm>
+
 #include "frame/basic.h"
 #include "frame/fault.h"
 #include "modules/matching-exercise/items.h"
@@ -41,6 +43,14 @@ void check_matching_exercise(Context& context) {
         context.warn_run("the heading of column " + std::string(i == 2 ? "A" : "B") +
                          " (module_arg(" + std::to_string(i) +
                          ")) is longer than 36 characters: the program stops with a fault");
+  if (text80)
+    for (int r = context.first(); r <= context.first() + 1; ++r) {
+      const std::string& title = context.record(r);
+      if (std::any_of(title.begin(), title.end(),
+                      [](char c) { return static_cast<unsigned char>(c) > 128; }))
+        context.warn(r, "the title shows every character above code 128 as a blank");
+      context.warn_unfilled(r, title, "the title");
+    }
   int key_end = context.first() + 2;
   while (context.record(key_end).front() != '>') ++key_end;
 
