@@ -133,6 +133,11 @@ std::vector<controller::Problem> course_warnings(const controller::CheckedScript
     std::copy(step.run.args.begin(), step.run.args.end(), run.args.begin());
     run.first_record = step.run.first_record;
     run.last_record = step.run.last_record;
+    const std::vector<std::uint8_t>& picture = step.run.shared_picture;
+    if (step.run.has_shared_picture && picture.size() >= 4) {
+      run.shared_picture_width = (picture[0] | (picture[1] << 8)) / 2;
+      run.shared_picture_height = picture[2] | (picture[3] << 8);
+    }
     run.script_file = checked.script_file;
     run.script_line = line;
     for (authoring::LayoutWarning& w : authoring::check_layout(run, lesson, subst))

@@ -35,6 +35,9 @@ struct LayoutRun {
   std::array<std::string, layout_module_args> args{};  // module_arg; element 0 unused
   int first_record = 0;
   int last_record = 0;
+  // The size in pixels of the shared_picture the run draws; 0 without one.
+  int shared_picture_width = 0;
+  int shared_picture_height = 0;
   std::string script_file;  // where the run stands in the course script
   std::size_t script_line = 0;
 };

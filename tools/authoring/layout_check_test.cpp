@@ -23,6 +23,7 @@ struct Fixture {
   std::vector<std::string> source;  // one line of the lesson source each
   std::string first = "begin";      // labels
   std::string last = "end";
+  std::pair<int, int> shared_picture{0, 0};  // width and height in pixels
 };
 
 // The lines of a fixture with the first line holding `old` replaced by the
@@ -60,6 +61,8 @@ std::vector<LayoutWarning> check(const Fixture& fixture) {
   for (const auto& [i, value] : fixture.args) run.args[static_cast<std::size_t>(i)] = value;
   run.first_record = static_cast<int>(source.record_of(fixture.first));
   run.last_record = static_cast<int>(source.record_of(fixture.last));
+  run.shared_picture_width = fixture.shared_picture.first;
+  run.shared_picture_height = fixture.shared_picture.second;
   run.script_file = "course.toml";
   run.script_line = script_line;
   return authoring::check_layout(run, lesson, subst_lengths());

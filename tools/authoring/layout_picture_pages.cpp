@@ -24,6 +24,21 @@ void check_picture_text_page(Context& context) {
   const int row = frame::round_int(frame::val(context.arg(2)));
   const int column = frame::round_int(frame::val(context.arg(3)));
   const int shown = 40 - column;
+  // Variant 1 draws the shared picture at (4,4) before it clears the text
+  // area, from two pixels left of and one above the first text cell to the
+  // screen's bottom right corner.
+  const LayoutRun& run = context.run();
+  const int clear_x = column * 8 - 10;
+  const int clear_y = row * 8 - 9;
+  if (context.arg(1) == "1" && run.shared_picture_width > 0 &&
+      4 + run.shared_picture_width - 1 >= clear_x && 4 + run.shared_picture_height - 1 >= clear_y)
+    context.warn_run("the text area, cleared from pixel (" + std::to_string(clear_x) + "," +
+                     std::to_string(clear_y) +
+                     ") to the bottom right corner, erases part of the "
+                     "shared picture (" +
+                     std::to_string(run.shared_picture_width) + "x" +
+                     std::to_string(run.shared_picture_height) +
+                     " at (4,4)): start the text below or right of it");
   for (int r = context.first(); r <= context.last(); ++r) {
     const std::string& record = context.record(r);
     const int at = row + r - context.first();
