@@ -353,6 +353,34 @@ TEST_F(CourseRunTest, ABrokenCourseIsRefusedBeforeAnythingStarts) {
   EXPECT_EQ(testsupport::course({"check", course_dir_.string()}).status, 0);
 }
 
+// course play of a course folder: the key file typed into the learner's
+// session, and what the learner is told when the run ends.
+TEST_F(CourseRunTest, PlayingTheCourseTellsWhereTheLearnerStands) {
+  if (!fs::exists(testsupport::bin_dir() / "course-window"))
+    GTEST_SKIP() << "this build has no window display";
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const fs::path session = scratch_.path("learner.session");
+  const auto play = [&](const std::string& keys) {
+    scratch_.write("keys", "# the learner's keys\n" + keys + "\n");
+    return testsupport::course({"play", course_dir_.string(), "--session", session.string(),
+                                "--display", "window", "--keys-file",
+                                scratch_.path("keys").string()});
+  };
+  const CourseRun stopped = play(joined(whole_course, 0, 6) + "Q");
+  EXPECT_EQ(stopped.status, 0) << stopped.err;
+  EXPECT_NE(stopped.out.find("Your place in the course is kept; to go on: course play " +
+                             course_dir_.string() + " --session " + session.string()),
+            std::string::npos)
+      << stopped.out;
+  EXPECT_EQ(place(session).id, "second");
+
+  const CourseRun finished = play(joined(whole_course, 6, whole_course.size()));
+  EXPECT_EQ(finished.status, 0) << finished.err;
+  EXPECT_NE(finished.out.find("You have finished the course."), std::string::npos) << finished.out;
+  EXPECT_EQ(place(session).phase, 3);
+}
+
 TEST_F(CourseRunTest, TheLearnersSessionIsKeptUnderTheStateFolder) {
   const fs::path state = scratch_.path("state");
   setenv("XDG_STATE_HOME", state.c_str(), 1);

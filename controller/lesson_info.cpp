@@ -1,6 +1,8 @@
 #include "controller/lesson_info.h"
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "tools/authoring/lesson_source.h"
@@ -14,15 +16,51 @@ namespace {
 constexpr std::uintmax_t max_lesson_bytes = 16 * 1024 * 1024;
 constexpr std::size_t record = 40;
 
+// The records of the bytes of a lesson file.
+void keep_records(const std::string& file, LessonInfo& lesson) {
+  for (std::size_t at = 0; at < file.size(); at += record)
+    lesson.records.push_back(file.substr(at, record));
+}
+
+// Reads the lesson source into `lesson` (where its records and labels stand);
+// the lesson file it builds, or nothing when it has problems.
+std::optional<std::string> read_source(const std::filesystem::path& source_path,
+                                       std::size_t source_line, ScriptReader& reader,
+                                       LessonInfo& lesson) {
+  lesson.source_file = source_path.string();
+  try {
+    const authoring::LessonSource source = authoring::read_lesson_source(source_path);
+    lesson.source_lines = source.lines;
+    for (const auto& [name, number] : source.labels) lesson.labels.emplace(name, number);
+    return source.lesson_file();
+  } catch (const authoring::SourceError& problem) {
+    for (const authoring::SourceProblem& p : problem.problems())
+      reader.fail_in(p.file, p.line, p.reason);
+  } catch (const std::exception& problem) {
+    reader.fail(source_line, problem.what());
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool read_lesson(const std::filesystem::path& course_dir, const std::string& lesson_name,
                  std::size_t lesson_line, const std::optional<std::string>& source_name,
-                 std::size_t source_line, ScriptReader& reader, LessonInfo& lesson) {
+                 std::size_t source_line, BuiltFiles built, ScriptReader& reader,
+                 LessonInfo& lesson) {
   const std::filesystem::path path = course_dir / lesson_name;
   lesson.file = path.string();
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) {
+    // A course's sources before a build: the lesson file as its source builds it.
+    if (built == BuiltFiles::from_sources && source_name &&
+        std::filesystem::is_regular_file(course_dir / *source_name, error)) {
+      const std::optional<std::string> file =
+          read_source(course_dir / *source_name, source_line, reader, lesson);
+      if (!file) return false;
+      keep_records(*file, lesson);
+      return true;
+    }
     reader.fail(lesson_line,
                 "the lesson file " + lesson.file + " is not there" +
                     (source_name ? "; build it with: course lesson build " +
@@ -45,32 +83,21 @@ bool read_lesson(const std::filesystem::path& course_dir, const std::string& les
     return false;
   }
   const std::string file = bytes.str();
-  for (std::size_t at = 0; at < file.size(); at += record)
-    lesson.records.push_back(file.substr(at, record));
+  keep_records(file, lesson);
 
   if (!source_name) return true;
-  const std::filesystem::path source_path = course_dir / *source_name;
-  lesson.source_file = source_path.string();
-  try {
-    const authoring::LessonSource source = authoring::read_lesson_source(source_path);
-    lesson.source_lines = source.lines;
-    for (const auto& [name, number] : source.labels) lesson.labels.emplace(name, number);
-    const std::string built = source.lesson_file();
-    if (built != file) {
-      std::size_t n = 0;
-      while (n * record < std::min(built.size(), file.size()) &&
-             built.compare(n * record, record, file, n * record, record) == 0)
-        ++n;
-      reader.fail(lesson_line, lesson.file + " is not built from " + lesson.source_file +
-                                   " (record " + std::to_string(n + 1) +
-                                   " differs); build it with: course lesson build " +
-                                   lesson.source_file + " " + lesson.file);
-    }
-  } catch (const authoring::SourceError& problem) {
-    for (const authoring::SourceProblem& p : problem.problems())
-      reader.fail_in(p.file, p.line, p.reason);
-  } catch (const std::exception& problem) {
-    reader.fail(source_line, problem.what());
+  const std::optional<std::string> from_source =
+      read_source(course_dir / *source_name, source_line, reader, lesson);
+  if (from_source && *from_source != file) {
+    const std::string& built_file = *from_source;
+    std::size_t n = 0;
+    while (n * record < std::min(built_file.size(), file.size()) &&
+           built_file.compare(n * record, record, file, n * record, record) == 0)
+      ++n;
+    reader.fail(lesson_line, lesson.file + " is not built from " + lesson.source_file +
+                                 " (record " + std::to_string(n + 1) +
+                                 " differs); build it with: course lesson build " +
+                                 lesson.source_file + " " + lesson.file);
   }
   return true;
 }

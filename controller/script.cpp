@@ -14,6 +14,8 @@
 #include "controller/script_reader.h"
 #include "frame/block.h"
 #include "platform/cp437.h"
+#include "tools/authoring/files.h"
+#include "tools/authoring/picture_png.h"
 
 namespace controller {
 
@@ -27,6 +29,8 @@ constexpr std::string_view default_title_prompt = "Press SPACE to begin, Q to st
 constexpr std::string_view default_page_prompt = "Press SPACE to continue";
 // Picture files are read whole; none of the screens holds more.
 constexpr std::size_t max_picture_bytes = 16004;
+// A PNG that stands in for a picture file is refused past this size unread.
+constexpr std::size_t max_png_bytes = 16 * 1024 * 1024;
 
 std::string in_quotes(std::string_view text) {
   return "\"" + std::string(text) + "\"";
@@ -54,8 +58,8 @@ std::optional<Wait> wait_named(std::string_view name) {
 
 class Loader {
  public:
-  Loader(const fs::path& dir, CheckedScript& out)
-      : dir_(dir), out_(out), reader_((dir / "course.toml").string(), out.problems) {
+  Loader(const fs::path& dir, BuiltFiles built, CheckedScript& out)
+      : dir_(dir), built_(built), out_(out), reader_((dir / "course.toml").string(), out.problems) {
     out_.script_file = reader_.file();
   }
 
@@ -149,7 +153,7 @@ class Loader {
     }
     const auto source = reader_.text(script, "lesson_source");
     if (!read_lesson(dir_, *name, key_line(script, "lesson"), source,
-                     key_line(script, "lesson_source"), reader_, out_.lesson))
+                     key_line(script, "lesson_source"), built_, reader_, out_.lesson))
       return false;
     try {
       out_.course.lesson = fs::absolute(dir_ / *name).lexically_normal().string();
@@ -534,6 +538,10 @@ class Loader {
     const fs::path path = pictures_ / name;
     std::error_code error;
     if (!fs::is_regular_file(path, error)) {
+      if (built_ == BuiltFiles::from_sources) {
+        if (const std::optional<fs::path> png = picture_source(name))
+          return picture_from_source(line, *png, capacity, buffer);
+      }
       reader_.fail(line, "no picture file " + path.string());
       return std::nullopt;
     }
@@ -553,6 +561,42 @@ class Loader {
       return std::nullopt;
     }
     return bytes;
+  }
+
+  // The PNG a build converts into the picture file NAME: NAME.png, or
+  // STEM.png for STEM.scr.
+  std::optional<fs::path> picture_source(const std::string& name) const {
+    std::error_code error;
+    std::vector<fs::path> candidates{pictures_ / (name + ".png")};
+    if (name.ends_with(".scr"))
+      candidates.push_back(pictures_ / (name.substr(0, name.size() - 4) + ".png"));
+    for (const fs::path& candidate : candidates)
+      if (fs::is_regular_file(candidate, error)) return candidate;
+    return std::nullopt;
+  }
+
+  // The picture file that `course picture convert PNG FILE` makes, checked
+  // against the buffer as the file would be.
+  std::optional<std::vector<std::uint8_t>> picture_from_source(std::size_t line,
+                                                               const fs::path& png,
+                                                               std::size_t capacity,
+                                                               const std::string& buffer) {
+    std::string file;
+    try {
+      const authoring::ColourPicture picture = authoring::picture_from_png(
+          authoring::read_input_file(png, max_png_bytes), authoring::screen_palette(1, 0));
+      file = authoring::encode_picture(picture, false);
+    } catch (const std::exception& problem) {
+      reader_.fail(line, png.string() + ": " + problem.what());
+      return std::nullopt;
+    }
+    if (file.size() > capacity) {
+      reader_.fail(line, png.string() + " becomes a picture file of " +
+                             std::to_string(file.size()) + " bytes, more than the " +
+                             std::to_string(capacity) + " bytes of " + buffer + " buffer");
+      return std::nullopt;
+    }
+    return std::vector<std::uint8_t>(file.begin(), file.end());
   }
 
   // --- Program runs --------------------------------------------------------
@@ -875,6 +919,7 @@ class Loader {
   }
 
   fs::path dir_;
+  BuiltFiles built_ = BuiltFiles::required;
   CheckedScript& out_;
   ScriptReader reader_;
   fs::path pictures_;
@@ -889,9 +934,9 @@ class Loader {
 
 }  // namespace
 
-CheckedScript load_script(const std::filesystem::path& course_dir) {
+CheckedScript load_script(const std::filesystem::path& course_dir, BuiltFiles built) {
   CheckedScript out;
-  Loader(course_dir, out).load();
+  Loader(course_dir, built, out).load();
   std::stable_sort(out.problems.begin(), out.problems.end(),
                    [](const Problem& a, const Problem& b) {
                      return a.file != b.file ? a.file < b.file : a.line < b.line;

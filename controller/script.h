@@ -51,8 +51,16 @@ struct CheckedScript {
   std::vector<std::vector<Result>> step_results;  // the results each compiled step names
 };
 
+// The files a build makes from a course's sources, as the checks take them.
+enum class BuiltFiles {
+  required,      // the lesson file and every picture file must be there: a course to take
+  from_sources,  // where one is missing, its source stands in for it: the lesson source for
+                 // the lesson file, NAME.png (STEM.png for STEM.scr) for the picture file NAME
+};
+
 // Reads and checks COURSE_DIR/course.toml and everything it names. Paths in
 // messages start with course_dir as given.
-CheckedScript load_script(const std::filesystem::path& course_dir);
+CheckedScript load_script(const std::filesystem::path& course_dir,
+                          BuiltFiles built = BuiltFiles::required);
 
 }  // namespace controller

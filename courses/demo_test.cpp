@@ -26,13 +26,6 @@ fs::path demo_dir() {
   return bin_dir().parent_path() / "courses" / "demo";
 }
 
-// The course controller comes with the build; a build without it cannot take
-// a course at all.
-#define SKIP_WITHOUT_CONTROLLER()                            \
-  if (!fs::exists(bin_dir() / "course-controller")) {        \
-    GTEST_SKIP() << "no course-controller in " << bin_dir(); \
-  }
-
 // The text of a PDF as pdftotext lays it out; "" when it fails.
 std::string pdf_text(const fs::path& pdf, const Scratch& scratch) {
   const fs::path out = scratch.path(pdf.filename().string() + ".txt");
@@ -78,15 +71,16 @@ std::set<std::string> started(const fs::path& trace_file) {
   return programs;
 }
 
+// The built course and its sources: no problem and no warning.
 TEST(DemoCourse, TheCourseIsSound) {
-  SKIP_WITHOUT_CONTROLLER();
-  const CourseRun check = course({"check", demo_dir().string()});
-  EXPECT_EQ(check.status, 0) << check.out << check.err;
-  EXPECT_EQ(check.err, "");
+  for (const fs::path& dir : {demo_dir(), fs::path(COURSES_SOURCE_DIR) / "demo"}) {
+    const CourseRun check = course({"check", dir.string()});
+    EXPECT_EQ(check.status, 0) << dir << '\n' << check.out << check.err;
+    EXPECT_EQ(check.out + check.err, "") << dir;
+  }
 }
 
 TEST(DemoCourse, TheScriptedLearnerRunsEveryProgramAndTheAnswersReachTheReport) {
-  SKIP_WITHOUT_CONTROLLER();
   Scratch scratch;
   const CourseRun run = take(scratch, "learner.session", demo_dir() / "demo.keys", "report.pdf");
   ASSERT_EQ(run.status, 0) << run.out << run.err;
@@ -97,8 +91,14 @@ TEST(DemoCourse, TheScriptedLearnerRunsEveryProgramAndTheAnswersReachTheReport) 
   }
   EXPECT_TRUE(programs.contains("course-controller"));
 
+  // The key script and the course keep in step: the course ends as the
+  // last key is read.
+  const nlohmann::json shown = show(scratch.path("learner.session"));
+  EXPECT_EQ(shown["keyboard"]["script_left"], "");
+  EXPECT_EQ(shown["keyboard"]["buffered"], "");
+
   // What the learner typed, as the programs kept it.
-  const nlohmann::json block = cells(scratch, "learner.session");
+  const nlohmann::json block = shown["cells"];
   EXPECT_EQ(block["saved_answer"][1],
             "Good morning, Dana. Thank you for your time. I am Sam Carter from Kestrel Systems. "
             "May I take fifteen minutes? How is the depot? ");
@@ -147,7 +147,6 @@ CutKeys cut_at_phase_two(const std::string& keys) {
 }
 
 TEST(DemoCourse, StoppingHalfWayAndComingBackEndsTheSame) {
-  SKIP_WITHOUT_CONTROLLER();
   Scratch scratch;
   const CourseRun whole = take(scratch, "whole.session", demo_dir() / "demo.keys", "whole.pdf");
   ASSERT_EQ(whole.status, 0) << whole.err;

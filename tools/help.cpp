@@ -213,6 +213,10 @@ lesson texts. Each problem is printed as FILE:LINE: reason; a warning as
 FILE:LINE: warning: reason. docs/course-script.md is the reference of the
 script.
 
+A course's sources are checked before a build as well: a missing lesson file
+is taken as its lesson source builds it, and a missing picture file NAME as
+the PNG a build converts into it (NAME.png, or STEM.png for STEM.scr).
+
 The layout warnings follow each program run through the records it reads,
 as the program lays them out: a line the program cuts (past the 33 columns
 of the classification drill, the 39 of face selection, the 75 of the report,
