@@ -42,12 +42,14 @@ class Driver {
     Progress progress = read_progress(block_);
     if (!progress.begun) {
       progress = fresh();
-    } else if (progress.course != id_ || progress.step < 0 || progress.step >= step_count()) {
+    } else if (progress.course != id_ || progress.step < 0 || progress.step > step_count() ||
+               (progress.step == step_count() && progress.phase != Phase::finished)) {
       if (!notice({"This course has changed since you last took it.",
-                   "It starts again from its beginning; what you typed is kept."},
+                   "It starts again from its beginning; your answers to its questions are kept."},
                   "Press SPACE to begin, Q to stop"))
         return "";
-      progress = fresh();
+      start_again();
+      progress = progress_;
     }
     progress_ = progress;
     switch (progress_.phase) {
@@ -72,6 +74,9 @@ class Driver {
         break;
     }
     if (progress_.phase == Phase::handing_back) {
+      // Kept before the wait: a run that ends during it (the keys ran out,
+      // the learner closed the window) comes back to this wait.
+      save_place();
       if (!hand_back_wait()) return stop_here();
       ++progress_.step;
       progress_.phase = Phase::begin;
@@ -97,14 +102,26 @@ class Driver {
     return stop_here();
   }
   std::string stop_here() {
-    write_progress(block_, progress_);
+    save_place();
     return "";
+  }
+
+  // The place into the reserved range, with what a reader of the session
+  // needs to tell where the learner is: the number of steps and the id of
+  // the current one.
+  void save_place() {
+    progress_.steps = step_count();
+    progress_.id = progress_.step < step_count() ? step().id : std::string();
+    write_progress(block_, progress_);
   }
 
   std::string run_steps() {
     HandedWait handed;
     while (progress_.step < step_count()) {
       const Step& current = step();
+      // Every step begins with the place kept: a run that ends on this
+      // step's screen comes back to it.
+      save_place();
       for (const auto& [n, text] : current.subst) block_.set(subst[n], text);
       for (const auto& [n, value] : current.status) block_.set(status_table[n], value);
       HandedWait wait = std::exchange(handed, HandedWait{});
@@ -130,7 +147,7 @@ class Driver {
           fill(current.run, wait);
           progress_.phase = Phase::running;
           progress_.resume = wait.given ? wait.page_step : progress_.step;
-          write_progress(block_, progress_);
+          save_place();
           return current.run.program;
         case StepKind::branch:
           progress_.step = jumps(current.branch) ? current.branch.target : progress_.step + 1;
@@ -141,7 +158,7 @@ class Driver {
       }
     }
     progress_.phase = Phase::finished;
-    progress_.step = 0;
+    progress_.step = step_count();
     progress_.resume = 0;
     return stop_here();
   }

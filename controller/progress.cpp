@@ -34,6 +34,9 @@ Progress read_progress(const frame::Block& block) {
   progress.phase = static_cast<Phase>(phase);
   progress.step = static_cast<int>(get(image, progress_at + 0x0E, 2));
   progress.resume = static_cast<int>(get(image, progress_at + 0x10, 2));
+  progress.steps = static_cast<int>(get(image, progress_at + 0x12, 2));
+  const std::size_t length = std::min<std::size_t>(image[progress_at + 0x14], max_id_length);
+  progress.id.assign(reinterpret_cast<const char*>(&image[progress_at + 0x15]), length);
   return progress;
 }
 
@@ -45,6 +48,11 @@ void write_progress(frame::Block& block, const Progress& progress) {
   image[progress_at + 0x0D] = 0;
   put(image, progress_at + 0x0E, 2, static_cast<std::uint64_t>(progress.step));
   put(image, progress_at + 0x10, 2, static_cast<std::uint64_t>(progress.resume));
+  put(image, progress_at + 0x12, 2, static_cast<std::uint64_t>(progress.steps));
+  const std::size_t length = std::min(progress.id.size(), max_id_length);
+  image[progress_at + 0x14] = static_cast<std::uint8_t>(length);
+  std::fill_n(image.begin() + progress_at + 0x15, max_id_length, std::uint8_t{' '});
+  std::copy_n(progress.id.begin(), length, image.begin() + progress_at + 0x15);
 }
 
 }  // namespace controller

@@ -10,9 +10,17 @@
 //   +0x00E  2  the current step
 //   +0x010  2  the step to go back to when the current program is cut short:
 //              the page whose wait the program performs, or the step itself
+//   +0x012  2  the number of steps of the course
+//   +0x014  1  the length of the current step's id, 0 to 40
+//   +0x015 40  the current step's id (ASCII), blanks after it
+//
+// Numbers are little-endian. The current step is the one the learner is at:
+// the page shown or the program running; a finished course has the step
+// number of steps and no id. Everything after +0x03D is 0.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "frame/block.h"
 
@@ -31,7 +39,11 @@ struct Progress {
   Phase phase = Phase::begin;
   int step = 0;
   int resume = 0;
+  int steps = 0;
+  std::string id;  // at most max_id_length characters
 };
+
+inline constexpr std::size_t max_id_length = 40;
 
 inline constexpr std::size_t progress_at = frame::cell_offset(0x000);
 inline constexpr std::size_t reserved_size = 0x13A;

@@ -10,6 +10,7 @@
 #include "controller/lesson_info.h"
 #include "controller/pages.h"
 #include "controller/programs.h"
+#include "controller/progress.h"
 #include "controller/script_reader.h"
 #include "frame/block.h"
 #include "platform/cp437.h"
@@ -36,7 +37,7 @@ std::string in_quotes(std::string_view text) {
 }
 
 bool is_name(std::string_view id) {
-  return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) {
+  return !id.empty() && id.size() <= max_id_length && std::all_of(id.begin(), id.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
            c == '-' || c == '.';
   });
@@ -291,18 +292,40 @@ class Loader {
         if (!is_name(*id))
           reader_.fail(key_line(*table, "id"),
                        "the step id " + in_quotes(*id) +
-                           " is not a name of letters, digits, \"_\", \"-\" and \".\"");
+                           " is not a name of 1 to 40 letters, digits, \"_\", \"-\" and \".\"");
         else if (!ids_.emplace(*id, base + static_cast<int>(tables.size())).second)
           reader_.fail(key_line(*table, "id"), "a second step with the id " + in_quotes(*id));
       }
       tables.push_back(table);
     }
-    for (const toml::table* table : tables) add(step(*table), ScriptReader::line_of(*table));
+    for (const toml::table* table : tables) {
+      add(step(*table), ScriptReader::line_of(*table));
+      out_.step_results.back() = results(*table);
+    }
   }
 
   void add(Step step, std::size_t line) {
     out_.course.steps.push_back(std::move(step));
     out_.step_lines.push_back(line);
+    out_.step_results.emplace_back();
+  }
+
+  // The cells a step names as the learner's results.
+  std::vector<Result> results(const toml::table& table) {
+    std::vector<Result> found;
+    const toml::array* list = reader_.array(table, "results");
+    if (!list) return found;
+    for (const toml::node& node : *list) {
+      const auto name = reader_.text(node, "results");
+      if (!name) continue;
+      const auto cell = cell_place(*name);
+      if (!cell)
+        reader_.fail(node, "results: " + in_quotes(*name) + " is not a cell of the block" +
+                               " (a number or text cell, an array element as name[i])");
+      else
+        found.push_back({*name, cell->first, cell->second});
+    }
+    return found;
   }
 
   Step step(const toml::table& table) {
@@ -324,10 +347,11 @@ class Loader {
         step.status.emplace_back(n, *value);
 
     if (table.contains("page")) {
-      reader_.only(table,
-                   {"id", "subst", "status_table", "page", "screen", "colour", "background", "row",
-                    "prompt", "wait", "face", "face_at", "picture", "picture_at"},
-                   "a page step");
+      reader_.only(
+          table,
+          {"id", "subst", "status_table", "results", "page", "screen", "colour", "background",
+           "row", "prompt", "wait", "face", "face_at", "picture", "picture_at"},
+          "a page step");
       step.kind = StepKind::page;
       read_page(table, step.page, default_page_prompt);
     } else if (table.contains("run")) {
@@ -335,13 +359,13 @@ class Loader {
       read_run(table, step.run);
     } else if (table.contains("goto")) {
       reader_.only(table,
-                   {"id", "subst", "status_table", "goto", "when", "equals", "not_equals",
-                    "at_least", "below"},
+                   {"id", "subst", "status_table", "results", "goto", "when", "equals",
+                    "not_equals", "at_least", "below"},
                    "a branch step");
       step.kind = StepKind::branch;
       read_branch(table, step.branch);
     } else {
-      reader_.only(table, {"id", "end"}, "an end step");
+      reader_.only(table, {"id", "results", "end"}, "an end step");
       step.kind = StepKind::end;
       const auto end = reader_.boolean(table, "end");
       if (end && !*end) reader_.fail(key_line(table, "end"), "end takes true");
@@ -590,8 +614,8 @@ class Loader {
   void read_run(const toml::table& table, Run& run) {
     reader_.only(
         table,
-        {"id", "subst", "status_table", "run", "variant", "args", "fields", "first", "last",
-         "last_before", "prompt_list", "prompt_index", "colour_table", "colour_override",
+        {"id", "subst", "status_table", "results", "run", "variant", "args", "fields", "first",
+         "last", "last_before", "prompt_list", "prompt_index", "colour_table", "colour_override",
          "exit_wait", "exit_prompt", "pause_mode_add", "shared_picture"},
         "a run step");
     const auto name = reader_.text(table, "run");

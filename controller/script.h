@@ -33,6 +33,13 @@ struct LessonInfo {
   std::map<std::string, std::size_t, std::less<>> labels;  // name -> record number
 };
 
+// A cell a step names as one of the learner's results (`results`).
+struct Result {
+  std::string cell;    // its name, as the script gives it: status_table[12], saved_answer[1]
+  std::size_t at = 0;  // its absolute offset in the block image
+  CellType type = CellType::number;
+};
+
 struct CheckedScript {
   std::string script_file;        // course.toml, as messages name it
   Course course;                  // complete only when problems is empty
@@ -41,6 +48,7 @@ struct CheckedScript {
   std::string printer = "pdf";          // the script's printer: pdf, file or a destination
   std::vector<std::size_t> step_lines;  // the script line of each compiled step; 0 for the
                                         // steps the controller adds (title, questions, setup)
+  std::vector<std::vector<Result>> step_results;  // the results each compiled step names
 };
 
 // The files a build makes from a course's sources, as the checks take them.

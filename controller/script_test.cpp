@@ -9,6 +9,7 @@
 #include <string>
 
 #include "controller/programs.h"
+#include "frame/block.h"
 #include "testsupport/course.h"
 #include "testsupport/pictures.h"
 #include "tools/authoring/lesson_source.h"
@@ -108,6 +109,7 @@ id = "count"
 run = "visit-counter"
 variant = 1
 args = { 2 = 2, 3 = 20 }
+results = ["status_table[20]", "visit_count"]
 
 [[step]]
 goto = "closing"
@@ -147,6 +149,12 @@ last = "closing"
   EXPECT_TRUE(overview.start_pause);
   EXPECT_EQ(course.steps[5].run.args[2], "2");
   EXPECT_EQ(course.steps[5].run.args[3], "20");
+  ASSERT_EQ(checked.step_results.size(), course.steps.size());
+  ASSERT_EQ(checked.step_results[5].size(), 2u);
+  EXPECT_EQ(checked.step_results[5][0].cell, "status_table[20]");
+  EXPECT_EQ(checked.step_results[5][0].at, frame::cells::status_table[20].at);
+  EXPECT_EQ(checked.step_results[5][1].type, CellType::number);
+  EXPECT_TRUE(checked.step_results[4].empty());
   EXPECT_EQ(course.steps[6].branch.target, 9);  // "closing"
   EXPECT_EQ(course.steps[6].branch.compare, Compare::equals);
   const controller::Run& entry = course.steps[7].run;
@@ -264,6 +272,8 @@ TEST(CourseScript, EveryBrokenScriptIsRefusedWithFileLineAndReason) {
        "[[step]]\nrun = \"dialogue-review\"\nvariant = 1\nfirst = \"intro\"\nlast = "
        "\"again\"\nargs = { 2 = 7 } # <-\n",
        "the exercise number 0 to 4"},
+      {"results", "[[step]]\npage = [\"x\"]\nresults = [\"status_table[12]\", \"score\"] # <-\n",
+       "results: \"score\" is not a cell of the block"},
       {"top level key", "", "unknown key \"colour\" in the course script", "colour = 3 # <-"},
       {"printer", "", "printer takes pdf, file", "printer = \"fax\" # <-"},
   };
