@@ -538,11 +538,13 @@ class Loader {
     const fs::path path = pictures_ / name;
     std::error_code error;
     if (!fs::is_regular_file(path, error)) {
-      if (built_ == BuiltFiles::from_sources) {
-        if (const std::optional<fs::path> png = picture_source(name))
-          return picture_from_source(line, *png, capacity, buffer);
-      }
-      reader_.fail(line, "no picture file " + path.string());
+      const std::optional<fs::path> png = picture_source(name);
+      if (png && built_ == BuiltFiles::from_sources)
+        return picture_from_source(line, *png, capacity, buffer);
+      reader_.fail(line, "no picture file " + path.string() +
+                             (png ? "; convert it with: course picture convert " + png->string() +
+                                        " " + path.string()
+                                  : std::string()));
       return std::nullopt;
     }
     if (fs::file_size(path, error) > max_picture_bytes + 7) {
