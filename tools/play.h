@@ -24,6 +24,7 @@ struct PlayRequest {
   std::string tunes = "bell";
   std::string pixels = "auto";
   std::string symbols = "auto";
+  std::string forty = "auto";
   int scale = 2;
   std::string capture;
   // --keys-file: its keys, which `course` puts in the session before the
