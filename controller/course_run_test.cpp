@@ -391,10 +391,22 @@ TEST_F(CourseRunTest, TheLearnersSessionIsKeptUnderTheStateFolder) {
   EXPECT_TRUE(fs::exists(session));
   EXPECT_EQ(get(session, "scenario_3"), "Ms. Ortega");
 
-  for (const char* name : {"../ann", ".hidden", ""})
-    EXPECT_EQ(testsupport::course({"run", course_dir_.string(), "--learner", name}).status, 2)
-        << name;
   unsetenv("XDG_STATE_HOME");
+
+  // A learner's name stays a file name; a course folder takes no program; a
+  // session file takes no learner.
+  const std::vector<std::vector<std::string>> wrong = {
+      {"run", course_dir_.string(), "--learner", "../ann"},
+      {"run", course_dir_.string(), "--learner", ".hidden"},
+      {"run", course_dir_.string(), "--learner", ""},
+      {"run", course_dir_.string(), "visit-counter"},
+      {"play", course_dir_.string(), "visit-counter"},
+      {"run", session.string(), "visit-counter", "--learner", "ann"},
+  };
+  for (const auto& args : wrong) {
+    const CourseRun refused = testsupport::course(args);
+    EXPECT_EQ(refused.status, 2) << args[0] << " " << args.back() << ": " << refused.err;
+  }
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 #include "controller/lesson_info.h"
 
 #include <algorithm>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
+#include "platform/file_read.h"
 #include "tools/authoring/lesson_source.h"
 
 namespace controller {
@@ -50,39 +49,40 @@ bool read_lesson(const std::filesystem::path& course_dir, const std::string& les
                  LessonInfo& lesson) {
   const std::filesystem::path path = course_dir / lesson_name;
   lesson.file = path.string();
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) {
-    // A course's sources before a build: the lesson file as its source builds it.
-    if (built == BuiltFiles::from_sources && source_name &&
-        std::filesystem::is_regular_file(course_dir / *source_name, error)) {
-      const std::optional<std::string> file =
-          read_source(course_dir / *source_name, source_line, reader, lesson);
-      if (!file) return false;
-      keep_records(*file, lesson);
-      return true;
+  std::string file;
+  try {
+    file = platform::read_regular_file(path, max_lesson_bytes);
+  } catch (const platform::FileReadError& problem) {
+    using Kind = platform::FileReadError::Kind;
+    std::error_code error;
+    if (problem.kind() == Kind::missing) {
+      // A course's sources before a build: the lesson file as its source builds it.
+      if (built == BuiltFiles::from_sources && source_name &&
+          std::filesystem::exists(course_dir / *source_name, error)) {
+        const std::optional<std::string> from_source =
+            read_source(course_dir / *source_name, source_line, reader, lesson);
+        if (!from_source) return false;
+        keep_records(*from_source, lesson);
+        return true;
+      }
+      reader.fail(lesson_line,
+                  "the lesson file " + lesson.file + " is not there" +
+                      (source_name ? "; build it with: course lesson build " +
+                                         (course_dir / *source_name).string() + " " + lesson.file
+                                   : std::string()));
+    } else if (problem.kind() == Kind::too_large) {
+      reader.fail(lesson_line, "the lesson file " + lesson.file + " is larger than 16 MiB");
+    } else {
+      reader.fail(lesson_line, "cannot read the lesson file " + std::string(problem.what()));
     }
-    reader.fail(lesson_line,
-                "the lesson file " + lesson.file + " is not there" +
-                    (source_name ? "; build it with: course lesson build " +
-                                       (course_dir / *source_name).string() + " " + lesson.file
-                                 : std::string()));
     return false;
   }
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error || size > max_lesson_bytes || size % record != 0) {
+  if (file.size() % record != 0) {
     reader.fail(lesson_line, "the lesson file " + lesson.file +
-                                 " is not a lesson file (its size is not a whole number of "
-                                 "40-byte records, or it is larger than 16 MiB)");
+                                 " is not a lesson file: its size is not a whole number of "
+                                 "40-byte records");
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (!in) {
-    reader.fail(lesson_line, "cannot read the lesson file " + lesson.file);
-    return false;
-  }
-  const std::string file = bytes.str();
   keep_records(file, lesson);
 
   if (!source_name) return true;

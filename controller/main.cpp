@@ -3,26 +3,27 @@
 // on from the place the block keeps, and starts the next program (or hands
 // over to the empty name when the course stops).
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <string>
 
 #include "controller/controller.h"
 #include "frame/fault.h"
+#include "platform/file_read.h"
 #include "platform/pc_console.h"
 
 namespace {
 
 constexpr std::string_view name = "course-controller";
 
+// A compiled course is small; anything larger is not one.
+constexpr std::size_t max_course_bytes = 64 * 1024 * 1024;
+
 std::string read_course_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    frame::fault("cannot read the compiled course \"" + path +
-                 "\"; take the course again with course run or course play COURSE_DIR");
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  try {
+    return platform::read_regular_file(path, max_course_bytes);
+  } catch (const platform::FileReadError& problem) {
+    frame::fault("cannot read the compiled course " + std::string(problem.what()) +
+                 "; take the course again with course run or course play COURSE_DIR");
+  }
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -14,6 +13,7 @@
 #include "controller/script_reader.h"
 #include "frame/block.h"
 #include "platform/cp437.h"
+#include "platform/file_read.h"
 #include "tools/authoring/files.h"
 #include "tools/authoring/picture_png.h"
 
@@ -29,6 +29,8 @@ constexpr std::string_view default_title_prompt = "Press SPACE to begin, Q to st
 constexpr std::string_view default_page_prompt = "Press SPACE to continue";
 // Picture files are read whole; none of the screens holds more.
 constexpr std::size_t max_picture_bytes = 16004;
+// No course script comes near this; a larger file is refused unread.
+constexpr std::size_t max_script_bytes = 4 * 1024 * 1024;
 // A PNG that stands in for a picture file is refused past this size unread.
 constexpr std::size_t max_png_bytes = 16 * 1024 * 1024;
 
@@ -65,8 +67,18 @@ class Loader {
 
   void load() {
     toml::table script;
+    const fs::path file = dir_ / "course.toml";
+    std::string text;
     try {
-      script = toml::parse_file((dir_ / "course.toml").string());
+      text = platform::read_regular_file(file, max_script_bytes);
+    } catch (const platform::FileReadError& problem) {
+      reader_.fail(0, problem.kind() == platform::FileReadError::Kind::missing
+                          ? "no course script here: a course folder holds course.toml"
+                          : problem.reason());
+      return;
+    }
+    try {
+      script = toml::parse(text, file.string());
     } catch (const toml::parse_error& problem) {
       reader_.fail(problem.source().begin.line, std::string(problem.description()));
       return;
@@ -536,22 +548,27 @@ class Loader {
                                                         std::size_t capacity,
                                                         const std::string& buffer) {
     const fs::path path = pictures_ / name;
-    std::error_code error;
-    if (!fs::is_regular_file(path, error)) {
-      if (built_ == BuiltFiles::from_sources) {
-        if (const std::optional<fs::path> png = picture_source(name))
-          return picture_from_source(line, *png, capacity, buffer);
-      }
-      reader_.fail(line, "no picture file " + path.string());
+    std::vector<std::uint8_t> bytes;
+    try {
+      const std::string file = platform::read_regular_file(path, max_picture_bytes + 7);
+      bytes.assign(file.begin(), file.end());
+    } catch (const platform::FileReadError& problem) {
+      using Kind = platform::FileReadError::Kind;
+      // A course's sources before a build: the PNG the build converts.
+      const std::optional<fs::path> png =
+          problem.kind() == Kind::missing ? picture_source(name) : std::nullopt;
+      if (png && built_ == BuiltFiles::from_sources)
+        return picture_from_source(line, *png, capacity, buffer);
+      reader_.fail(line, problem.kind() == Kind::missing
+                             ? "no picture file " + path.string() +
+                                   (png ? "; convert it with: course picture convert " +
+                                              png->string() + " " + path.string()
+                                        : std::string())
+                         : problem.kind() == Kind::too_large
+                             ? path.string() + " is larger than any picture buffer"
+                             : std::string(problem.what()));
       return std::nullopt;
     }
-    if (fs::file_size(path, error) > max_picture_bytes + 7) {
-      reader_.fail(line, path.string() + " is larger than any picture buffer");
-      return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
     // A memory image starts with 0xFD, segment, offset and length.
     if (bytes.size() >= 7 && bytes[0] == 0xFD) bytes.erase(bytes.begin(), bytes.begin() + 7);
     if (bytes.size() > capacity) {

@@ -19,7 +19,7 @@ struct Problem {
   std::size_t line = 0;
   std::string reason;
 
-  // "file:line: reason"
+  // "file:line: reason", or "file: reason" for the file as a whole (line 0)
   std::string text() const;
 };
 

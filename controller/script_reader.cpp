@@ -35,6 +35,8 @@ std::string type_name(const toml::node& node) {
 }  // namespace
 
 std::string Problem::text() const {
+  // A problem of the file as a whole (it is missing, say) has no line.
+  if (line == 0) return file + ": " + reason;
   return file + ":" + std::to_string(line) + ": " + reason;
 }
 

@@ -4,6 +4,7 @@
 #include "controller/script.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
@@ -318,6 +319,33 @@ TEST(CourseScript, TheLessonFileMustBeBuiltFromItsSource) {
   const CheckedScript missing = load_script(scratch.dir());
   ASSERT_FALSE(missing.problems.empty());
   EXPECT_NE(missing.problems[0].reason.find("course lesson build"), std::string::npos);
+}
+
+// The script, the lesson file and the pictures are read only when they are
+// regular files: a FIFO in their place is refused, never waited on.
+TEST(CourseScript, FilesThatAreNoFilesAreRefusedUnread) {
+  Scratch scratch;
+  EXPECT_EQ(load_script(scratch.dir()).problems.at(0).text(),
+            (scratch.dir() / "course.toml").string() +
+                ": no course script here: a course folder holds course.toml");
+  ASSERT_EQ(mkfifo(scratch.path("course.toml").c_str(), 0600), 0);
+  EXPECT_NE(load_script(scratch.dir()).problems.at(0).reason.find("FIFO"), std::string::npos);
+  std::filesystem::remove(scratch.path("course.toml"));
+
+  write_course(scratch, script_with(R"(
+[[step]]
+run = "picture-set-page"
+first = "intro"
+)"));
+  std::filesystem::remove(scratch.path("pictures/spec.scr"));
+  ASSERT_EQ(mkfifo(scratch.path("pictures/spec.scr").c_str(), 0600), 0);
+  std::filesystem::remove(scratch.path("lesson.txt"));
+  ASSERT_EQ(mkfifo(scratch.path("lesson.txt").c_str(), 0600), 0);
+  std::string reasons;
+  for (const Problem& problem : load_script(scratch.dir()).problems)
+    reasons += problem.text() + "\n";
+  EXPECT_NE(reasons.find("lesson.txt: is a FIFO"), std::string::npos) << reasons;
+  EXPECT_NE(reasons.find("spec.scr: is a FIFO"), std::string::npos) << reasons;
 }
 
 TEST(CourseScript, EveryProgramIsKnownToTheController) {

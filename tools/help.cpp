@@ -217,6 +217,19 @@ A course's sources are checked before a build as well: a missing lesson file
 is taken as its lesson source builds it, and a missing picture file NAME as
 the PNG a build converts into it (NAME.png, or STEM.png for STEM.scr).
 
+The layout warnings follow each program run through the records it reads,
+as the program lays them out: a line the program cuts (past the 33 columns
+of the classification drill, the 39 of face selection, the 75 of the report,
+a balloon's width, ...), a block longer than its pane or running over another
+element (a face-selection turn into column 23, a report line whose second
+record is the ">" that should end its block), a crossword answer that does
+not fit its word or disagrees with the grid, placeholders a program shows as
+they stand, and what makes a program stop with a fault. They name the line of
+the lesson source (the script line and the record number without one).
+Placeholders are filled with texts as long as they can be: the longest
+answer to the scenario question behind them, the longest preset or text-entry
+field. Warnings do not fail the check.
+
 exit status: 0 the course is sound (warnings may have been printed); 1 it
 has problems; 2 a usage error.
 )";

@@ -66,6 +66,10 @@ RunRequest parse(Args args) {
         }
         return true;
       });
+  if (positional.size() > 1 && is_course_dir(positional[0]))
+    usage_error(positional[0] +
+                " is a course folder: it takes no PROGRAM (the course starts "
+                "course-controller)");
   if (positional.size() == 1 && is_course_dir(positional[0])) {
     request.course_dir = positional[0];
     request.file = course_session_path(positional[0], request.course).string();
