@@ -22,9 +22,18 @@ RunOptions options_from_environment() {
   options.trace = env("COURSE_TRACE");
   options.stop_at = env("COURSE_STOP_AT");
   options.live = env("COURSE_LIVE");
+  options.programs = env("COURSE_PROGRAMS");
   if (const std::string max = env("COURSE_MAX_STARTS"); !max.empty())
     options.max_starts = std::strtol(max.c_str(), nullptr, 10);
   return options;
+}
+
+void set_program_directory(const std::string& programs) {
+  if (programs.empty()) {
+    unsetenv("COURSE_PROGRAMS");
+  } else {
+    setenv("COURSE_PROGRAMS", programs.c_str(), 1);
+  }
 }
 
 [[noreturn]] void give_up(const std::string& message) {
@@ -56,6 +65,7 @@ void launch(const std::filesystem::path& session, std::string_view program,
   } else {
     setenv("COURSE_LIVE", options.live.c_str(), 1);
   }
+  set_program_directory(options.programs);
   remove_stale_temporaries(path);
   auto console = console_for(path, options, 0, "");
   try {

@@ -10,6 +10,8 @@
 //   COURSE_MAX_STARTS stop, session saved, before this many plus one starts
 //   COURSE_STARTS     program starts so far in this run
 //   COURSE_LIVE       the shared mapping of an attached front end, if any
+//   COURSE_PROGRAMS   the folder programs are started from, if set (else the
+//                     folder the session names)
 //
 // Exit status of a program process: 0 stopped at COURSE_STOP_AT or ended,
 // 3 the keys ran out while a program waits for one, 4 a fault, 5 stopped at
@@ -34,6 +36,9 @@ struct RunOptions {
   std::string stop_at;  // default: the empty name
   long max_starts = 10000;
   std::string live;  // "" for a headless run
+  // The folder programs are started from; "" for the folder the session
+  // names. `course run` and `course play` always name their own.
+  std::string programs;
 };
 
 // Puts the run's settings into the environment and starts `program` in the

@@ -384,11 +384,12 @@ void PcConsole::start(std::string_view name, bool first) {
   if (has_separator(wanted))
     fault("start program: \"" + wanted + "\" has a path separator; a program is named, not a path");
   if (wanted == "." || wanted == "..") fault("start program: \"" + wanted + "\" is not a program");
-  const std::filesystem::path executable = std::filesystem::path(session_.programs) / wanted;
+  const std::string& programs = options_.programs.empty() ? session_.programs : options_.programs;
+  const std::filesystem::path executable = std::filesystem::path(programs) / wanted;
   struct stat info {};
   if (stat(executable.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
       access(executable.c_str(), X_OK) != 0)
-    fault("start program: no program \"" + wanted + "\" in \"" + session_.programs + "\"");
+    fault("start program: no program \"" + wanted + "\" in \"" + programs + "\"");
   printer_.close();
   session_.fault.clear();
   save(ProgramState::handed_over);

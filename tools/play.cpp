@@ -25,6 +25,7 @@
 #include "platform/launch.h"
 #include "platform/live.h"
 #include "tools/commands.h"
+#include "tools/program_directory.h"
 #include "tools/values.h"
 
 #ifdef COURSE_TERMINAL_FRONTEND
@@ -63,6 +64,8 @@ interrupted or a program crashes.
   --scale N                  window: its first size, 640x400 times N (default 2)
   --capture PATH             window: write what it shows to PATH (PPM) after
                              every redraw
+  --programs DIR             start the programs from DIR (default: the
+                             folder of this course's programs)
 
 In the terminal, ^C ends the run. Closing the window ends it.
 
@@ -84,6 +87,7 @@ struct PlayRequest {
   std::string symbols = "auto";
   int scale = 2;
   std::string capture;
+  std::string programs;
 };
 
 PlayRequest parse(Args args) {
@@ -124,6 +128,8 @@ PlayRequest parse(Args args) {
           const std::string& path = value();
           if (path.empty()) usage_error("--capture needs a PATH");
           request.capture = absolute_path(path).string();
+        } else if (arg == "--programs") {
+          request.programs = named_program_directory(value()).string();
         } else {
           return false;
         }
@@ -135,6 +141,7 @@ PlayRequest parse(Args args) {
     request.program = positional[1];
     if (request.program.empty()) usage_error("PROGRAM is empty");
   }
+  if (request.programs.empty()) request.programs = own_program_directory().string();
   return request;
 }
 
@@ -247,6 +254,7 @@ class ProgramRun : public frontends::Run {
       platform::RunOptions options;
       options.live = live.string();
       options.max_starts = 1000000000;  // a person's course is not cut short
+      options.programs = request.programs;
       platform::launch(request.file, request.program, options);
     } catch (const std::exception& problem) {
       std::cerr << request.program << ": " << problem.what() << '\n';
@@ -305,6 +313,8 @@ int play(Args args) {
     throw CommandError(exit_usage,
                        "taking a course from a folder is not built yet; give a SESSION file");
   platform::Session session = load(request.file);
+  if (settle_program_directory(session, request.programs, "course play"))
+    save(request.file, session);
   if (request.program.empty()) {
     request.program = session.block.str(frame::cells::next_program);
     if (request.program.empty()) usage_error("the session names no next_program; give PROGRAM");

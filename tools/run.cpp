@@ -1,5 +1,5 @@
 // course run FILE PROGRAM [--keys KEYS] [--stop-at NAME] [--trace PATH]
-//                         [--printer SPEC] [--max-starts N]
+//                         [--printer SPEC] [--max-starts N] [--programs DIR]
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +14,7 @@
 #include "platform/launch.h"
 #include "tools/commands.h"
 #include "tools/names.h"
+#include "tools/program_directory.h"
 #include "tools/settings.h"
 #include "tools/values.h"
 
@@ -49,6 +50,8 @@ RunRequest parse(Args args) {
           if (!count || *count > 1000000000)
             usage_error("--max-starts takes a whole number, found \"" + text + "\"");
           request.options.max_starts = static_cast<long>(*count);
+        } else if (arg == "--programs") {
+          request.options.programs = named_program_directory(value()).string();
         } else {
           return false;
         }
@@ -58,12 +61,15 @@ RunRequest parse(Args args) {
   request.file = absolute_path(positional[0]).string();
   request.program = positional[1];
   if (request.program.empty()) usage_error("PROGRAM is empty");
+  if (request.options.programs.empty()) request.options.programs = own_program_directory().string();
   return request;
 }
 
-// The session as the run starts it: the key script and the printer set.
+// The session as the run starts it: the key script, the printer and the
+// program directory set.
 void prepare_session(const RunRequest& request) {
   platform::Session session = load(request.file);
+  settle_program_directory(session, request.options.programs, "course run");
   if (request.keys) {
     try {
       platform::parse_keys(*request.keys);

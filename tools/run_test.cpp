@@ -35,11 +35,11 @@ TEST(Run, AMissingProgramIsAFault) {
 
 TEST(Run, AProgramKilledByASignalIsReportedAsACrash) {
   Scratch scratch;
-  const Session session(scratch, {"programs=" + scratch.dir().string()});
+  const Session session(scratch);
   const auto program = scratch.write("boom", "#!/bin/sh\nkill -SEGV $$\n");
   std::filesystem::permissions(program, std::filesystem::perms::owner_all);
   const std::string before = read_file(session.file());
-  const SessionRun run = session.run("boom");
+  const SessionRun run = session.run("boom", "", {"--programs", scratch.dir().string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find(": crashed (signal 11)"), std::string::npos) << run.err;
 }
@@ -111,6 +111,37 @@ TEST(Run, KeysRunningOutKeepTheSessionWaiting) {
   const nlohmann::json keyboard = session.show()["keyboard"];
   EXPECT_EQ(keyboard["buffered"], "a<F1>");
   EXPECT_EQ(keyboard["script_left"], "b<Enter>");
+}
+
+// Programs come from the folder of the `course` being run, or the one named
+// with --programs (also as --programs=DIR); a session that names another
+// folder is told so once and not followed.
+TEST(Run, StartsProgramsOnlyFromItsOwnFolderOrTheNamedOne) {
+  REQUIRE_PROGRAM("scenario-setup");
+  Scratch scratch;
+  std::filesystem::create_directory(scratch.path("planted"));
+  const auto planted = scratch.write("planted/scenario-setup", "#!/bin/sh\ntouch \"$0.ran\"\n");
+  std::filesystem::permissions(planted, std::filesystem::perms::owner_all);
+  const Session session(scratch, {"programs=" + scratch.path("planted").string(), "scenario_9=F"});
+
+  SessionRun run = session.run("scenario-setup");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(scratch.path("planted/scenario-setup.ran")));
+  EXPECT_EQ(session.get("subst[6]"), "her");
+  EXPECT_EQ(run.err, "course run: the session names programs in " +
+                         scratch.path("planted").string() + "; starting them from " +
+                         bin_dir().lexically_normal().string() + "\n");
+  run = session.run("scenario-setup");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(session.get("programs"), bin_dir().lexically_normal().string());
+
+  run = session.run("scenario-setup", "", {"--programs=" + scratch.path("planted").string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::exists(scratch.path("planted/scenario-setup.ran")));
+
+  run = session.run("scenario-setup", "", {"--programs", scratch.path("none").string()});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("is not a folder"), std::string::npos) << run.err;
 }
 
 }  // namespace
