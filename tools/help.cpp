@@ -16,8 +16,16 @@ commands:
   run FILE PROGRAM [options]         start PROGRAM in the session, without a display
   play SESSION [PROGRAM]             the same with a display: a terminal or a window
 
-`course COMMAND --help` tells more about each.
+`course COMMAND --help` tells more about each; `course --version` names
+this version. Every option of the form --option VALUE may also be given as
+--option=VALUE.
 )";
+
+#ifndef COURSE_VERSION
+#define COURSE_VERSION "unknown"
+#endif
+
+const std::string_view version_text = "course " COURSE_VERSION "\n";
 
 const std::string_view help_session = R"(usage: course session new|set|get|show|screenshot FILE ...
 
@@ -36,8 +44,9 @@ Writes a new session to FILE, replacing a file that is there: every block
 byte 0 except true_cell -1, false_cell 0 and text_colour_loc 78; the
 80-column text screen, cleared, colour 7 on 0; an empty keyboard.
 
-The program directory is the folder that holds this `course` executable;
-the printer is file:FILE.prn (absolute paths).
+The session records the folder of this course's programs as its program
+directory (libexec/course/ of an install, the folder of `course` in a
+build); the printer is file:FILE.prn (absolute paths).
 
   --lesson PATH   the lesson text file (records of 40 bytes); it must exist.
                   Without it the session has no lesson file, and a program
@@ -71,7 +80,9 @@ settings:
   lesson=PATH        the lesson text file ("" for none)
   printer=SPEC       file:PATH (append), lp, lp:PRINTER, fail:CODE or
                      fail:CODE@N (CODE 24, 25, 27 or 68; N bytes printed first)
-  programs=DIR       the program directory
+  programs=DIR       the program directory the session records; runs start
+                     programs from their own folder (or --programs DIR),
+                     never from this one, and say so once when it differs
   speed=N            milliseconds a delay step
 
 screen:
@@ -149,6 +160,11 @@ programs it starts, without a display. The session is saved at every start.
   --printer SPEC     file:PATH, lp, lp:PRINTER, fail:CODE or fail:CODE@N
   --max-starts N     stop, session saved, before the (N+1)-th program start
                      (default 10000)
+  --programs DIR     start the programs from DIR (default: the folder of this
+                     course's programs; a session that names another folder
+                     is told so once and not followed)
+
+Every option also takes the form --option=VALUE.
 
 exit status: 0 stopped at --stop-at or a program ended; 3 the keys ran out
 while a program waits for one; 4 a program fault (stderr: "PROGRAM: message");

@@ -49,6 +49,10 @@ int dispatch(Args args) {
     std::cout << help_course;
     return exit_ok;
   }
+  if (args[0] == "--version") {
+    std::cout << version_text;
+    return exit_ok;
+  }
   const bool grouped = args[0] == "session";
   if (grouped && (args.size() == 1 || args[1] == "--help" || args[1] == "-h")) {
     if (args.size() == 1) return fail("course session", "missing COMMAND", exit_usage);
