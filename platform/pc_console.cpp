@@ -253,7 +253,7 @@ void PcConsole::push_key(const Key& key) {
 
 void PcConsole::feed(const KeyFeed& keys) {
   for (const Key& key : keys) {
-    trace_.key(format_keys({KeyFeed{key}}));
+    if (trace_.active()) trace_.key(format_keys({KeyFeed{key}}));
     push_key(key);
   }
 }
@@ -274,6 +274,7 @@ std::string PcConsole::wait_key() {
       // A person types at the front end; it wakes us when a key arrives. A
       // front end that went away leaves the session waiting for a key.
       if (!front_end_alive(live_->area())) finish(ProgramState::waiting_for_key, exit_keys_ran_out);
+      trace_.flush();  // a person may take long to answer
       wait_for_keys(live_->area(), seen, 1000);
       continue;
     }
@@ -327,20 +328,7 @@ void PcConsole::delay(long steps) {
 // --- Lesson text file -----------------------------------------------------
 
 std::string PcConsole::read_record(int n) {
-  if (session_.lesson.empty())
-    fault("read record: record " + number_text(n) + ": the session has no lesson text file");
-  std::ifstream in(session_.lesson, std::ios::binary);
-  if (!in) fault("read record: cannot open the lesson text file \"" + session_.lesson + "\"");
-  in.seekg(0, std::ios::end);
-  const auto size = static_cast<long long>(in.tellg());
-  const long long records = (size + frame::record_length - 1) / frame::record_length;
-  if (n < 1 || n > records)
-    fault("read record: record " + number_text(n) + " is not in the lesson text file \"" +
-          session_.lesson + "\" (records 1 to " + std::to_string(records) + ")");
-  std::string record(frame::record_length, ' ');
-  in.seekg(static_cast<std::streamoff>(n - 1) * frame::record_length);
-  in.read(record.data(), frame::record_length);
-  return record;  // a short last record keeps blanks at its end
+  return lesson_.record(session_.lesson, n);
 }
 
 frame::PrinterStatus PcConsole::lprint(std::string_view text, bool line_end) {
@@ -361,6 +349,7 @@ void PcConsole::save(ProgramState state) {
 
 void PcConsole::finish(ProgramState state, int status) {
   printer_.close();
+  trace_.flush();
   try {
     save(state);
   } catch (const SessionError& problem) {
@@ -394,6 +383,7 @@ void PcConsole::start(std::string_view name, bool first) {
   session_.fault.clear();
   save(ProgramState::handed_over);
   trace_.start(wanted);
+  trace_.flush();
   setenv("COURSE_STARTS", std::to_string(starts_ + 1).c_str(), 1);
   std::string argv0 = wanted;
   char* argv[] = {argv0.data(), nullptr};

@@ -13,6 +13,7 @@
 #include "frame/console.h"
 #include "platform/keys.h"
 #include "platform/launch.h"
+#include "platform/lesson_file.h"
 #include "platform/live.h"
 #include "platform/printer.h"
 #include "platform/session.h"
@@ -94,6 +95,7 @@ class PcConsole final : public frame::Console {
   Trace trace_;
   std::deque<KeyFeed> script_;
   Printer printer_;
+  LessonFile lesson_;
   std::optional<LiveMapping> live_;
   Machine* machine_ = nullptr;
 };
