@@ -375,9 +375,11 @@ void PcConsole::start(std::string_view name, bool first) {
   if (wanted == "." || wanted == "..") fault("start program: \"" + wanted + "\" is not a program");
   const std::string& programs = options_.programs.empty() ? session_.programs : options_.programs;
   const std::filesystem::path executable = std::filesystem::path(programs) / wanted;
+  // One look before the session is saved; exec itself refuses a file this
+  // user may not run.
   struct stat info {};
   if (stat(executable.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-      access(executable.c_str(), X_OK) != 0)
+      (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0)
     fault("start program: no program \"" + wanted + "\" in \"" + programs + "\"");
   printer_.close();
   session_.fault.clear();
