@@ -11,10 +11,12 @@ endif()
 install(TARGETS course RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The lesson programs (course_module) and the helpers named with
-# course_libexec(); a few helpers are known by name.
+# course_libexec(); the known helpers and front ends (which `course` starts
+# from the folder of its programs) by their names.
 get_property(course_programs GLOBAL PROPERTY COURSE_PROGRAMS)
 get_property(course_helpers GLOBAL PROPERTY COURSE_LIBEXEC)
-foreach(known course-controller course-print course-play)
+foreach(known course-controller course-print course-terminal course-window course-stream
+              course-serve)
   if(TARGET ${known})
     list(APPEND course_helpers ${known})
   endif()

@@ -12,11 +12,16 @@
 //   COURSE_LIVE       the shared mapping of an attached front end, if any
 //   COURSE_PROGRAMS   the folder programs are started from, if set (else the
 //                     folder the session names)
+//   COURSE_RUNNER     the process that runs the chain (`course run` or `course
+//                     play`): every program dies with it, and one that finds
+//                     it gone at its start stops at once, saving nothing
 //
 // Exit status of a program process: 0 stopped at COURSE_STOP_AT or ended,
 // 3 the keys ran out while a program waits for one, 4 a fault, 5 stopped at
 // COURSE_MAX_STARTS, 1 anything else.
 #pragma once
+
+#include <sys/types.h>
 
 #include <filesystem>
 #include <optional>
@@ -39,7 +44,13 @@ struct RunOptions {
   // The folder programs are started from; "" for the folder the session
   // names. `course run` and `course play` always name their own.
   std::string programs;
+  pid_t runner = 0;  // the process the chain ends with (0: none)
 };
+
+// What is wrong with starting the program `name` from the folder `programs`
+// (a path, an empty name, no such executable there), as the fault of the
+// start says it; "" when it can be started.
+std::string program_problem(std::string_view programs, std::string_view name);
 
 // Puts the run's settings into the environment and starts `program` in the
 // session as the controller would (the first start of the run); never returns.

@@ -9,12 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "frame/fault.h"
 #include "frame/lesson_text.h"
 #include "platform/cp437.h"
+#include "platform/file_read.h"
 #include "platform/graphics.h"
 #include "platform/music.h"
 #include "platform/screen.h"
@@ -35,8 +34,17 @@ void check_range(std::string_view operation, std::string_view what, int value, i
           " is outside " + number_text(low) + " to " + number_text(high));
 }
 
-bool has_separator(std::string_view name) {
-  return name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos;
+// The first byte of a regular file, -1 when it has none.
+int first_byte(const std::string& name) {
+  try {
+    const int fd = open_regular_file(name);
+    unsigned char byte = 0;
+    const ssize_t got = pread(fd, &byte, 1, 0);
+    close(fd);
+    return got == 1 ? byte : -1;
+  } catch (const FileReadError&) {
+    return -1;
+  }
 }
 
 }  // namespace
@@ -49,7 +57,8 @@ PcConsole::PcConsole(std::filesystem::path session_path, Session session, RunOpt
       starts_(starts),
       program_(std::move(program)),
       trace_(options_.trace),
-      printer_(session_.printer, session_.printed_bytes, trace_) {
+      printer_(session_.printer, options_.programs.empty() ? session_.programs : options_.programs,
+               session_.printed_bytes, trace_) {
   attach();
 }
 
@@ -61,7 +70,8 @@ PcConsole::PcConsole(std::filesystem::path session_path, RunOptions options, lon
       starts_(starts),
       program_(std::move(program)),
       trace_(options_.trace),
-      printer_(session_.printer, session_.printed_bytes, trace_) {
+      printer_(session_.printer, options_.programs.empty() ? session_.programs : options_.programs,
+               session_.printed_bytes, trace_) {
   attach();
 }
 
@@ -82,11 +92,16 @@ void PcConsole::attach() {
       live_.reset();
     }
   }
-  try {
-    for (auto& feed : parse_keys(session_.key_script)) script_.push_back(std::move(feed));
-  } catch (const KeyNotationError&) {
-    script_.clear();  // the tools refuse bad notation; a damaged script feeds nothing
-  }
+  // The key script is read a feed at a time, at the waits that need one.
+  session_.key_script_fed = 0;
+}
+
+std::size_t PcConsole::script_left() const {
+  return parse_keys(std::string_view(session_.key_script).substr(session_.key_script_fed)).size();
+}
+
+bool PcConsole::script_done() const {
+  return session_.key_script_fed >= session_.key_script.size();
 }
 
 PcConsole::~PcConsole() = default;
@@ -222,16 +237,36 @@ void PcConsole::put_image(frame::Point at, std::span<const std::uint8_t> picture
 std::vector<std::uint8_t> PcConsole::load_picture(std::string_view file_name,
                                                   std::size_t capacity) {
   const std::string name(file_name);
-  std::ifstream in(name, std::ios::binary);
-  if (!in) fault("load picture: no picture file \"" + name + "\"");
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
   // A memory image starts with 0xFD, segment, offset and length.
-  if (bytes.size() >= 7 && bytes[0] == 0xFD) bytes.erase(bytes.begin(), bytes.begin() + 7);
-  if (bytes.size() > capacity)
-    fault("load picture: \"" + name + "\" holds " + std::to_string(bytes.size()) +
+  constexpr std::size_t image_header = 7;
+  std::string bytes;
+  try {
+    bytes = read_regular_file(name, capacity + image_header);
+  } catch (const FileReadError& problem) {
+    switch (problem.kind()) {
+      case FileReadError::Kind::missing:
+        fault("load picture: no picture file \"" + name + "\"");
+      case FileReadError::Kind::not_regular:
+        fault("load picture: \"" + name + "\" " + problem.reason());
+      case FileReadError::Kind::too_large: {
+        // The size that counts is that of the picture, after a memory image's header.
+        std::uint64_t size = problem.size();
+        if (size >= image_header && first_byte(name) == 0xFD) size -= image_header;
+        fault("load picture: \"" + name + "\" holds " + std::to_string(size) +
+              " bytes, more than the " + std::to_string(capacity) + " bytes of its buffer");
+      }
+      case FileReadError::Kind::unreadable:
+        break;
+    }
+    fault("load picture: \"" + name + "\" " + problem.reason());
+  }
+  std::size_t skip = 0;
+  if (bytes.size() >= image_header && static_cast<unsigned char>(bytes[0]) == 0xFD)
+    skip = image_header;
+  if (bytes.size() - skip > capacity)
+    fault("load picture: \"" + name + "\" holds " + std::to_string(bytes.size() - skip) +
           " bytes, more than the " + std::to_string(capacity) + " bytes of its buffer");
-  return bytes;
+  return std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(skip), bytes.end());
 }
 
 // --- Keyboard -------------------------------------------------------------
@@ -263,6 +298,7 @@ std::string PcConsole::pop_key() {
 }
 
 std::string PcConsole::inkey() {
+  if (live_) publish_changes(live_->area());  // a program that polls for keys shows its screen
   return pop_key();
 }
 
@@ -270,17 +306,22 @@ std::string PcConsole::wait_key() {
   for (;;) {
     const std::uint32_t seen = live_ ? live_->area().keys_signal.load() : 0;
     if (std::string key = pop_key(); !key.empty()) return key;
-    if (script_.empty() && live_) {
+    if (script_done() && live_) {
       // A person types at the front end; it wakes us when a key arrives. A
       // front end that went away leaves the session waiting for a key.
       if (!front_end_alive(live_->area())) finish(ProgramState::waiting_for_key, exit_keys_ran_out);
       trace_.flush();  // a person may take long to answer
+      publish_changes(live_->area());
       wait_for_keys(live_->area(), seen, 1000);
       continue;
     }
-    if (script_.empty()) finish(ProgramState::waiting_for_key, exit_keys_ran_out);
-    const KeyFeed next = script_.front();
-    script_.pop_front();
+    if (script_done()) finish(ProgramState::waiting_for_key, exit_keys_ran_out);
+    KeyFeed next;
+    try {
+      next = next_feed(session_.key_script, session_.key_script_fed);
+    } catch (const KeyNotationError& problem) {
+      fault(std::string("the key script does not read as keys: ") + problem.what());
+    }
     feed(next);
   }
 }
@@ -316,10 +357,19 @@ void PcConsole::play(std::string_view tune) {
   if (live_) queue_sound(live_->area(), SoundKind::tune, tune);
 }
 
+double delay_milliseconds(double speed, long steps) {
+  constexpr double longest = 3600.0 * 1000.0;
+  const double ms = speed * static_cast<double>(steps);
+  if (!(ms > 0)) return 0;  // NaN too
+  return std::min(ms, longest);
+}
+
 void PcConsole::delay(long steps) {
   trace_.delay(steps);
   if (options_.live.empty() || steps <= 0) return;  // a scripted run takes no time
-  const double ms = session_.speed * static_cast<double>(steps);
+  if (live_) publish_changes(live_->area());
+  const double ms = delay_milliseconds(session_.speed, steps);
+  if (ms <= 0) return;
   timespec pause{static_cast<time_t>(ms / 1000), static_cast<long>(std::fmod(ms, 1000.0) * 1e6)};
   while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
   }
@@ -342,21 +392,34 @@ frame::PrinterStatus PcConsole::lprint(std::string_view text, bool line_end) {
 void PcConsole::save(ProgramState state) {
   session_.state = state;
   if (!program_.empty()) session_.last_program = program_;
-  session_.key_script = format_keys({script_.begin(), script_.end()});
   if (machine_ != &session_.machine) session_.machine = *machine_;
-  save_session(path_, session_);
+  // The session is this chain's: a file someone else wrote since it was
+  // loaded (the run that owned it has gone and another took over) is never
+  // overwritten with this program's older state.
+  const std::optional<std::uint64_t> on_disk = session_generation(path_);
+  if (on_disk.value_or(0) != session_.generation || (!on_disk && session_.generation != 0))
+    throw SessionError(path_.string() + ": the session was changed by another run since " +
+                       (program_.empty() ? std::string("this run") : program_) +
+                       " started; its state is not saved over it");
+  session_.generation = save_session(path_, session_);
+  if (live_) publish_changes(live_->area());
+}
+
+void PcConsole::save_or_exit(ProgramState state) {
+  try {
+    save(state);
+  } catch (const SessionError& problem) {
+    trace_.flush();
+    std::fprintf(stderr, "%s\n", problem.what());
+    std::fflush(stderr);
+    std::_Exit(exit_other);
+  }
 }
 
 void PcConsole::finish(ProgramState state, int status) {
   printer_.close();
   trace_.flush();
-  try {
-    save(state);
-  } catch (const SessionError& problem) {
-    std::fprintf(stderr, "%s\n", problem.what());
-    std::fflush(stderr);
-    std::_Exit(exit_other);
-  }
+  save_or_exit(state);
   std::fflush(stdout);
   std::_Exit(status);
 }
@@ -369,21 +432,13 @@ void PcConsole::start(std::string_view name, bool first) {
   const std::string wanted(name);
   if (!first && wanted == options_.stop_at) finish(ProgramState::handed_over, exit_stopped);
   if (starts_ >= options_.max_starts) finish(ProgramState::handed_over, exit_max_starts);
-  if (wanted.empty()) fault("start program: the program name is empty");
-  if (has_separator(wanted))
-    fault("start program: \"" + wanted + "\" has a path separator; a program is named, not a path");
-  if (wanted == "." || wanted == "..") fault("start program: \"" + wanted + "\" is not a program");
   const std::string& programs = options_.programs.empty() ? session_.programs : options_.programs;
+  if (const std::string problem = program_problem(programs, wanted); !problem.empty())
+    fault(problem);
   const std::filesystem::path executable = std::filesystem::path(programs) / wanted;
-  // One look before the session is saved; exec itself refuses a file this
-  // user may not run.
-  struct stat info {};
-  if (stat(executable.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-      (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0)
-    fault("start program: no program \"" + wanted + "\" in \"" + programs + "\"");
   printer_.close();
   session_.fault.clear();
-  save(ProgramState::handed_over);
+  save_or_exit(ProgramState::handed_over);
   trace_.start(wanted);
   trace_.flush();
   setenv("COURSE_STARTS", std::to_string(starts_ + 1).c_str(), 1);
