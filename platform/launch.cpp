@@ -65,6 +65,37 @@ std::unique_ptr<PcConsole> console_for(const std::filesystem::path& path, RunOpt
   }
 }
 
+// The run's settings in the environment, where every program of the run
+// finds them.
+void set_run_environment(const std::filesystem::path& path, const RunOptions& options) {
+  setenv("COURSE_SESSION", path.c_str(), 1);
+  setenv("COURSE_TRACE", options.trace.c_str(), 1);
+  setenv("COURSE_STOP_AT", options.stop_at.c_str(), 1);
+  setenv("COURSE_MAX_STARTS", std::to_string(options.max_starts).c_str(), 1);
+  setenv("COURSE_STARTS", "0", 1);
+  if (options.runner > 0) {
+    setenv("COURSE_RUNNER", std::to_string(static_cast<long>(options.runner)).c_str(), 1);
+  } else {
+    unsetenv("COURSE_RUNNER");
+  }
+  die_with_runner(options.runner);
+  if (options.live.empty()) {
+    unsetenv("COURSE_LIVE");
+  } else {
+    setenv("COURSE_LIVE", options.live.c_str(), 1);
+  }
+  set_program_directory(options.programs);
+  remove_stale_temporaries(path);
+}
+
+[[noreturn]] void start_first(PcConsole& console, std::string_view program) {
+  try {
+    console.start(program, true);
+  } catch (const frame::Fault& problem) {
+    console.stop_with_fault(program, problem.what());
+  }
+}
+
 }  // namespace
 
 std::string program_problem(std::string_view programs, std::string_view name) {
@@ -85,30 +116,16 @@ std::string program_problem(std::string_view programs, std::string_view name) {
 void launch(const std::filesystem::path& session, std::string_view program,
             const RunOptions& options) {
   const std::filesystem::path path = std::filesystem::absolute(session);
-  setenv("COURSE_SESSION", path.c_str(), 1);
-  setenv("COURSE_TRACE", options.trace.c_str(), 1);
-  setenv("COURSE_STOP_AT", options.stop_at.c_str(), 1);
-  setenv("COURSE_MAX_STARTS", std::to_string(options.max_starts).c_str(), 1);
-  setenv("COURSE_STARTS", "0", 1);
-  if (options.runner > 0) {
-    setenv("COURSE_RUNNER", std::to_string(static_cast<long>(options.runner)).c_str(), 1);
-  } else {
-    unsetenv("COURSE_RUNNER");
-  }
-  die_with_runner(options.runner);
-  if (options.live.empty()) {
-    unsetenv("COURSE_LIVE");
-  } else {
-    setenv("COURSE_LIVE", options.live.c_str(), 1);
-  }
-  set_program_directory(options.programs);
-  remove_stale_temporaries(path);
-  auto console = console_for(path, options, 0, "");
-  try {
-    console->start(program, true);
-  } catch (const frame::Fault& problem) {
-    console->stop_with_fault(program, problem.what());
-  }
+  set_run_environment(path, options);
+  start_first(*console_for(path, options, 0, ""), program);
+}
+
+void launch(const std::filesystem::path& session, Session prepared, std::string_view program,
+            const RunOptions& options) {
+  const std::filesystem::path path = std::filesystem::absolute(session);
+  set_run_environment(path, options);
+  PcConsole console(path, std::move(prepared), options, 0, "");
+  start_first(console, program);
 }
 
 }  // namespace platform

@@ -28,6 +28,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/session.h"
+
 namespace platform {
 
 inline constexpr int exit_stopped = 0;
@@ -58,5 +60,10 @@ std::string program_problem(std::string_view programs, std::string_view name);
 // fault and end the process with exit_fault.
 [[noreturn]] void launch(const std::filesystem::path& session, std::string_view program,
                          const RunOptions& options);
+// The same with the session as the caller has changed it and not yet saved
+// (loaded from `session`, which must not change meanwhile): the first start
+// saves it, so the run writes the session once before its first program.
+[[noreturn]] void launch(const std::filesystem::path& session, Session prepared,
+                         std::string_view program, const RunOptions& options);
 
 }  // namespace platform

@@ -71,8 +71,8 @@ RunRequest parse(Args args) {
 }
 
 // The session as the run starts it: the key script, the printer and the
-// program directory set.
-void prepare_session(const RunRequest& request) {
+// program directory set. The first program's start saves it.
+platform::Session prepare_session(const RunRequest& request) {
   platform::Session session = load(request.file);
   settle_program_directory(session, request.options.programs, "course run");
   if (request.keys) {
@@ -100,7 +100,7 @@ void prepare_session(const RunRequest& request) {
       usage_error("--printer: " + std::string(problem.what()));
     }
   }
-  save(request.file, session);
+  return session;
 }
 
 // The programs append to the trace; a run starts it empty. It holds what the
@@ -167,7 +167,7 @@ int run(Args args) {
   const RunRequest request = parse(args);
   const platform::SessionLock lock = lock_session(request.file);
   platform::remove_stale_live_areas(request.file);
-  prepare_session(request);
+  platform::Session session = prepare_session(request);
   start_trace(request.options.trace);
   std::cout.flush();
   std::cerr.flush();
@@ -187,7 +187,7 @@ int run(Args args) {
     sigprocmask(SIG_SETMASK, &before, nullptr);
     lock.hand_to_programs();
     try {
-      platform::launch(request.file, request.program, options);
+      platform::launch(request.file, std::move(session), request.program, options);
     } catch (const std::exception& problem) {
       std::cerr << request.program << ": " << problem.what() << '\n';
     }

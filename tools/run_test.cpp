@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/session.h"
 #include "testsupport/course.h"
 
 namespace {
@@ -60,6 +61,29 @@ TEST(Run, SetsTheKeysAndThePrinterAndStartsTheTraceAfresh) {
   EXPECT_EQ(session.show()["keyboard"]["script_left"], "ab<Enter>");
   ASSERT_FALSE(run.trace.empty());
   EXPECT_EQ(run.trace.front()["event"], "fault") << run.trace.front();
+}
+
+// The run's changes (keys, printer, program folder) and the first start
+// make one save: a fault at the start, or a stop before the first program.
+TEST(Run, SavesTheSessionOnceBeforeTheFirstProgram) {
+  Scratch scratch;
+  const Session session(scratch);
+  struct Case {
+    std::string program;
+    std::vector<std::string> options;
+    int status;
+  };
+  for (const Case& c : {Case{"no-such-program", {"--printer", "fail:25"}, 4},
+                        Case{"visit-counter", {"--printer", "fail:25", "--max-starts", "0"}, 5}}) {
+    SCOPED_TRACE(c.program);
+    const auto before = platform::session_generation(session.file());
+    ASSERT_TRUE(before);
+    const SessionRun run = session.run(c.program, "ab", c.options);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(platform::session_generation(session.file()), *before + 1);
+    EXPECT_EQ(session.get("printer"), "fail:25");
+    EXPECT_EQ(session.show()["keyboard"]["script_left"], "ab");
+  }
 }
 
 TEST(Run, ScenarioSetupHandsOverToTheEmptyName) {
