@@ -1,6 +1,7 @@
 # The install: `course` in bin/; the lesson programs and the executables that
 # `course` starts in libexec/course/ (the folder an installed `course` starts
-# programs from); the demo course in share/course/courses/demo/; the manual
+# programs from); the courses the build makes (build/courses/NAME/) in
+# share/course/courses/NAME/, the demo course among them; the manual
 # page course(1), made from the same help texts as `course --help`. CPack
 # makes a Debian package of the same files.
 
@@ -25,8 +26,8 @@ list(REMOVE_DUPLICATES course_helpers)
 install(TARGETS ${course_programs} ${course_helpers}
         RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/course)
 
-# The demo course as the build makes it, when it makes one.
-install(DIRECTORY ${CMAKE_BINARY_DIR}/courses/demo/ DESTINATION ${CMAKE_INSTALL_DATADIR}/course/courses/demo
+# The courses as the build makes them, when it makes any.
+install(DIRECTORY ${CMAKE_BINARY_DIR}/courses/ DESTINATION ${CMAKE_INSTALL_DATADIR}/course/courses
         OPTIONAL)
 
 # course(1): the help texts of the built `course`, laid out as a manual page.
