@@ -8,25 +8,20 @@
 // A figure and its reference run in turn (A B A B ...); the medians are
 // shown, and the ratio is the median of the pairs' ratios, so a drift of the
 // machine's speed during the run moves both alike.
-#include <fcntl.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
+#include <elf.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iostream>
-#include <sstream>
+#include <map>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "bench/figures/measure.h"
 
 #ifndef COURSE_PROGRAM_LINK
 #define COURSE_PROGRAM_LINK "-static"
@@ -36,207 +31,34 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-  double wall_ms = 0;
-  double user_ms = 0;
-  double cpu_ms = 0;
-  long peak_kb = 0;  // the largest single process of the run
-  long writes = 0;   // write system calls of the run and the processes it waited for
-  int status = -1;
-  std::string out;
-};
+using namespace figures;
 
-struct Command {
-  Command(std::vector<std::string> arguments, std::vector<std::string> settings = {},
-          bool keep_output = false)
-      : args(std::move(arguments)), environment(std::move(settings)), capture(keep_output) {}
-  std::vector<std::string> args;
-  std::vector<std::string> environment;  // NAME=VALUE added to this process's
-  bool capture = false;                  // keep standard output in Outcome::out
-};
-
-double ms(const timeval& t) {
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
-}
-
-// The write calls of a finished child, read while it is still a zombie (the
-// counts include the children it reaped).
-long write_calls(pid_t pid) {
-  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-  std::string key;
-  long value = 0;
-  while (io >> key >> value)
-    if (key == "syscw:") return value;
-  return 0;
-}
-
-[[noreturn]] void exec(const Command& command) {
-  for (const auto& setting : command.environment) putenv(const_cast<char*>(setting.c_str()));
-  std::vector<char*> argv;
-  for (const auto& arg : command.args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  execv(argv[0], argv.data());
-  _exit(127);
-}
-
-Outcome finish(pid_t pid, std::chrono::steady_clock::time_point start) {
-  Outcome outcome;
-  siginfo_t info{};
-  waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
-  const auto end = std::chrono::steady_clock::now();
-  outcome.writes = write_calls(pid);
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  outcome.wall_ms = std::chrono::duration<double, std::milli>(end - start).count();
-  outcome.user_ms = ms(usage.ru_utime);
-  outcome.cpu_ms = ms(usage.ru_utime) + ms(usage.ru_stime);
-  outcome.peak_kb = usage.ru_maxrss;
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return outcome;
-}
-
-Outcome run(const Command& command) {
-  int pipe_fds[2] = {-1, -1};
-  if (command.capture && pipe(pipe_fds) != 0) return {};
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int empty = open("/dev/null", O_RDWR);
-    dup2(empty, STDIN_FILENO);
-    dup2(command.capture ? pipe_fds[1] : empty, STDOUT_FILENO);
-    dup2(empty, STDERR_FILENO);
-    exec(command);
+// Whether the executable names a dynamic loader (a PT_INTERP header); a
+// static one loads no shared library, and runs as usual when asked to list
+// them.
+bool dynamically_linked(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  Elf64_Ehdr header{};
+  if (!in.read(reinterpret_cast<char*>(&header), sizeof header)) return false;
+  for (int i = 0; i < header.e_phnum; ++i) {
+    Elf64_Phdr program{};
+    in.seekg(static_cast<std::streamoff>(header.e_phoff +
+                                         static_cast<Elf64_Off>(i) * header.e_phentsize));
+    if (!in.read(reinterpret_cast<char*>(&program), sizeof program)) return false;
+    if (program.p_type == PT_INTERP) return true;
   }
-  std::string out;
-  if (command.capture) {
-    close(pipe_fds[1]);
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = read(pipe_fds[0], buffer, sizeof buffer)) > 0)
-      out.append(buffer, static_cast<std::size_t>(got));
-    close(pipe_fds[0]);
-  }
-  Outcome outcome = finish(pid, start);
-  outcome.out = std::move(out);
-  return outcome;
-}
-
-// A front end shown for a while, then asked to stop: its peak memory. The
-// terminal one runs in a pseudo-terminal of 80x25.
-Outcome shown_for(const Command& command, bool terminal, std::chrono::milliseconds time) {
-  const auto start = std::chrono::steady_clock::now();
-  int master = -1;
-  pid_t pid = -1;
-  if (terminal) {
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    pid = forkpty(&master, nullptr, nullptr, &size);
-  } else {
-    pid = fork();
-  }
-  if (pid == 0) {
-    if (!terminal) {
-      const int empty = open("/dev/null", O_RDWR);
-      dup2(empty, STDIN_FILENO);
-      dup2(empty, STDOUT_FILENO);
-      dup2(empty, STDERR_FILENO);
-    }
-    exec(command);
-  }
-  // The terminal's output is read and thrown away, as a terminal would.
-  std::thread reader;
-  if (master >= 0) {
-    reader = std::thread([master] {
-      char buffer[4096];
-      while (read(master, buffer, sizeof buffer) > 0) {
-      }
-    });
-  }
-  std::this_thread::sleep_for(time);
-  kill(pid, SIGTERM);
-  Outcome outcome = finish(pid, start);
-  if (master >= 0) {
-    close(master);
-    reader.join();
-  }
-  return outcome;
-}
-
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-struct Paired {
-  double a = 0, b = 0, ratio = 0;
-  Outcome last_a, last_b;
-};
-
-// Runs A and B in turn `rounds` times; `measure` picks the figure of a run.
-Paired paired(const std::function<Outcome()>& a, const std::function<Outcome()>& b, int rounds,
-              const std::function<double(const Outcome&)>& measure) {
-  std::vector<double> as, bs, ratios;
-  Paired result;
-  a();  // warm-up of both, not counted
-  b();
-  for (int i = 0; i < rounds; ++i) {
-    result.last_a = a();
-    result.last_b = b();
-    as.push_back(measure(result.last_a));
-    bs.push_back(measure(result.last_b));
-    ratios.push_back(as.back() / bs.back());
-  }
-  result.a = median(as);
-  result.b = median(bs);
-  result.ratio = median(ratios);
-  return result;
-}
-
-double wall(const Outcome& o) {
-  return o.wall_ms;
-}
-
-std::string fixed(double value, int digits) {
-  std::ostringstream out;
-  out.setf(std::ios::fixed);
-  out.precision(digits);
-  out << value;
-  return out.str();
-}
-
-void row(const std::string& figure, const std::string& now, const std::string& reference,
-         const std::string& ratio, const std::string& goal) {
-  std::cout << "| " << figure << " | " << now << " | " << reference << " | " << ratio << " | "
-            << goal << " |\n";
-  std::cout.flush();
-}
-
-std::string mb(long kb) {
-  return fixed(static_cast<double>(kb) / 1024.0, 1) + " MB";
+  return false;
 }
 
 class Bench {
  public:
   Bench(fs::path bin, fs::path bench, fs::path courses)
-      : bin_(std::move(bin)), bench_(std::move(bench)), courses_(std::move(courses)) {
-    const auto name = "course-figures-" + std::to_string(getpid());
-    disk_ = fs::temp_directory_path() / name;
-    memory_ = fs::path("/dev/shm") / name;
-    fs::create_directories(disk_);
-    if (!fs::is_directory("/dev/shm")) memory_ = disk_;
-    fs::create_directories(memory_);
-  }
-  ~Bench() {
-    std::error_code ignored;
-    fs::remove_all(disk_, ignored);
-    fs::remove_all(memory_, ignored);
-  }
-  Bench(const Bench&) = delete;
-  Bench& operator=(const Bench&) = delete;
+      : bin_(std::move(bin)),
+        bench_(std::move(bench)),
+        courses_(std::move(courses)),
+        scratch_("course-figures"),
+        disk_(scratch_.disk()),
+        memory_(scratch_.memory()) {}
 
   void all() {
     one_command();
@@ -245,7 +67,6 @@ class Bench {
     keys_and_trace();
     demo_course();
     program_memory();
-    front_end_memory();
   }
 
  private:
@@ -265,7 +86,7 @@ class Bench {
   // A session whose visit-counter starts itself again and again.
   fs::path chain_session(const fs::path& folder) {
     const fs::path file = folder / "chain.session";
-    must({"session", "new", file.string()});
+    must({"session", "new", file.string(), "--force"});
     must({"session", "set", file.string(), "module_arg[1]=1", "module_arg[2]=5", "module_arg[3]=20",
           "next_program=visit-counter"});
     return file;
@@ -286,9 +107,12 @@ class Bench {
       if (label == "`course --help`")
         row("one command: peak memory", mb(p.last_a.peak_kb), mb(p.last_b.peak_kb), "", "");
     }
-    Command libraries{{course(), "--help"}, {"LD_TRACE_LOADED_OBJECTS=1"}, true};
-    const Outcome listed = run(libraries);
-    const auto count = std::count(listed.out.begin(), listed.out.end(), '\n');
+    long count = 0;
+    if (dynamically_linked(course())) {
+      Command libraries{{course(), "--help"}, {"LD_TRACE_LOADED_OBJECTS=1"}, true};
+      const Outcome listed = run(libraries);
+      count = std::count(listed.out.begin(), listed.out.end(), '\n');
+    }
     row("one command: shared libraries loaded", std::to_string(count), "0 (static no-op)", "", "");
   }
 
@@ -354,7 +178,7 @@ class Bench {
   // 40,000 keys read by one wait loop, without and with a trace.
   void keys_and_trace() {
     const fs::path session = disk_ / "keys.session";
-    must({"session", "new", session.string()});
+    must({"session", "new", session.string(), "--force"});
     must(
         {"session", "set", session.string(), "pause_mode=1", "prompt_pos=2579", "module_arg[1]=1"});
     const fs::path start = disk_ / "keys.start";
@@ -381,8 +205,10 @@ class Bench {
   // durable no-op starts as it has program starts.
   void demo_course() {
     const fs::path demo = courses_ / "demo";
-    if (courses_.empty() || !fs::exists(demo / "course.toml") || !fs::exists(demo / "demo.keys"))
+    if (courses_.empty() || !fs::exists(demo / "course.toml") || !fs::exists(demo / "demo.keys")) {
+      row("demo course played headless", "no demo course in this build", "", "", "within 1.3x");
       return;
+    }
     const fs::path session = disk_ / "demo.session";
     const fs::path trace = disk_ / "demo.trace";
     const auto play = [&](bool traced) {
@@ -419,49 +245,47 @@ class Bench {
     row("demo course: peak memory of a program", mb(p.last_a.peak_kb), "", "", "under 4 MB");
   }
 
-  // Each lesson program started on its own in a new session (no keys, no
-  // lesson file): the memory a start takes.
+  // The peak memory of each program, as it ran in the demo course when
+  // there is one, else started on its own in a new session (no keys, no
+  // lesson file) until its first wait for a key; the lesson programs that
+  // the demo course did not start are started on their own too.
   void program_memory() {
-    const fs::path session = disk_ / "memory.session";
-    long largest = 0;
-    std::string which;
-    for (const auto& entry : fs::directory_iterator(bin_)) {
-      const std::string name = entry.path().filename().string();
-      if (name == "course" || name.starts_with("course-") || !entry.is_regular_file()) continue;
-      must({"session", "new", session.string()});
-      const Outcome o =
-          run({{entry.path().string()},
-               {"COURSE_SESSION=" + session.string(), "COURSE_STARTS=0", "COURSE_MAX_STARTS=0",
-                "COURSE_TRACE=", "COURSE_STOP_AT=", "COURSE_PROGRAMS=" + bin_.string()}});
-      if (o.peak_kb > largest) {
-        largest = o.peak_kb;
-        which = name;
+    std::map<std::string, long> peaks;
+    std::map<std::string, std::string> where;
+    if (const fs::path demo = courses_ / "demo";
+        !courses_.empty() && fs::exists(demo / "course.toml")) {
+      std::error_code ignored;
+      fs::remove(disk_ / "peaks.session", ignored);
+      const Peaks demo_peaks = peaks_by_program(
+          {{course(), "run", demo.string(), "--session", (disk_ / "peaks.session").string(),
+            "--keys-file", (demo / "demo.keys").string(), "--printer",
+            "pdf:" + (disk_ / "peaks.pdf").string()}});
+      for (const auto& [name, kb] : demo_peaks.kb) {
+        peaks[name] = kb;
+        where[name] = "in the demo course";
       }
     }
-    row("peak memory of a lesson program (largest: " + which + ")", mb(largest), "", "",
-        "under 4 MB");
+    const fs::path session = disk_ / "memory.session";
+    for (const auto& entry : fs::directory_iterator(bin_)) {
+      const std::string name = entry.path().filename().string();
+      if (name == "course" || name.starts_with("course-") || !entry.is_regular_file() ||
+          peaks.contains(name.substr(0, 15)))
+        continue;
+      must({"session", "new", session.string(), "--force"});
+      Peaks alone = peaks_by_program({{course(), "run", session.string(), name}});
+      peaks[name] = alone.kb[name.substr(0, 15)];
+      where[name] = "on its own, to its first wait";
+    }
+    for (const auto& [name, kb] : peaks) {
+      const bool lesson_program = name != "course" && !name.starts_with("course-");
+      row("peak memory: " + name + (where[name].empty() ? "" : " (" + where[name] + ")"), mb(kb),
+          "", "", lesson_program ? "under 4 MB" : "");
+    }
   }
 
-  // `course play` with each front end, shown for a second while its program
-  // waits for a key.
-  void front_end_memory() {
-    const fs::path session = disk_ / "play.session";
-    must({"session", "new", session.string()});
-    must(
-        {"session", "set", session.string(), "pause_mode=1", "prompt_pos=2579", "module_arg[1]=1"});
-    const Outcome terminal =
-        shown_for({{course(), "play", session.string(), "visit-counter", "--display", "terminal"},
-                   {"TERM=xterm-256color"}},
-                  true, std::chrono::milliseconds(1000));
-    row("peak memory: terminal front end", mb(terminal.peak_kb), "", "", "under 12 MB");
-    const Outcome window =
-        shown_for({{course(), "play", session.string(), "visit-counter", "--display", "window"},
-                   {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"}},
-                  false, std::chrono::milliseconds(1500));
-    row("peak memory: window front end", mb(window.peak_kb), "", "", "under 60 MB");
-  }
-
-  fs::path bin_, bench_, courses_, disk_, memory_;
+  fs::path bin_, bench_, courses_;
+  Scratch scratch_;
+  fs::path disk_, memory_;
 };
 
 }  // namespace
