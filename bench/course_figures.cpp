@@ -209,11 +209,16 @@ class Bench {
       row("demo course played headless", "no demo course in this build", "", "", "within 1.3x");
       return;
     }
-    const fs::path session = disk_ / "demo.session";
+    // Each run in a new folder: the session, and the report beside it.
+    const fs::path folder = disk_ / "demo";
+    const fs::path session = folder / "learner.session";
     const fs::path trace = disk_ / "demo.trace";
-    const auto play = [&](bool traced) {
+    // As the course sets it (its report a PDF beside the session), or with
+    // the printed bytes appended to a file.
+    const auto play = [&](bool traced, bool to_file) {
       std::error_code ignored;
-      fs::remove(session, ignored);
+      fs::remove_all(folder, ignored);
+      fs::create_directories(folder);
       std::vector<std::string> args{course(),
                                     "run",
                                     demo.string(),
@@ -222,9 +227,10 @@ class Bench {
                                     "--keys-file",
                                     (demo / "demo.keys").string()};
       if (traced) args.insert(args.end(), {"--trace", trace.string()});
+      if (to_file) args.insert(args.end(), {"--printer", "file:" + (disk_ / "demo.prn").string()});
       return run({args});
     };
-    const Outcome first = play(true);
+    const Outcome first = play(true, false);
     std::ifstream lines(trace);
     std::string line;
     long starts = 0;
@@ -232,17 +238,22 @@ class Bench {
       if (line.find("\"event\":\"start\"") != std::string::npos) ++starts;
     if (first.status != 0 || starts == 0) {
       row("demo course played headless", "did not play (exit " + std::to_string(first.status) + ")",
-          "", "", "");
+          "", "", "within 1.3x");
       return;
     }
     const std::string size = std::to_string(fs::file_size(session));
     const Command limit{{noop(), (disk_ / "noop.file").string(), size, std::to_string(starts)}};
-    const Paired p = paired([&] { return play(false); }, [&] { return run(limit); }, 5, wall);
-    row("demo course played headless (" + std::to_string(starts) + " starts)",
-        fixed(p.a, 1) + " ms",
-        fixed(p.b, 1) + " ms (" + std::to_string(starts) + " durable no-op starts)",
-        fixed(p.ratio, 2) + "x", "within 1.3x");
-    row("demo course: peak memory of a program", mb(p.last_a.peak_kb), "", "", "under 4 MB");
+    for (const bool to_file : {false, true}) {
+      const Paired p =
+          paired([&] { return play(false, to_file); }, [&] { return run(limit); }, 5, wall);
+      row(std::string("demo course played headless with its key script (") +
+              std::to_string(starts) + " starts" +
+              (to_file ? ", the report to a file:" : ", the report a PDF as the course sets it") +
+              ")",
+          fixed(p.a, 1) + " ms",
+          fixed(p.b, 1) + " ms (" + std::to_string(starts) + " durable no-op starts)",
+          fixed(p.ratio, 2) + "x", "within 1.3x");
+    }
   }
 
   // The peak memory of each program, as it ran in the demo course when
@@ -269,11 +280,11 @@ class Bench {
     for (const auto& entry : fs::directory_iterator(bin_)) {
       const std::string name = entry.path().filename().string();
       if (name == "course" || name.starts_with("course-") || !entry.is_regular_file() ||
-          peaks.contains(name.substr(0, 15)))
+          peaks.contains(name))
         continue;
       must({"session", "new", session.string(), "--force"});
       Peaks alone = peaks_by_program({{course(), "run", session.string(), name}});
-      peaks[name] = alone.kb[name.substr(0, 15)];
+      peaks[name] = alone.kb[name];
       where[name] = "on its own, to its first wait";
     }
     for (const auto& [name, kb] : peaks) {

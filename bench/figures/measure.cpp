@@ -229,12 +229,19 @@ Peaks peaks_by_program(const Command& command) {
                        PTRACE_O_EXITKILL;
   ptrace(PTRACE_SETOPTIONS, top, nullptr, reinterpret_cast<void*>(options));
   ptrace(PTRACE_SYSCALL, top, nullptr, nullptr);
-  // The process image as it ends: the peak of its memory, under its name.
+  // The process image as it ends: the peak of its memory, under its name
+  // (this executable's own, before the command's exec, left out).
+  std::error_code unknown;
+  const std::string self = fs::read_symlink("/proc/self/exe", unknown).filename().string();
   const auto note = [&](pid_t pid) {
     const std::string process_status = "\n" + file_text("/proc/" + std::to_string(pid) + "/status");
     const long group = status_field(process_status, "Tgid");
-    std::string name = file_text("/proc/" + std::to_string(group > 0 ? group : pid) + "/comm");
-    if (!name.empty() && name.back() == '\n') name.pop_back();
+    std::error_code error;
+    const std::string name =
+        fs::read_symlink("/proc/" + std::to_string(group > 0 ? group : pid) + "/exe", error)
+            .filename()
+            .string();
+    if (error || name == self) return;
     long& peak = peaks.kb[name];
     peak = std::max(peak, status_field(process_status, "VmHWM"));
   };
