@@ -26,9 +26,8 @@ list(REMOVE_DUPLICATES course_helpers)
 install(TARGETS ${course_programs} ${course_helpers}
         RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/course)
 
-# The courses as the build makes them, when it makes any.
-install(DIRECTORY ${CMAKE_BINARY_DIR}/courses/ DESTINATION ${CMAKE_INSTALL_DATADIR}/course/courses
-        OPTIONAL)
+# The courses as the build makes them go to share/course/courses/ from
+# courses/CMakeLists.txt.
 
 # course(1): the help texts of the built `course`, laid out as a manual page.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
