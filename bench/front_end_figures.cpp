@@ -6,9 +6,11 @@
 //                screen), idle wake-ups and bytes for a one-character change,
 //                from BENCH_DIR/terminal-latency against its C echo and the
 //                waiting program
-//   window       an idle window whose text cursor blinks (offscreen video,
-//                no sound): share of a core, wake-ups, threads, memory,
-//                against the program waiting under it
+//   window       from BENCH_DIR/window-idle where it is built (its own
+//                display): idle with and without a blinking cursor, key to
+//                screen against one frame; else an idle window whose cursor
+//                blinks on SDL's offscreen driver against the program waiting
+//                under it
 //   memory       the peak memory of each front end while it shows a
 //                program that waits for a key, on the text and the 320x200
 //                screen
@@ -111,10 +113,54 @@ class Bench {
     }
   }
 
-  // The window front end over text-entry's field, nothing typed, for three
-  // seconds after it settled.
+  // The window: from BENCH_DIR/window-idle on a display of its own where it
+  // is built, else on SDL's offscreen driver here.
   void window() {
     if (!has("course-window")) return;
+    const fs::path idle = bench_ / "window-idle";
+    if (fs::exists(idle)) {
+      window_on_a_display(idle);
+    } else {
+      window_offscreen();
+    }
+  }
+
+  void window_on_a_display(const fs::path& idle) {
+    const Outcome o = run({{idle.string(), "--course", course()}, {}, true});
+    if (o.status != 0) {
+      row("window front end", "did not run (exit " + std::to_string(o.status) + ")", "", "", "");
+      return;
+    }
+    std::size_t at = 0;
+    while (at < o.out.size()) {
+      const std::size_t end = o.out.find('\n', at);
+      const std::string line = o.out.substr(at, end - at);
+      at = end == std::string::npos ? o.out.size() : end + 1;
+      char what[64] = {};
+      double share = 0, wakes = 0, megabytes = 0, median = 0, p99 = 0;
+      long threads = 0;
+      if (std::sscanf(line.c_str(),
+                      "window, idle %63[^:]: %lf %% of a core, %lf wake-ups a second, %ld "
+                      "threads, %lf MB",
+                      what, &share, &wakes, &threads, &megabytes) == 5) {
+        const bool blinking = std::string(what).find("blinking") != std::string::npos;
+        row(std::string("idle window, ") + what,
+            fixed(share, 2) + " % of a core, " + fixed(wakes, 1) + " wake-ups a second, " +
+                std::to_string(threads) + " threads, " + fixed(megabytes, 1) + " MB",
+            "", "",
+            blinking ? "a redraw of one cell about 3.75 times a second" : "0 wake-ups a second");
+      } else if (std::sscanf(line.c_str(), "window, key to screen: %lf / %lf ms", &median, &p99) ==
+                 2) {
+        row("key to screen, window (median / p99)",
+            fixed(median, 2) + " / " + fixed(p99, 2) + " ms", "16.7 ms (one frame)",
+            fixed(median / 16.7, 2) + "x / " + fixed(p99 / 16.7, 2) + "x", "under one frame");
+      }
+    }
+  }
+
+  // The window front end over text-entry's field, nothing typed, for three
+  // seconds after it settled.
+  void window_offscreen() {
     const fs::path session = text_entry_session("text80");
     Started play({{course(), "play", session.string(), "text-entry", "--display", "window"},
                   {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"}},
