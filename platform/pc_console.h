@@ -4,7 +4,6 @@
 // for keys that a headless run does not have, or stops with a fault.
 #pragma once
 
-#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -19,6 +18,11 @@
 #include "platform/trace.h"
 
 namespace platform {
+
+// The pause of a delay of `steps` at `speed` milliseconds a step: at most an
+// hour however large either is, and none for a value that is not a positive
+// number.
+double delay_milliseconds(double speed, long steps);
 
 class PcConsole final : public frame::Console {
  public:
@@ -35,7 +39,7 @@ class PcConsole final : public frame::Console {
   Machine& machine() { return *machine_; }
   Session& session() { return session_; }
   // Feeds of the key script not yet given to a wait.
-  std::size_t script_left() const { return script_.size(); }
+  std::size_t script_left() const;
 
   void screen(frame::ScreenMode mode) override;
   void width(int columns) override;
@@ -81,8 +85,11 @@ class PcConsole final : public frame::Console {
  private:
   void attach();
   void save(ProgramState state);
+  // A save that fails ends the process with its one message.
+  void save_or_exit(ProgramState state);
   [[noreturn]] void finish(ProgramState state, int status);
   std::string pop_key();
+  bool script_done() const;
   void feed(const KeyFeed& keys);
   void push_key(const Key& key);
 
@@ -92,7 +99,6 @@ class PcConsole final : public frame::Console {
   long starts_ = 0;
   std::string program_;
   Trace trace_;
-  std::deque<KeyFeed> script_;
   Printer printer_;
   std::optional<LiveMapping> live_;
   Machine* machine_ = nullptr;

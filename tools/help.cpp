@@ -15,6 +15,8 @@ commands:
   session screenshot FILE OUT.png    the screen as a person sees it
   run FILE PROGRAM [options]         start PROGRAM in the session, without a display
   play SESSION [PROGRAM]             the same with a display: a terminal or a window
+  lesson build SRC OUT               a lesson source becomes a lesson file
+  picture convert IN OUT             a PNG becomes a picture file, or the other way
 
 `course COMMAND --help` tells more about each.
 )";
@@ -30,9 +32,10 @@ const std::string_view help_session = R"(usage: course session new|set|get|show|
 `course session COMMAND --help` tells more about each.
 )";
 
-const std::string_view help_session_new = R"(usage: course session new FILE [--lesson PATH]
+const std::string_view help_session_new =
+    R"(usage: course session new FILE [--lesson PATH] [--force]
 
-Writes a new session to FILE, replacing a file that is there: every block
+Writes a new session to FILE (readable by you only): every block
 byte 0 except true_cell -1, false_cell 0 and text_colour_loc 78; the
 80-column text screen, cleared, colour 7 on 0; an empty keyboard.
 
@@ -42,9 +45,11 @@ the printer is file:FILE.prn (absolute paths).
   --lesson PATH   the lesson text file (records of 40 bytes); it must exist.
                   Without it the session has no lesson file, and a program
                   that reads a record faults.
+  --force         replace a session that is at FILE; without it an existing
+                  FILE is left as it is
 
-exit status: 0 done, 1 the lesson file is missing or FILE cannot be
-written, 2 a usage error.
+exit status: 0 done, 1 the lesson file is missing, FILE exists (without
+--force), is in use by a run, or cannot be written, 2 a usage error.
 )";
 
 const std::string_view help_session_set = R"(usage: course session set FILE ASSIGNMENT...
@@ -69,10 +74,14 @@ cells of the block, by their names in the layout:
 
 settings:
   lesson=PATH        the lesson text file ("" for none)
-  printer=SPEC       file:PATH (append), lp, lp:PRINTER, fail:CODE or
-                     fail:CODE@N (CODE 24, 25, 27 or 68; N bytes printed first)
+  printer=SPEC       file:PATH (append), pdf:PATH (the pages as a PDF), lp,
+                     lp:PRINTER, lp,raw, lp:PRINTER,raw (the print spooler),
+                     fail:CODE or fail:CODE@N (CODE 24, 25, 27 or 68; N bytes
+                     printed first); see `course run --help`
   programs=DIR       the program directory
   speed=N            milliseconds a delay step
+  course=PATH        the compiled course that course-controller drives ("" for
+                     none); course run and course play of a course folder set it
 
 screen:
   screen=text80|text40|graphics
@@ -146,14 +155,108 @@ programs it starts, without a display. The session is saved at every start.
   --stop-at NAME     stop, session saved, where a program would start NAME
                      (default: the empty name)
   --trace PATH       write what happens as JSON lines (the file starts empty)
-  --printer SPEC     file:PATH, lp, lp:PRINTER, fail:CODE or fail:CODE@N
+  --printer SPEC     where the printed bytes go:
+                       file:PATH        appended to a file, as they are
+                       pdf:PATH         the pages laid out as a PDF: 80
+                                        columns of the characters as the
+                                        screen shows them, a form feed
+                                        starts a page; every job printed to
+                                        PATH joins one document (the bytes
+                                        are kept beside it in PATH.prn; a
+                                        missing PDF starts afresh)
+                       lp, lp:PRINTER   a job of the print spooler (its
+                                        default printer or PRINTER), sent as
+                                        UTF-8 text
+                       lp,raw, lp:PRINTER,raw
+                                        the same with the code page 437
+                                        bytes as they are, for a printer
+                                        that prints code page 437
+                       fail:CODE, fail:CODE@N
+                                        the first printer operation fails
+                                        with CODE (24, 25, 27 or 68), or
+                                        the one after N bytes
+                     A destination that cannot be reached (no such folder,
+                     printer or spooler) fails with code 68.
   --max-starts N     stop, session saved, before the (N+1)-th program start
                      (default 10000)
 
 exit status: 0 stopped at --stop-at or a program ended; 3 the keys ran out
 while a program waits for one; 4 a program fault (stderr: "PROGRAM: message");
 5 stopped at --max-starts; 2 a usage error; 1 anything else (a bad session
-file, a program that crashed).
+file, a session in use by another run, a program that crashed); 128+N when
+signal N (SIGTERM, SIGINT, SIGHUP) stopped the run: it is passed on to the
+programs, and the programs also end when this process is killed.
+)";
+
+const std::string_view help_lesson = R"(usage: course lesson build SRC OUT
+
+  lesson build SRC OUT   a lesson source becomes a lesson file
+
+`course lesson COMMAND --help` tells more.
+)";
+
+const std::string_view help_lesson_build = R"(usage: course lesson build SRC OUT
+
+Reads the lesson source SRC (UTF-8 text) and writes the lesson file OUT:
+records of 40 code page 437 characters, numbered from 1. OUT is replaced
+as a whole, and only when SRC has no error.
+
+The source has one record a line (LF or CRLF line ends):
+  [name]     a label: names the number of the record that follows it
+             (letters, digits, "_", "-", "."; once per file); a course
+             script refers to records by these names
+  # ...      a comment
+  \TEXT      the record TEXT; for a record that begins with "[", "#" or
+             "\" (the first "\" of a line is dropped)
+  TEXT       one record, padded with blanks to 40 characters; an empty line
+             is a record of 40 blanks
+
+A record is at most 40 characters of code page 437: write the characters
+as the screen shows them (box characters, accented letters, the glyphs of
+codes 1 to 31 such as "☺"; the colour codes 229, 230, 231 are "σ", "µ",
+"τ"). Every line that is too long, has a character code page 437 lacks or
+is not UTF-8, and every bad or twice-defined label, is reported as
+SRC:LINE:COLUMN: reason.
+
+Prints the number of records written.
+
+exit status: 0 done, 1 an error in SRC, SRC cannot be read or OUT cannot
+be written, 2 a usage error.
+)";
+
+const std::string_view help_picture = R"(usage: course picture convert IN OUT [options]
+
+  picture convert IN OUT   a PNG becomes a picture file, or the other way
+
+`course picture COMMAND --help` tells more.
+)";
+
+const std::string_view help_picture_convert = R"(usage: course picture convert IN OUT [options]
+
+When IN is a PNG image, writes the picture file OUT (the put-image format
+the programs load: width and height words, then four pixels a byte): each
+pixel becomes the graphics colour 0-3 whose colour on the screen is
+nearest; a pixel less than half opaque becomes colour 0, the background.
+Otherwise IN is a picture file (with or without the memory-image header)
+and OUT becomes a PNG of it in the colours the screen shows.
+
+The colours are those of the 320x200 screen: palette 1 on background 0
+(black, cyan, magenta, light grey) unless told otherwise:
+  --palette N         palette 0 (green, red, brown) or 1
+  --background N      colour 0 is this colour of the text palette (0-15)
+  --colours A,B,C,D   the four colours, each a number of the text palette
+                      (0-15) or #RRGGBB, for a program that shows its
+                      pictures on other colours
+  --memory-header     write the picture file as a memory image, with the
+                      7-byte header in front (the programs load either)
+
+Prints the size of the result and the picture buffers the picture fits
+(the programs load a picture whole into a buffer of a fixed size). A
+picture larger than the largest buffer, or a PNG larger than the screen,
+is refused and OUT is not written.
+
+exit status: 0 done, 1 IN cannot be read or converted, or OUT cannot be
+written, 2 a usage error.
 )";
 
 }  // namespace tools

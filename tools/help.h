@@ -13,5 +13,9 @@ extern const std::string_view help_session_get;
 extern const std::string_view help_session_show;
 extern const std::string_view help_session_screenshot;
 extern const std::string_view help_run;
+extern const std::string_view help_lesson;
+extern const std::string_view help_lesson_build;
+extern const std::string_view help_picture;
+extern const std::string_view help_picture_convert;
 
 }  // namespace tools

@@ -19,9 +19,15 @@ TEST(SessionNew, StartsWithTheDefaultsAndReplacesAnOldFile) {
   ASSERT_EQ(
       course({"session", "set", file, "pause_mode=3", "subst[6]=his", "screen=graphics"}).status,
       0);
-  // A second `new` starts over.
+  // A second `new` starts over, when asked to: without --force the session stays.
+  const CourseRun refused = course({"session", "new", file});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("exists; give --force"), std::string::npos) << refused.err;
+  EXPECT_EQ(course({"session", "get", file, "pause_mode"}).out, "3\n");
   ASSERT_EQ(
-      course({"session", "new", file, "--lesson", scratch.path("lesson.txt").string()}).status, 0);
+      course({"session", "new", file, "--force", "--lesson", scratch.path("lesson.txt").string()})
+          .status,
+      0);
 
   const nlohmann::json shown = show(file);
   const auto& cells = shown["cells"];
@@ -95,6 +101,10 @@ TEST(SessionSetGet, EveryKindOfValueRoundTrips) {
       {"lesson=", "lesson", ""},
       {"printer=fail:27@10", "printer", "fail:27@10"},
       {"printer=lp:office-2", "printer", "lp:office-2"},
+      {"printer=lp:office-2,raw", "printer", "lp:office-2,raw"},
+      {"printer=lp,raw", "printer", "lp,raw"},
+      {"printer=pdf:" + dir + "/../report.pdf", "printer",
+       "pdf:" + scratch.dir().parent_path().string() + "/report.pdf"},
       {"printer=file:" + dir + "/../out.prn", "printer",
        "file:" + scratch.dir().parent_path().string() + "/out.prn"},
       {"programs=" + dir + "/bin", "programs", dir + "/bin"},
@@ -166,6 +176,10 @@ TEST(SessionSet, AWrongAssignmentChangesNothing) {
       "printer=fail:99",
       "printer=lp:-oraw",
       "printer=lp:a b",
+      "printer=lp:,raw",
+      "printer=lp,rawx",
+      "printer=lpx",
+      "printer=pdf:",
       "printer=nowhere",
       "speed=-1",
       "screen=text60",
