@@ -9,10 +9,6 @@
 option(COURSE_SANITIZE "Build everything with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(COURSE_FUZZ "Build the libFuzzer targets (clang)" OFF)
 
-# The environment the tests run in: the sanitizers stop at the first fault and
-# take the leak reports of SDL's drivers from the suppression file.
-set(COURSE_TEST_ENVIRONMENT "")
-
 set(course_sanitizers -fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)
 if(COURSE_FUZZ)
@@ -29,8 +25,10 @@ elseif(COURSE_SANITIZE)
   add_compile_definitions(_GLIBCXX_ASSERTIONS)
   add_link_options(-fsanitize=address,undefined)
   set(COURSE_BENCHMARKS OFF CACHE BOOL "Build the benchmarks" FORCE)
-  set(COURSE_TEST_ENVIRONMENT
-      "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
-      "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/fuzz/lsan.supp:print_suppressions=0"
-      "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  # The sanitizers' options and the suppression file, built into every
+  # executable (fuzz/sanitizer_options.cpp).
+  add_library(course_sanitizer_options OBJECT ${CMAKE_SOURCE_DIR}/fuzz/sanitizer_options.cpp)
+  target_compile_definitions(course_sanitizer_options
+                             PRIVATE COURSE_LSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/fuzz/lsan.supp")
+  link_libraries(course_sanitizer_options)
 endif()
