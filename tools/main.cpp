@@ -29,6 +29,7 @@ const std::array subcommands{
     Subcommand{"session", "screenshot", session_screenshot, help_session_screenshot},
     Subcommand{"", "run", run, help_run},
     Subcommand{"", "play", play, help_play_session},
+    Subcommand{"", "check", course_check, help_check},
     Subcommand{"lesson", "build", lesson_build, help_lesson_build},
     Subcommand{"picture", "convert", picture_convert, help_picture_convert},
 };

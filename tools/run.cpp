@@ -1,5 +1,6 @@
-// course run FILE PROGRAM [--keys KEYS] [--stop-at NAME] [--trace PATH]
-//                         [--printer SPEC] [--max-starts N]
+// course run FILE PROGRAM [--keys KEYS] [--keys-file PATH] [--stop-at NAME]
+//                         [--trace PATH] [--printer SPEC] [--max-starts N]
+// course run COURSE_DIR [--session PATH] [--learner NAME] [the same options]
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include "platform/launch.h"
 #include "platform/live.h"
 #include "tools/commands.h"
+#include "tools/course_dir.h"
 #include "tools/names.h"
 #include "tools/settings.h"
 #include "tools/values.h"
@@ -32,6 +34,8 @@ struct RunRequest {
   std::optional<std::string> keys;
   std::optional<std::string> printer;
   platform::RunOptions options;
+  std::optional<std::string> course_dir;  // taking a course: FILE is the learner's session
+  CourseOptions course;
 };
 
 RunRequest parse(Args args) {
@@ -40,6 +44,9 @@ RunRequest parse(Args args) {
       read_options(args, [&](const std::string& arg, const OptionValue& value) {
         if (arg == "--keys") {
           request.keys = value();
+        } else if (arg == "--keys-file") {
+          request.keys = read_keys_file(value());
+        } else if (read_course_option(request.course, arg, value)) {
         } else if (arg == "--stop-at") {
           request.options.stop_at = value();
         } else if (arg == "--trace") {
@@ -59,7 +66,19 @@ RunRequest parse(Args args) {
         }
         return true;
       });
-  if (positional.size() != 2) usage_error("give FILE and PROGRAM");
+  if (positional.size() > 1 && is_course_dir(positional[0]))
+    usage_error(positional[0] +
+                " is a course folder: it takes no PROGRAM (the course starts "
+                "course-controller)");
+  if (positional.size() == 1 && is_course_dir(positional[0])) {
+    request.course_dir = positional[0];
+    request.file = course_session_path(positional[0], request.course).string();
+    request.program = "course-controller";
+    return request;
+  }
+  if (request.course.session || request.course.learner)
+    usage_error("--session and --learner go with a COURSE_DIR");
+  if (positional.size() != 2) usage_error("give FILE and PROGRAM, or a COURSE_DIR");
   request.file = absolute_path(positional[0]).string();
   request.program = positional[1];
   if (request.program.empty()) usage_error("PROGRAM is empty");
@@ -161,6 +180,8 @@ int run(Args args) {
   const RunRequest request = parse(args);
   const platform::SessionLock lock = lock_session(request.file);
   platform::remove_stale_live_areas(request.file);
+  if (request.course_dir)
+    prepare_course_session(*request.course_dir, request.file, request.printer.has_value());
   prepare_session(request);
   start_trace(request.options.trace);
   std::cout.flush();

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "platform/machine.h"
 
@@ -15,6 +16,7 @@ inline constexpr int screen_columns = 80;
 inline constexpr int screen_rows = 25;
 
 struct Cell {
+  // U'\0': the right half of a two-column character in the cell on the left.
   char32_t character = U' ';
   std::uint8_t foreground = 7;  // PC colour 0-15
   std::uint8_t background = 0;  // PC colour 0-15
@@ -31,12 +33,36 @@ inline const Cell& at(const Cells& cells, int row, int column) {
   return cells[static_cast<std::size_t>(row * screen_columns + column)];
 }
 
+// Cells of any size, row after row: the picture of a larger terminal.
+struct Grid {
+  Grid() = default;
+  Grid(int columns_, int rows_)
+      : columns(columns_), rows(rows_), cells(static_cast<std::size_t>(columns_ * rows_)) {}
+  int columns = 0;
+  int rows = 0;
+  std::vector<Cell> cells;
+  Cell& at(int row, int column) { return cells[static_cast<std::size_t>(row * columns + column)]; }
+  const Cell& at(int row, int column) const {
+    return cells[static_cast<std::size_t>(row * columns + column)];
+  }
+  bool operator==(const Grid&) const = default;
+};
+
 // The character a terminal shows for a code page 437 code (NUL as a blank).
 char32_t shown_character(std::uint8_t code);
 
-// The text screen, cell for cell; on the 40-column screen each cell is its
-// character followed by a blank in the cell's colours.
-void text_cells(const platform::Machine& machine, Cells& cells);
+// How a cell of the 40-column screens takes its two terminal columns: the
+// character and a blank, or the full-width form of a printable ASCII
+// character (U+FF01-U+FF5E) across both.
+enum class Forty { spaced, full_width };
+
+// Writes the character of a 40-column cell and what follows it into `left`
+// and `right`.
+void forty_column_cell(Cell cell, std::uint8_t code, Forty forty, Cell& left, Cell& right);
+
+// The text screen, cell for cell; on the 40-column screen each cell takes two
+// terminal columns as `forty` says.
+void text_cells(const platform::Machine& machine, Cells& cells, Forty forty = Forty::spaced);
 
 // The PC colour (0-15) that graphics colour 0-3 shows with the machine's
 // background and palette.
@@ -46,6 +72,12 @@ std::uint8_t graphics_pc_colour(const platform::Machine& machine, int colour);
 // shown becomes that character (then a blank) in its colour over colour 0;
 // a cell all of colour 0 becomes blanks; every other cell is taken from
 // `picture`, the picture drawn with block symbols.
-void graphics_cells(const platform::Machine& machine, const Cells& picture, Cells& cells);
+void graphics_cells(const platform::Machine& machine, const Cells& picture, Cells& cells,
+                    Forty forty = Forty::spaced);
+
+// The same on a finer picture of `grid.columns` x `grid.rows` cells: each
+// text cell becomes its character at the first terminal cell of the block it
+// covers and blanks in the rest of it.
+void graphics_cells(const platform::Machine& machine, Grid& grid, Forty forty = Forty::spaced);
 
 }  // namespace frontends::terminal
