@@ -1,9 +1,11 @@
 #include "platform/session.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -428,17 +430,32 @@ Session decode_session(std::string_view bytes, const std::string& origin) {
   return session;
 }
 
-std::filesystem::path session_target(const std::filesystem::path& path) {
+namespace {
+
+// The file a session path leads to, and what lstat found there (st_mode 0
+// when nothing is there).
+std::filesystem::path target_of(const std::filesystem::path& path, struct stat& found) {
   std::filesystem::path at = path;
   for (int depth = 0; depth < 40; ++depth) {
-    struct stat info {};
-    if (lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return at;
+    found = {};
+    if (lstat(at.c_str(), &found) != 0) {
+      found = {};
+      return at;
+    }
+    if (!S_ISLNK(found.st_mode)) return at;
     std::error_code error;
     const std::filesystem::path link = std::filesystem::read_symlink(at, error);
     if (error) return at;
     at = link.is_absolute() ? link : (at.parent_path() / link).lexically_normal();
   }
   throw SessionError(path.string() + ": too many levels of symbolic links");
+}
+
+}  // namespace
+
+std::filesystem::path session_target(const std::filesystem::path& path) {
+  struct stat found {};
+  return target_of(path, found);
 }
 
 namespace {
@@ -550,19 +567,17 @@ bool load_in_place(int fd, std::size_t size, Session& session, const std::string
 
 Session load_session(const std::filesystem::path& path) {
   const std::string origin = path.string();
+  struct stat info {};
   int fd = -1;
   try {
-    fd = open_regular_file(path);
+    fd = open_regular_file(path, &info);
   } catch (const FileReadError& problem) {
-    struct stat info {};
     if (problem.kind() == FileReadError::Kind::not_regular && stat(path.c_str(), &info) == 0)
       throw SessionError(origin + " is " + std::string(file_type_name(info.st_mode)) +
                          ", not a session file");
     throw SessionError(origin + ": cannot open the session file: " + problem.reason());
   }
   const OpenFile file(fd);
-  struct stat info {};
-  if (fstat(fd, &info) != 0) cannot("examine", origin);
   const auto size = static_cast<std::size_t>(info.st_size);
   if (size > max_session_bytes)
     throw SessionError(origin + ": not a session file (it holds " + std::to_string(size) +
@@ -630,9 +645,9 @@ std::string random_suffix() {
 }  // namespace
 
 std::uint64_t save_session(const std::filesystem::path& given, const Session& session) {
-  const std::filesystem::path path = session_target(given);
   struct stat existing {};
-  if (lstat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
+  const std::filesystem::path path = target_of(given, existing);
+  if (existing.st_mode != 0 && !S_ISREG(existing.st_mode))
     throw SessionError(path.string() + " is " + std::string(file_type_name(existing.st_mode)) +
                        ", not a session file; it is left as it is");
   const std::uint64_t generation = session.generation + 1;
@@ -680,12 +695,17 @@ std::uint64_t save_session(const std::filesystem::path& given, const Session& se
       parts[first].iov_len -= left;
     }
   }
-  if (fsync(fd) != 0) {
+  // A file in memory (tmpfs) has no disk to reach: nothing to flush there.
+  struct statfs where {};
+  const bool in_memory =
+      fstatfs(fd, &where) == 0 && (where.f_type == TMPFS_MAGIC || where.f_type == RAMFS_MAGIC);
+  if (!in_memory && fsync(fd) != 0) {
     close(fd);
     fail("flush");
   }
   if (close(fd) != 0) fail("close");
   if (rename(temporary.c_str(), path.c_str()) != 0) fail("rename");
+  if (in_memory) return generation;
   // The rename itself reaches the disk with the folder.
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
   const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
