@@ -415,18 +415,28 @@ std::string encode_session(const Session& session) {
   return out;
 }
 
-Session decode_session(std::string_view bytes, const std::string& origin) {
+namespace {
+
+// Decodes a whole session file into `session`, whose block image, machine
+// state, settings and generation it sets (every section must be there).
+void decode_into(std::string_view bytes, const std::string& origin, Session& session) {
   const Header header = read_header(bytes, bytes.size(), origin);
   const std::string_view generation_bytes =
       bytes.substr(header_size_v1, header.size - header_size_v1);
   const std::string_view payload = bytes.substr(header.size);
   if (checksum_of(std::array{generation_bytes, payload}) != header.checksum)
     throw SessionError(origin + ": damaged session file (the checksum does not match)");
-  Session session;
   session.generation = generation_of(generation_bytes, origin);
   SectionReader reader(session, origin);
   reader.sections(payload);
   reader.finish();
+}
+
+}  // namespace
+
+Session decode_session(std::string_view bytes, const std::string& origin) {
+  Session session;
+  decode_into(bytes, origin, session);
   return session;
 }
 
@@ -599,7 +609,8 @@ Session load_session(const std::filesystem::path& path) {
     // A short read of a regular file is its end: no second read to learn it.
     if (have == size) break;
   }
-  session = decode_session(std::string_view(bytes.get(), have), origin);
+  // Into the same session: a second one would be a copy of its size on the stack.
+  decode_into(std::string_view(bytes.get(), have), origin, session);
   return session;
 }
 
