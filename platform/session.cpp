@@ -18,9 +18,7 @@
 #include <memory>
 #include <set>
 
-#define XXH_INLINE_ALL
-#include <xxhash.h>
-
+#include "platform/checksum.h"
 #include "platform/file_read.h"
 #include "platform/keys.h"
 
@@ -202,18 +200,14 @@ class Encoded {
     pieces_[7] = settings_tail_;
     std::string generation_bytes;
     put_u64(generation_bytes, generation);
-    XXH3_state_t state;
-    XXH3_64bits_reset(&state);
-    XXH3_64bits_update(&state, generation_bytes.data(), generation_bytes.size());
+    std::array<std::string_view, 8> checked = pieces_;
+    checked[0] = generation_bytes;
     std::size_t length = 0;
-    for (std::size_t i = 1; i < pieces_.size(); ++i) {
-      XXH3_64bits_update(&state, pieces_[i].data(), pieces_[i].size());
-      length += pieces_[i].size();
-    }
+    for (std::size_t i = 1; i < pieces_.size(); ++i) length += pieces_[i].size();
     header_ += magic;
     put_u32(header_, session_version);
     put_u32(header_, static_cast<std::uint32_t>(length));
-    put_u64(header_, XXH3_64bits_digest(&state));
+    put_u64(header_, checksum(checked));
     header_ += generation_bytes;
     pieces_[0] = header_;
   }
@@ -335,15 +329,6 @@ Header read_header(std::string_view start, std::size_t file_size, const std::str
   return header;
 }
 
-// XXH3-64 of the pieces one after the other: the generation and the payload.
-template <std::size_t N>
-std::uint64_t checksum_of(const std::array<std::string_view, N>& pieces) {
-  XXH3_state_t state;
-  XXH3_64bits_reset(&state);
-  for (const auto piece : pieces) XXH3_64bits_update(&state, piece.data(), piece.size());
-  return XXH3_64bits_digest(&state);
-}
-
 std::uint64_t generation_of(std::string_view generation_bytes, const std::string& origin) {
   if (generation_bytes.empty()) return 0;  // version 1
   Reader generation(generation_bytes, origin);
@@ -424,7 +409,7 @@ void decode_into(std::string_view bytes, const std::string& origin, Session& ses
   const std::string_view generation_bytes =
       bytes.substr(header_size_v1, header.size - header_size_v1);
   const std::string_view payload = bytes.substr(header.size);
-  if (checksum_of(std::array{generation_bytes, payload}) != header.checksum)
+  if (checksum(std::array{generation_bytes, payload}) != header.checksum)
     throw SessionError(origin + ": damaged session file (the checksum does not match)");
   session.generation = generation_of(generation_bytes, origin);
   SectionReader reader(session, origin);
@@ -554,14 +539,14 @@ bool load_in_place(int fd, std::size_t size, Session& session, const std::string
     return false;
   const std::string_view generation_bytes = head_bytes.substr(header_size_v1, 8);
   const std::string_view rest_bytes(rest.get(), rest_size);
-  const std::uint64_t checksum = checksum_of(
+  const std::uint64_t sum = checksum(
       std::array{generation_bytes, head_bytes.substr(header_size_v2),
                  std::string_view(reinterpret_cast<const char*>(session.block.image().data()),
                                   frame::block_size),
                  machine_head_bytes,
                  std::string_view(reinterpret_cast<const char*>(&session.machine), sizeof(Machine)),
                  rest_bytes});
-  if (checksum != header.checksum)
+  if (sum != header.checksum)
     throw SessionError(origin + ": damaged session file (the checksum does not match)");
   session.generation = generation_of(generation_bytes, origin);
   SectionReader reader(session, origin);
