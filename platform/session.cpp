@@ -475,10 +475,12 @@ std::uint32_t u32_at(std::string_view bytes, std::size_t at) {
   return value;
 }
 
-// Reads from `fd` into the parts until they are full or the file ends; the
-// number of bytes read, or -1 (errno set) on an error.
+// Reads from `fd` into the parts until they are full, the file ends, or a
+// read that came short has brought `size` bytes (a short read of a regular
+// file is its end: no second read to learn it); the number of bytes read, or
+// -1 (errno set) on an error.
 template <std::size_t N>
-std::ptrdiff_t read_parts(int fd, std::array<iovec, N> parts) {
+std::ptrdiff_t read_parts(int fd, std::array<iovec, N> parts, std::size_t size) {
   std::size_t have = 0;
   std::size_t first = 0;
   while (first < parts.size()) {
@@ -497,6 +499,7 @@ std::ptrdiff_t read_parts(int fd, std::array<iovec, N> parts) {
       parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + left;
       parts[first].iov_len -= left;
     }
+    if (have == size && first < parts.size()) break;
   }
   return static_cast<std::ptrdiff_t>(have);
 }
@@ -521,10 +524,12 @@ bool load_in_place(int fd, std::size_t size, Session& session, const std::string
   // One byte more than the file holds, so that a file that grew is seen.
   const std::unique_ptr<char[]> rest(new char[rest_size + 1]);
   const std::ptrdiff_t have = read_parts(
-      fd, std::array{iovec{head.data(), head.size()},
-                     iovec{session.block.image().data(), frame::block_size},
-                     iovec{machine_head.data(), machine_head.size()},
-                     iovec{&session.machine, sizeof(Machine)}, iovec{rest.get(), rest_size + 1}});
+      fd,
+      std::array{iovec{head.data(), head.size()},
+                 iovec{session.block.image().data(), frame::block_size},
+                 iovec{machine_head.data(), machine_head.size()},
+                 iovec{&session.machine, sizeof(Machine)}, iovec{rest.get(), rest_size + 1}},
+      size);
   if (have < 0) cannot("read", origin);
   if (static_cast<std::size_t>(have) > size)
     throw SessionError(origin + ": the session file changed while it was read");
