@@ -22,6 +22,7 @@
 
 #include "frame/block.h"
 #include "frontends/host/run.h"
+#include "frontends/stream/stream.h"
 #include "platform/launch.h"
 #include "platform/live.h"
 #include "tools/commands.h"
@@ -48,7 +49,10 @@ faults; the session file is kept in every case, also when the run is
 interrupted or a program crashes.
 
   --display terminal|window  where to show the session (default: the terminal
-                             when standard output is one, else a window)
+                             when standard output is one, else a window);
+                             `--display stream` is the course server's: the
+                             screen as messages on standard output, keys
+                             from standard input
   --tunes bell|silent        terminal: tunes ring the bell (default) or are
                              silent; a beep always rings it
   --pixels auto|sixel|kitty|symbols
@@ -73,7 +77,7 @@ usage error; 128+N when signal N stopped the run.
 
 namespace {
 
-enum class Display { terminal, window };
+enum class Display { terminal, window, stream };
 
 struct PlayRequest {
   std::string file;
@@ -96,6 +100,8 @@ PlayRequest parse(Args args) {
             request.display = Display::terminal;
           else if (display == "window")
             request.display = Display::window;
+          else if (display == "stream")
+            request.display = Display::stream;
           else
             usage_error("--display takes terminal or window, found \"" + display + "\"");
         } else if (arg == "--tunes") {
@@ -263,6 +269,7 @@ class ProgramRun : public frontends::Run {
 };
 
 frontends::Ending show(const PlayRequest& request, Display display, frontends::Run& run) {
+  if (display == Display::stream) return frontends::stream::play(run, STDIN_FILENO, STDOUT_FILENO);
   if (display == Display::terminal) {
 #ifdef COURSE_TERMINAL_FRONTEND
     frontends::terminal::Options options;
