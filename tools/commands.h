@@ -13,5 +13,6 @@ int session_show(Args args);
 int session_screenshot(Args args);
 int run(Args args);
 int play(Args args);
+int lesson_build(Args args);
 
 }  // namespace tools

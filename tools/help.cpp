@@ -15,6 +15,7 @@ commands:
   session screenshot FILE OUT.png    the screen as a person sees it
   run FILE PROGRAM [options]         start PROGRAM in the session, without a display
   play SESSION [PROGRAM]             the same with a display: a terminal or a window
+  lesson build SRC OUT               a lesson source becomes a lesson file
 
 `course COMMAND --help` tells more about each.
 )";
@@ -154,6 +155,42 @@ exit status: 0 stopped at --stop-at or a program ended; 3 the keys ran out
 while a program waits for one; 4 a program fault (stderr: "PROGRAM: message");
 5 stopped at --max-starts; 2 a usage error; 1 anything else (a bad session
 file, a program that crashed).
+)";
+
+const std::string_view help_lesson = R"(usage: course lesson build SRC OUT
+
+  lesson build SRC OUT   a lesson source becomes a lesson file
+
+`course lesson COMMAND --help` tells more.
+)";
+
+const std::string_view help_lesson_build = R"(usage: course lesson build SRC OUT
+
+Reads the lesson source SRC (UTF-8 text) and writes the lesson file OUT:
+records of 40 code page 437 characters, numbered from 1. OUT is replaced
+as a whole, and only when SRC has no error.
+
+The source has one record a line (LF or CRLF line ends):
+  [name]     a label: names the number of the record that follows it
+             (letters, digits, "_", "-", "."; once per file); a course
+             script refers to records by these names
+  # ...      a comment
+  \TEXT      the record TEXT; for a record that begins with "[", "#" or
+             "\" (the first "\" of a line is dropped)
+  TEXT       one record, padded with blanks to 40 characters; an empty line
+             is a record of 40 blanks
+
+A record is at most 40 characters of code page 437: write the characters
+as the screen shows them (box characters, accented letters, the glyphs of
+codes 1 to 31 such as "☺"; the colour codes 229, 230, 231 are "σ", "µ",
+"τ"). Every line that is too long, has a character code page 437 lacks or
+is not UTF-8, and every bad or twice-defined label, is reported as
+SRC:LINE:COLUMN: reason.
+
+Prints the number of records written.
+
+exit status: 0 done, 1 an error in SRC, SRC cannot be read or OUT cannot
+be written, 2 a usage error.
 )";
 
 }  // namespace tools

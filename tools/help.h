@@ -13,5 +13,7 @@ extern const std::string_view help_session_get;
 extern const std::string_view help_session_show;
 extern const std::string_view help_session_screenshot;
 extern const std::string_view help_run;
+extern const std::string_view help_lesson;
+extern const std::string_view help_lesson_build;
 
 }  // namespace tools

@@ -29,6 +29,18 @@ const std::array subcommands{
     Subcommand{"session", "screenshot", session_screenshot, help_session_screenshot},
     Subcommand{"", "run", run, help_run},
     Subcommand{"", "play", play, help_play_session},
+    Subcommand{"lesson", "build", lesson_build, help_lesson_build},
+};
+
+// The commands that take a subcommand, and the help that lists theirs.
+struct Group {
+  std::string_view name;
+  std::string_view help;
+};
+
+const std::array groups{
+    Group{"session", help_session},
+    Group{"lesson", help_lesson},
 };
 
 bool asks_help(Args args) {
@@ -49,10 +61,12 @@ int dispatch(Args args) {
     std::cout << help_course;
     return exit_ok;
   }
-  const bool grouped = args[0] == "session";
+  const auto group_of =
+      std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.name == args[0]; });
+  const bool grouped = group_of != groups.end();
   if (grouped && (args.size() == 1 || args[1] == "--help" || args[1] == "-h")) {
-    if (args.size() == 1) return fail("course session", "missing COMMAND", exit_usage);
-    std::cout << help_session;
+    if (args.size() == 1) return fail("course " + args[0], "missing COMMAND", exit_usage);
+    std::cout << group_of->help;
     return exit_ok;
   }
   const std::string_view group = grouped ? args[0] : std::string_view();
@@ -74,7 +88,7 @@ int dispatch(Args args) {
       return fail(command, problem.what(), exit_failure);
     }
   }
-  return fail(grouped ? "course session" : "course",
+  return fail(grouped ? "course " + args[0] : std::string("course"),
               "unknown command \"" + std::string(name) + "\"", exit_usage);
 }
 

@@ -25,6 +25,15 @@ void put(std::string& line, int p, char c) {
   if (p >= 1 && p <= static_cast<int>(line.size())) line[static_cast<std::size_t>(p - 1)] = c;
 }
 
+// Cell line i, or an empty line for an i outside the array: the tests of a
+// junction on the bottom edge (border line G + 1) look one line further down.
+const std::string& cell_line(const Puzzle& puzzle, int i) {
+  static const std::string none;
+  return i >= 0 && i < static_cast<int>(puzzle.cell_lines.size())
+             ? puzzle.cell_lines[static_cast<std::size_t>(i)]
+             : none;
+}
+
 bool bar(const std::string& line, int p) {
   return at(line, p) == vertical_bar;
 }
@@ -91,23 +100,28 @@ void give_number(Puzzle& puzzle, int i, int p, bool across, bool down) {
   if (down) puzzle.down += digit;
 }
 
+// The cell lines around border line i: above it, below it, and the one after.
+struct Around {
+  const std::string& above;
+  const std::string& below;
+  const std::string& after;
+};
+
 // Test A to D for the junction at position p of border line i.
-void number_cell(Puzzle& puzzle, Test test, int i, int p) {
-  const std::string& cells = puzzle.cell_lines[i];
+void number_cell(Puzzle& puzzle, const Around& cells, Test test, int i, int p) {
   switch (test) {
     case Test::a:
-      if (!bar(cells, p - 2) && bar(cells, p + 4)) give_number(puzzle, i, p, true, false);
+      if (!bar(cells.below, p - 2) && bar(cells.below, p + 4))
+        give_number(puzzle, i, p, true, false);
       break;
     case Test::b:
-      if (bar(puzzle.cell_lines[i + 1], p) && bar(puzzle.cell_lines[i + 1], p + 2))
-        give_number(puzzle, i, p, false, true);
+      if (bar(cells.after, p) && bar(cells.after, p + 2)) give_number(puzzle, i, p, false, true);
       break;
     case Test::c:
-      if (bar(cells, p + 4)) give_number(puzzle, i, p, true, false);
+      if (bar(cells.below, p + 4)) give_number(puzzle, i, p, true, false);
       break;
     case Test::d:
-      give_number(puzzle, i, p, dash(puzzle.border_lines[i], p + 3),
-                  bar(puzzle.cell_lines[i + 1], p));
+      give_number(puzzle, i, p, dash(puzzle.border_lines[i], p + 3), bar(cells.after, p));
       break;
     case Test::none:
       break;
@@ -119,12 +133,13 @@ void lay_junctions(Puzzle& puzzle) {
   puzzle.across.clear();
   puzzle.down.clear();
   for (int i = 1; i <= puzzle.grid_rows + 1; ++i) {
+    const Around cells{cell_line(puzzle, i - 1), cell_line(puzzle, i), cell_line(puzzle, i + 1)};
+    std::string& border = puzzle.border_lines[i];
     for (int p = 3; p <= border_line_length - 1; p += 2) {
-      std::string& border = puzzle.border_lines[i];
-      const Junction j = junction(dash(border, p - 1), dash(border, p + 1),
-                                  bar(puzzle.cell_lines[i], p), bar(puzzle.cell_lines[i - 1], p));
+      const Junction j = junction(dash(border, p - 1), dash(border, p + 1), bar(cells.below, p),
+                                  bar(cells.above, p));
       put(border, p, j.character);
-      number_cell(puzzle, j.test, i, p);
+      number_cell(puzzle, cells, j.test, i, p);
     }
   }
 }
@@ -132,6 +147,9 @@ void lay_junctions(Puzzle& puzzle) {
 }  // namespace
 
 void build_grid(Puzzle& puzzle) {
+  if (puzzle.grid_rows < 0 || puzzle.grid_rows > max_grid_rows)
+    frame::fault("build_grid: " + std::to_string(puzzle.grid_rows) +
+                 " grid rows; the grid holds at most " + std::to_string(max_grid_rows));
   lay_cells(puzzle);
   lay_junctions(puzzle);
 }

@@ -127,6 +127,26 @@ TEST(BuildGrid, LineLengths) {
   for (int i = 1; i <= 3; ++i) EXPECT_EQ(puzzle.border_lines[i].size(), 60u);
 }
 
+// The bottom edge of a full-height grid is border line 12, whose tests look
+// at the cell line below the last one: past the end of the cell lines.
+TEST(BuildGrid, AFullHeightGridEndsOnItsBottomEdge) {
+  std::vector<std::string> grid(max_grid_rows, "");
+  for (std::string& row : grid) row = "  X";
+  grid.back() = " XXX";
+  const Puzzle puzzle = built(grid);
+  EXPECT_EQ(puzzle.down, "1");
+  EXPECT_EQ(puzzle.across, "2");
+  const std::vector<std::string> rows = screen_rows(puzzle);
+  ASSERT_EQ(rows.size(), 2u * max_grid_rows + 1);
+  EXPECT_EQ(rows[rows.size() - 3], "  ┌─┼─┼─┐");
+  EXPECT_EQ(rows.back(), "  └─┴─┴─┘");
+  EXPECT_EQ(puzzle.cell_lines[max_grid_rows + 1], std::string(46, ' '));
+
+  Puzzle too_tall;
+  too_tall.grid_rows = max_grid_rows + 1;
+  EXPECT_THROW(build_grid(too_tall), frame::Fault);
+}
+
 TEST(BuildGrid, NineNumberedCellsFitATenthIsAFault) {
   const Puzzle nine = built({" X X X X X X X X X"});
   EXPECT_EQ(nine.number_count, 9);
