@@ -32,7 +32,8 @@ std::string hash_password(std::string_view password) {
 std::string token_hash(std::string_view token) {
   std::array<unsigned char, crypto_generichash_BYTES> digest{};
   crypto_generichash(digest.data(), digest.size(),
-                     reinterpret_cast<const unsigned char*>(token.data()), token.size(), nullptr, 0);
+                     reinterpret_cast<const unsigned char*>(token.data()), token.size(), nullptr,
+                     0);
   std::array<char, crypto_generichash_BYTES * 2 + 1> hex{};
   sodium_bin2hex(hex.data(), hex.size(), digest.data(), digest.size());
   return std::string(hex.data());
@@ -127,7 +128,8 @@ Accounts::SignIn Accounts::sign_in(std::string_view name, std::string_view passw
   if (!good) {
     db_.query(
         "INSERT INTO failed_signin (name, failures, last_failure) VALUES (?, 1, ?) "
-        "ON CONFLICT (name) DO UPDATE SET failures = failures + 1, last_failure = excluded.last_failure",
+        "ON CONFLICT (name) DO UPDATE SET failures = failures + 1, last_failure = "
+        "excluded.last_failure",
         {key, now});
     return SignIn{};
   }

@@ -51,10 +51,9 @@ Progress App::progress(std::int64_t learner_id, const Course& course) {
 
 std::vector<Progress> App::all_progress(std::int64_t learner_id) {
   std::vector<Progress> list;
-  for (const Row& row :
-       db_.query("SELECT " + std::string(progress_columns) +
-                     " FROM progress WHERE learner_id = ? ORDER BY course",
-                 {learner_id}))
+  for (const Row& row : db_.query("SELECT " + std::string(progress_columns) +
+                                      " FROM progress WHERE learner_id = ? ORDER BY course",
+                                  {learner_id}))
     list.push_back(progress_of(row));
   return list;
 }

@@ -21,7 +21,7 @@ struct Options {
   unsigned short port = 8080;
   std::filesystem::path courses;
   std::filesystem::path state;
-  bool secure_cookies = false;          // behind a TLS proxy: cookies only over https
+  bool secure_cookies = false;           // behind a TLS proxy: cookies only over https
   std::filesystem::path course_command;  // the `course` that plays a learner's course
   std::int64_t token_lifetime = 12 * 3600;
   std::size_t max_players = 1000;  // courses played at once

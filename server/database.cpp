@@ -68,8 +68,7 @@ std::vector<Row> Database::query(std::string_view sql, const std::vector<Value>&
   while (rest < end) {
     sqlite3_stmt* statement = nullptr;
     const char* tail = nullptr;
-    if (sqlite3_prepare_v2(db_, rest, static_cast<int>(end - rest), &statement, &tail) !=
-        SQLITE_OK)
+    if (sqlite3_prepare_v2(db_, rest, static_cast<int>(end - rest), &statement, &tail) != SQLITE_OK)
       fail(db_, "bad statement");
     rest = tail;
     if (!statement) continue;  // only blanks or a comment were left
@@ -107,8 +106,9 @@ std::vector<Row> Database::query(std::string_view sql, const std::vector<Value>&
             break;
           default: {
             const auto* text = sqlite3_column_text(statement, c);
-            row.emplace_back(std::string(reinterpret_cast<const char*>(text),
-                                         static_cast<std::size_t>(sqlite3_column_bytes(statement, c))));
+            row.emplace_back(
+                std::string(reinterpret_cast<const char*>(text),
+                            static_cast<std::size_t>(sqlite3_column_bytes(statement, c))));
           }
         }
       }

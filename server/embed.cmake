@@ -3,6 +3,7 @@
 set(body "// Made by the build from server/web/: do not edit.\n#include \"server/web.h\"\n\nnamespace web {\nnamespace {\n")
 set(table "")
 set(index 0)
+string(REPLACE "|" ";" FILES "${FILES}")
 foreach(file ${FILES})
   get_filename_component(name ${file} NAME)
   file(READ ${file} hex HEX)

@@ -22,7 +22,7 @@ Response plain(const Request& request, http::status status, std::string_view typ
   response.set(http::field::server, "course");
   response.set(http::field::content_type, type);
   response.set(http::field::cache_control, "no-store");
-  response.set(http::field::x_content_type_options, "nosniff");
+  response.set("X-Content-Type-Options", "nosniff");
   response.set("X-Frame-Options", "DENY");
   response.set("Referrer-Policy", "no-referrer");
   // Only the server's own page, script and style; the WebSocket goes back to it.
@@ -96,9 +96,11 @@ std::string percent_decode(std::string_view text) {
 }
 
 nlohmann::json progress_json(const Progress& p) {
-  return {{"course", p.course},         {"step", p.step},
+  return {{"course", p.course},
+          {"step", p.step},
           {"results", nlohmann::json::parse(p.results, nullptr, false)},
-          {"finished", p.finished},     {"report", !p.report.empty()},
+          {"finished", p.finished},
+          {"report", !p.report.empty()},
           {"updated", p.updated}};
 }
 
@@ -111,7 +113,8 @@ Response courses_api(App& app, const Request& request, const Learner& learner) {
       if (p.course == course.name) item["progress"] = progress_json(p);
     list.push_back(std::move(item));
   }
-  return json(request, {{"learner", learner.name}, {"trainer", learner.trainer}, {"courses", list}});
+  return json(request,
+              {{"learner", learner.name}, {"trainer", learner.trainer}, {"courses", list}});
 }
 
 Response trainer_api(App& app, const Request& request) {
@@ -132,7 +135,8 @@ Response report(App& app, const Request& request, const Learner& learner) {
   if (!course) return plain(request, http::status::not_found, "text/plain", "no such course\n");
   Learner whose = learner;
   if (const auto other = form_field(query, "learner"); other && *other != learner.name) {
-    if (!learner.trainer) return plain(request, http::status::forbidden, "text/plain", "forbidden\n");
+    if (!learner.trainer)
+      return plain(request, http::status::forbidden, "text/plain", "forbidden\n");
     bool found = false;
     for (const Learner& candidate : app.accounts().list())
       if (candidate.name == *other) whose = candidate, found = true;
@@ -159,11 +163,12 @@ Response sign_in(App& app, const Request& request) {
     return page(request, http::status::unauthorized, "signin.html", "Give your name and password.");
   const Accounts::SignIn result = app.accounts().sign_in(*name, *password, now());
   if (!result.learner) {
-    Response response = page(request, http::status::unauthorized, "signin.html",
-                             result.retry_after.count() > 0
-                                 ? "Too many tries: wait " + std::to_string(result.retry_after.count()) +
-                                       " seconds and try again."
-                                 : "That name and password do not match.");
+    Response response =
+        page(request, http::status::unauthorized, "signin.html",
+             result.retry_after.count() > 0
+                 ? "Too many tries: wait " + std::to_string(result.retry_after.count()) +
+                       " seconds and try again."
+                 : "That name and password do not match.");
     if (result.retry_after.count() > 0)
       response.set(http::field::retry_after, std::to_string(result.retry_after.count()));
     return response;
@@ -187,7 +192,8 @@ Response sign_out(App& app, const Request& request) {
 std::string cp437_table() {
   nlohmann::json table = nlohmann::json::array();
   for (int code = 0; code < 256; ++code)
-    table.push_back(static_cast<std::uint32_t>(platform::cp437_to_unicode(static_cast<std::uint8_t>(code))));
+    table.push_back(
+        static_cast<std::uint32_t>(platform::cp437_to_unicode(static_cast<std::uint8_t>(code))));
   return table.dump();
 }
 
@@ -215,7 +221,8 @@ std::optional<std::string> form_field(std::string_view form, std::string_view na
     const std::string_view item = form.substr(0, end);
     const auto equals = item.find('=');
     if (percent_decode(item.substr(0, equals)) == name)
-      return equals == std::string_view::npos ? std::string() : percent_decode(item.substr(equals + 1));
+      return equals == std::string_view::npos ? std::string()
+                                              : percent_decode(item.substr(equals + 1));
     if (end == std::string_view::npos) break;
     form.remove_prefix(end + 1);
   }
@@ -245,7 +252,8 @@ Response handle_request(App& app, const Request& request) {
   if (path == "/healthz" && get) return plain(request, http::status::ok, "text/plain", "ok\n");
   if (path == "/app.js" && get) return page(request, http::status::ok, "app.js");
   if (path == "/style.css" && get) return page(request, http::status::ok, "style.css");
-  if (path == "/cp437.json" && get) return plain(request, http::status::ok, "application/json", cp437_table());
+  if (path == "/cp437.json" && get)
+    return plain(request, http::status::ok, "application/json", cp437_table());
   if (path == "/signin" && post) return sign_in(app, request);
   if (path == "/signout" && post) return sign_out(app, request);
 
@@ -253,16 +261,19 @@ Response handle_request(App& app, const Request& request) {
   if (path == "/" && get)
     return learner ? page(request, http::status::ok, "index.html")
                    : page(request, http::status::ok, "signin.html");
-  const bool known = path == "/trainer" || path == "/api/courses" || path == "/api/trainer" ||
-                     path == "/report";
+  const bool known =
+      path == "/trainer" || path == "/api/courses" || path == "/api/trainer" || path == "/report";
   if (!known) return plain(request, http::status::not_found, "text/plain", "not found\n");
-  if (!get) return plain(request, http::status::method_not_allowed, "text/plain", "method not allowed\n");
+  if (!get)
+    return plain(request, http::status::method_not_allowed, "text/plain", "method not allowed\n");
   if (!learner)
-    return path == "/trainer" ? page(request, http::status::unauthorized, "signin.html")
-                              : plain(request, http::status::unauthorized, "text/plain", "sign in first\n");
+    return path == "/trainer"
+               ? page(request, http::status::unauthorized, "signin.html")
+               : plain(request, http::status::unauthorized, "text/plain", "sign in first\n");
   if (path == "/api/courses") return courses_api(app, request, *learner);
   if (path == "/report") return report(app, request, *learner);
-  if (!learner->trainer) return plain(request, http::status::forbidden, "text/plain", "for trainers only\n");
+  if (!learner->trainer)
+    return plain(request, http::status::forbidden, "text/plain", "for trainers only\n");
   if (path == "/trainer") return page(request, http::status::ok, "trainer.html");
   return trainer_api(app, request);
 }

@@ -11,6 +11,24 @@
 
 namespace server {
 
+const char* const help_learner =
+    R"(usage: course learner add --state DIR [--trainer] NAME
+       course learner remove --state DIR NAME
+       course learner password --state DIR NAME
+       course learner list --state DIR
+
+The accounts of `course serve`, in the database of its state folder. add
+makes an account (--trainer: one that may open the trainer's page), password
+gives it a new password (and signs out its browsers), remove deletes the
+account and its progress (its sessions stay in the state folder), list shows
+every account.
+
+The password is read from the first line of standard input when that is not
+a terminal, else asked twice without echo. Passwords are kept only as
+Argon2id hashes; one needs at least 8 characters. A NAME has 1 to 64
+letters, digits, ".", "_", "-" or "@" and does not start with "." or "-".
+)";
+
 namespace {
 
 // The password: the first line of standard input when that is not a
@@ -88,7 +106,8 @@ int learner_command(Args args) {
       for (const Learner& learner : accounts.list())
         std::cout << learner.name << (learner.trainer ? "\ttrainer" : "\tlearner") << '\n';
     } else {
-      throw CommandFailure(2, "unknown action \"" + action + "\"; give add, remove, list or password");
+      throw CommandFailure(2,
+                           "unknown action \"" + action + "\"; give add, remove, list or password");
     }
   } catch (const AccountError& problem) {
     throw CommandFailure(1, problem.what());

@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
       if (help) return std::cout << server::help_learner, 0;
       return server::learner_command(rest);
     }
-    std::cerr << "course-serve: give serve or learner (started by `course serve` and `course learner`)\n";
+    std::cerr
+        << "course-serve: give serve or learner (started by `course serve` and `course learner`)\n";
     return 2;
   } catch (const server::CommandFailure& failure) {
     std::cerr << "course " << command << ": " << failure.what();

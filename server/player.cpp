@@ -71,7 +71,8 @@ void Player::start(Events events) {
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   pid_t pid = -1;
-  const int failed = posix_spawn(&pid, command_.c_str(), &actions, &attributes, argv.data(), environ);
+  const int failed =
+      posix_spawn(&pid, command_.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   close(to_child[0]);
@@ -89,19 +90,19 @@ void Player::start(Events events) {
 
 void Player::read_header() {
   auto self = shared_from_this();
-  asio::async_read(output_, asio::buffer(header_),
-                   [self](const boost::system::error_code& error, std::size_t) {
-                     if (error) return;  // the process closed its output: it is ending
-                     std::uint32_t length = 0;
-                     for (int i = 0; i < 4; ++i)
-                       length |= static_cast<std::uint32_t>(self->header_[static_cast<std::size_t>(i)])
-                                 << (8 * i);
-                     if (length == 0 || length > largest_message) {
-                       self->stop();
-                       return;
-                     }
-                     self->read_body(length);
-                   });
+  asio::async_read(
+      output_, asio::buffer(header_), [self](const boost::system::error_code& error, std::size_t) {
+        if (error) return;  // the process closed its output: it is ending
+        std::uint32_t length = 0;
+        for (int i = 0; i < 4; ++i)
+          length |= static_cast<std::uint32_t>(self->header_[static_cast<std::size_t>(i)])
+                    << (8 * i);
+        if (length == 0 || length > largest_message) {
+          self->stop();
+          return;
+        }
+        self->read_body(length);
+      });
 }
 
 void Player::read_body(std::uint32_t length) {

@@ -8,7 +8,11 @@
 
 #include <sys/types.h>
 
+// Asio 1.74 uses std::exchange without including <utility> under C++20.
+#include <utility>
+// clang-format off
 #include <boost/asio.hpp>
+// clang-format on
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -23,8 +27,8 @@ class Player : public std::enable_shared_from_this<Player> {
  public:
   struct Events {
     std::function<void(const std::string& message)> message;  // a stream display message
-    std::function<void()> program_started;                     // a hand-over was saved
-    std::function<void(int status)> ended;                      // the process is gone
+    std::function<void()> program_started;                    // a hand-over was saved
+    std::function<void(int status)> ended;                    // the process is gone
   };
 
   Player(asio::io_context& io, std::filesystem::path course_command, std::filesystem::path course,

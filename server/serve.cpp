@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <utility>  // before Asio 1.74, which needs std::exchange
+// clang-format off
 #include <boost/asio.hpp>
+// clang-format on
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -88,7 +91,8 @@ class Hub {
 
   // The page becomes the one that shows the learner's course; its course
   // starts when it does not run yet.
-  void attach(const std::shared_ptr<PageSocket>& page, const Learner& learner, const Course& course) {
+  void attach(const std::shared_ptr<PageSocket>& page, const Learner& learner,
+              const Course& course) {
     const Key key{learner.id, course.name};
     Playing& playing = playing_[key];
     if (auto old = playing.page.lock(); old && old != page) old->replaced();
@@ -104,7 +108,8 @@ class Hub {
     }
     const Progress progress = app_.progress(learner.id, course);
     const auto session = app_.session_file(learner.id, progress);
-    playing.player = std::make_shared<Player>(io_, app_.options().course_command, course.folder, session);
+    playing.player =
+        std::make_shared<Player>(io_, app_.options().course_command, course.folder, session);
     std::weak_ptr<Player> weak_player = playing.player;
     const std::int64_t learner_id = learner.id;
     const std::string course_name = course.name;
@@ -114,7 +119,9 @@ class Hub {
       if (it == playing_.end()) return;
       if (auto shown = it->second.page.lock()) shown->send(message);
     };
-    events.program_started = [this, learner_id, course_name] { record_progress(learner_id, course_name); };
+    events.program_started = [this, learner_id, course_name] {
+      record_progress(learner_id, course_name);
+    };
     events.ended = [this, key, learner_id, course_name](int) {
       record_progress(learner_id, course_name);
       auto it = playing_.find(key);
@@ -145,9 +152,9 @@ class Hub {
     std::weak_ptr<asio::steady_timer> weak_timer = timer;
     timer->async_wait([this, key, weak_timer](const boost::system::error_code& error) {
       if (error) return;
-      auto it = playing_.find(key);
-      if (it == playing_.end() || it->second.idle_timer != weak_timer.lock()) return;
-      if (it->second.player) it->second.player->stop();
+      auto found = playing_.find(key);
+      if (found == playing_.end() || found->second.idle_timer != weak_timer.lock()) return;
+      if (found->second.player) found->second.player->stop();
     });
   }
 
@@ -253,22 +260,24 @@ void PageSocket::send(std::string message) {
 
 void PageSocket::write_next() {
   auto self = shared_from_this();
-  ws_.async_write(asio::buffer(writes_.front()), [self](const beast::error_code& error, std::size_t) {
-    self->writes_.pop_front();
-    if (error) {
-      self->writes_.clear();
-      return;
-    }
-    if (!self->writes_.empty()) self->write_next();
-  });
+  ws_.async_write(asio::buffer(writes_.front()),
+                  [self](const beast::error_code& error, std::size_t) {
+                    self->writes_.pop_front();
+                    if (error) {
+                      self->writes_.clear();
+                      return;
+                    }
+                    if (!self->writes_.empty()) self->write_next();
+                  });
 }
 
 void PageSocket::replaced() {
   if (!open_ || closing_) return;
   closing_ = true;
   auto self = shared_from_this();
-  ws_.async_close(websocket::close_reason(websocket::close_code::going_away, "opened in another page"),
-                  [self](const beast::error_code&) {});
+  ws_.async_close(
+      websocket::close_reason(websocket::close_code::going_away, "opened in another page"),
+      [self](const beast::error_code&) {});
 }
 
 void PageSocket::gone() {
@@ -290,11 +299,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
     parser_->header_limit(8 * 1024);
     stream_.expires_after(std::chrono::seconds(30));
     auto self = shared_from_this();
-    http::async_read(stream_, buffer_, *parser_, [self](const beast::error_code& error, std::size_t) {
-      if (error == http::error::end_of_stream || error == beast::error::timeout) return self->close();
-      if (error) return self->refuse(http::status::bad_request, "bad request\n");
-      self->answer(self->parser_->release());
-    });
+    http::async_read(stream_, buffer_, *parser_,
+                     [self](const beast::error_code& error, std::size_t) {
+                       if (error == http::error::end_of_stream || error == beast::error::timeout)
+                         return self->close();
+                       if (error) return self->refuse(http::status::bad_request, "bad request\n");
+                       self->answer(self->parser_->release());
+                     });
   }
 
  private:
@@ -322,7 +333,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void upgrade(Request request) {
-    if (target_path(request.target()) != "/play") return refuse(http::status::not_found, "not found\n");
+    if (target_path(request.target()) != "/play")
+      return refuse(http::status::not_found, "not found\n");
     // Only a page of this server opens the course: the browser sends the
     // page's origin, which must be the host the request went to.
     const auto origin = request.find(http::field::origin);
@@ -355,10 +367,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void write(Response response) {
     auto self = shared_from_this();
     auto shared = std::make_shared<Response>(std::move(response));
-    http::async_write(stream_, *shared, [self, shared](const beast::error_code& error, std::size_t) {
-      if (error || !shared->keep_alive()) return self->close();
-      self->read();
-    });
+    http::async_write(stream_, *shared,
+                      [self, shared](const beast::error_code& error, std::size_t) {
+                        if (error || !shared->keep_alive()) return self->close();
+                        self->read();
+                      });
   }
 
   void close() {
@@ -419,13 +432,16 @@ int serve_command(Args args) {
         throw CommandFailure(2, "--max-players takes a whole number, found \"" + value + "\"");
       options.max_players = count;
     } else
-      throw CommandFailure(2, "unknown " + std::string(arg.starts_with("--") ? "option " : "argument ") + arg);
+      throw CommandFailure(
+          2, "unknown " + std::string(arg.starts_with("--") ? "option " : "argument ") + arg);
   }
-  if (options.courses.empty() || options.state.empty()) throw CommandFailure(2, "give --courses DIR and --state DIR");
+  if (options.courses.empty() || options.state.empty())
+    throw CommandFailure(2, "give --courses DIR and --state DIR");
   if (!std::filesystem::is_directory(options.courses))
     throw CommandFailure(1, "there is no courses folder " + options.courses.string());
   const auto colon = listen.rfind(':');
-  if (colon == std::string::npos) throw CommandFailure(2, "--listen takes ADDR:PORT, found \"" + listen + "\"");
+  if (colon == std::string::npos)
+    throw CommandFailure(2, "--listen takes ADDR:PORT, found \"" + listen + "\"");
   options.address = listen.substr(0, colon);
   if (options.address.starts_with('[') && options.address.ends_with(']'))
     options.address = options.address.substr(1, options.address.size() - 2);
@@ -451,14 +467,15 @@ int serve_command(Args args) {
   if (error) throw CommandFailure(1, "cannot listen on " + listen + ": " + error.message());
   acceptor.listen();
   const auto bound = acceptor.local_endpoint();
-  std::cout << "course serve: listening on http://" << options.address << ':' << bound.port() << "/ ("
-            << app.courses().size() << " courses, state in " << app.state().root().string() << ")"
-            << std::endl;
+  std::cout << "course serve: listening on http://" << options.address << ':' << bound.port()
+            << "/ (" << app.courses().size() << " courses, state in " << app.state().root().string()
+            << ")" << std::endl;
   accept(acceptor, app, hub, workers);
 
   asio::signal_set stops(io, SIGINT, SIGTERM);
   stops.async_wait([&](const boost::system::error_code&, int) {
-    std::cout << "course serve: stopping; every learner's session keeps its last hand-over" << std::endl;
+    std::cout << "course serve: stopping; every learner's session keeps its last hand-over"
+              << std::endl;
     acceptor.close();
     hub.stop_all();
     // Give the courses a moment to stop, then end.

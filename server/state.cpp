@@ -1,12 +1,11 @@
 #include "server/state.h"
 
 #include <sys/stat.h>
+#include <toml++/toml.h>
 
 #include <algorithm>
 #include <stdexcept>
 #include <system_error>
-
-#include <toml++/toml.h>
 
 namespace server {
 
@@ -74,9 +73,10 @@ std::filesystem::path StateFolder::learner_folder(std::int64_t learner_id) const
 
 std::filesystem::path StateFolder::session(std::int64_t learner_id,
                                            std::string_view session_id) const {
-  const bool plain = !session_id.empty() && std::all_of(session_id.begin(), session_id.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-  });
+  const bool plain =
+      !session_id.empty() && std::all_of(session_id.begin(), session_id.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+      });
   if (!plain) throw std::runtime_error("bad session id");
   return learner_folder(learner_id) / (std::string(session_id) + ".session");
 }

@@ -16,9 +16,9 @@
 namespace server {
 
 struct Course {
-  std::string name;             // the folder's name, shown to learners
+  std::string name;  // the folder's name, shown to learners
   std::filesystem::path folder;
-  std::string title;            // the script's title, or the name
+  std::string title;  // the script's title, or the name
 };
 
 // The course folders in DIR (each a folder with a course.toml), by name.

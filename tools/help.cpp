@@ -16,6 +16,8 @@ commands:
   run FILE PROGRAM [options]         start PROGRAM in the session, without a display
   play SESSION [PROGRAM]             the same with a display: a terminal or a window
   lesson build SRC OUT               a lesson source becomes a lesson file
+  serve --courses DIR --state DIR    serve courses to learners in a browser
+  learner add|remove|list|password   the server's accounts (--state DIR)
 
 `course COMMAND --help` tells more about each.
 )";

@@ -57,7 +57,8 @@ Tiling tiling_of(const platform::Picture& picture) {
   return t;
 }
 
-bool tile_differs(const platform::Picture& a, const platform::Picture& b, const Tiling& t, int index) {
+bool tile_differs(const platform::Picture& a, const platform::Picture& b, const Tiling& t,
+                  int index) {
   const int x0 = (index % t.columns) * t.width;
   const int y0 = (index / t.columns) * t.height;
   for (int y = y0; y < y0 + t.height; ++y) {
@@ -83,14 +84,17 @@ class KeyReader {
     while (pending_.size() >= 4) {
       std::uint32_t length = 0;
       for (int i = 0; i < 4; ++i)
-        length |= static_cast<std::uint32_t>(static_cast<unsigned char>(pending_[static_cast<std::size_t>(i)])) << (8 * i);
+        length |= static_cast<std::uint32_t>(
+                      static_cast<unsigned char>(pending_[static_cast<std::size_t>(i)]))
+                  << (8 * i);
       if (length == 0 || length > 16) return false;  // not a message of ours
       if (pending_.size() < 4 + length) break;
       const std::string message = pending_.substr(4, length);
       pending_.erase(0, 4 + length);
       if (message[0] == 'R') {
         refresh = true;
-      } else if (message[0] == 'K' && (message.size() == 2 || (message.size() == 3 && message[1] == 0))) {
+      } else if (message[0] == 'K' &&
+                 (message.size() == 2 || (message.size() == 3 && message[1] == 0))) {
         platform::put_key(run.area(), std::string_view(message).substr(1));
       }
     }
@@ -103,7 +107,8 @@ class KeyReader {
 
 }  // namespace
 
-std::string frame_message(const platform::Picture& before, const platform::Picture& now, bool full) {
+std::string frame_message(const platform::Picture& before, const platform::Picture& now,
+                          bool full) {
   const Tiling t = tiling_of(now);
   full = full || before.width != now.width || before.height != now.height ||
          before.pixels.size() != now.pixels.size();

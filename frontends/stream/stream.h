@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "frontends/host/run.h"
+#include "platform/music.h"
 #include "platform/render.h"
 
 namespace frontends::stream {
