@@ -1,14 +1,18 @@
 // Build-time generator of the code page 437 glyph tables. Reads console fonts
-// (PSF1 or PSF2, gzip-compressed), finds the glyph of each of the 256 codes
-// through its Unicode character and the font's Unicode table, and writes a C++
-// source with the 8x8 and 8x16 tables. Each code is taken from the first font
-// of its height that has it; a code found in none of them fails the build.
+// (PSF1 or PSF2, gzip-compressed) and writes a C++ source with the 8x8 and
+// 8x16 tables. A font in code page order gives each code the glyph at its
+// place; a font with a Unicode table gives it the glyph of the code's Unicode
+// character. Each code is taken from the first font of its height that has a
+// glyph of its own for it: a Unicode table that shows two characters of the
+// code page with one glyph (the double box lines with the single ones, say)
+// has a stand-in for them, not their glyph, and the next font is asked. A
+// code found in no font fails the build.
 //
 //   fontgen OUTPUT.cpp --8 FONT... --16 FONT...
 //
-// FONT is the path of a font with a Unicode table, or cp865:PATH for a font
-// without one whose 256 glyphs are in code page 865 order (which differs from
-// code page 437 only at 0x9B, 0x9D and 0xAF).
+// FONT is the path of a font with a Unicode table, or ORDER:PATH for a font
+// whose first 256 glyphs are in the order of a code page: cp437, or cp865
+// (which differs from code page 437 only at 0x9B, 0x9D and 0xAF).
 #include <zlib.h>
 
 #include <array>
@@ -80,7 +84,30 @@ struct Font {
   int height = 0;
   std::vector<std::vector<std::uint8_t>> glyphs;  // `height` rows each, 8 pixels wide
   std::map<char32_t, std::size_t> glyph_of;       // Unicode character -> glyph index
+  // How many characters of code page 437 each glyph stands for.
+  std::map<std::size_t, int> shared;
 };
+
+// Whether the font shows the character with a glyph of its own, and which.
+// Space and the no-break space (codes 32 and 255) are blank in every font and
+// may share their glyph.
+const std::vector<std::uint8_t>* own_glyph(const Font& font, char32_t c) {
+  const auto it = font.glyph_of.find(c);
+  if (it == font.glyph_of.end()) return nullptr;
+  const bool blank = c == 0x0020 || c == 0x00A0;
+  if (!blank && font.shared.at(it->second) > 1) return nullptr;
+  return &font.glyphs[it->second];
+}
+
+// Counts, for each glyph, the code page 437 characters (blanks aside) it shows.
+void count_shared(Font& font) {
+  for (int code = 1; code < 256; ++code) {
+    if (cp437[code] == 0x0020 || cp437[code] == 0x00A0) continue;
+    if (const auto it = font.glyph_of.find(cp437[code]); it != font.glyph_of.end())
+      ++font.shared[it->second];
+  }
+  for (const auto& [c, glyph] : font.glyph_of) font.shared.try_emplace(glyph, 0);
+}
 
 std::vector<std::uint8_t> gunzip(const std::string& path) {
   gzFile file = gzopen(path.c_str(), "rb");
@@ -138,9 +165,11 @@ void need(const std::vector<std::uint8_t>& d, std::size_t size, const std::strin
 }
 
 Font read_font(const std::string& argument) {
-  const std::string prefix = "cp865:";
-  const bool positional = argument.starts_with(prefix);
-  const std::string path = positional ? argument.substr(prefix.size()) : argument;
+  std::string order;
+  for (const char* name : {"cp437:", "cp865:"})
+    if (argument.starts_with(name)) order = name;
+  const bool positional = !order.empty();
+  const std::string path = argument.substr(order.size());
   const std::vector<std::uint8_t> d = gunzip(path);
   Font font;
   font.name = argument;
@@ -177,12 +206,15 @@ Font read_font(const std::string& argument) {
   }
   if (positional) {
     if (count < 256) throw std::runtime_error(path + ": fewer than 256 glyphs");
-    for (int code = 1; code < 256; ++code) font.glyph_of.emplace(cp865(code), code);
+    for (int code = 1; code < 256; ++code)
+      font.glyph_of.emplace(order == "cp865:" ? cp865(code) : cp437[code], code);
+    count_shared(font);
     return font;
   }
   if (!has_table)
-    throw std::runtime_error(path + ": no Unicode table (for a font in code page 865 order, pass " +
-                             prefix + path + ")");
+    throw std::runtime_error(
+        path + ": no Unicode table (for a font in code page order, pass cp437:" + path +
+        " or cp865:" + path + ")");
   // The Unicode table: for each glyph its characters, then sequences (which
   // are skipped), then a terminator.
   std::size_t at = offset + count * glyph_bytes;
@@ -215,23 +247,27 @@ Font read_font(const std::string& argument) {
       }
     }
   }
+  count_shared(font);
   return font;
 }
 
-// The table of one height: each code from the first font that has its character.
+// The table of one height: each code from the first font that has a glyph of
+// its own for it, else from the first that has one at all.
 std::vector<std::vector<std::uint8_t>> build_table(const std::vector<Font>& fonts, int height,
                                                    std::string& missing) {
   std::vector<std::vector<std::uint8_t>> table(256, std::vector<std::uint8_t>(height, 0));
   for (int code = 1; code < 256; ++code) {
-    bool found = false;
+    const std::vector<std::uint8_t>* glyph = nullptr;
+    for (const Font& font : fonts)
+      if ((glyph = own_glyph(font, cp437[code])) != nullptr) break;
     for (const Font& font : fonts) {
-      const auto it = font.glyph_of.find(cp437[code]);
-      if (it == font.glyph_of.end()) continue;
-      table[code] = font.glyphs[it->second];
-      found = true;
-      break;
+      if (glyph != nullptr) break;
+      if (const auto it = font.glyph_of.find(cp437[code]); it != font.glyph_of.end())
+        glyph = &font.glyphs[it->second];
     }
-    if (!found) {
+    if (glyph != nullptr) {
+      table[code] = *glyph;
+    } else {
       char text[32] = {};
       std::snprintf(text, sizeof text, " %d (U+%04X)", code, static_cast<unsigned>(cp437[code]));
       missing += text;

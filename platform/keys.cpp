@@ -50,65 +50,131 @@ Key token_key(std::string_view token) {
   if (comma != std::string_view::npos && number(token.substr(0, comma), code) && code == 0 &&
       number(token.substr(comma + 1), scan))
     return extended(scan);
-  throw KeyNotationError("unknown key <" + std::string(token) + "> (write <lt> for \"<\")");
+  throw KeyNotationError("unknown key");
 }
 
 }  // namespace
 
+namespace {
+
+// A token shown in a message: a long one is cut, so that a message never
+// repeats a whole script.
+std::string shown_token(std::string_view token) {
+  constexpr std::size_t longest = 20;
+  if (token.size() <= longest) return std::string(token);
+  return std::string(token.substr(0, longest)) + "...";
+}
+
+enum class TokenKind { key, ahead, end_ahead, end };
+
+// One token of the notation from byte `at`, which moves past it.
+TokenKind next_token(std::string_view notation, std::size_t& at, Key& key) {
+  if (at >= notation.size()) return TokenKind::end;
+  if (notation[at] == '<') {
+    const auto close = notation.find('>', at + 1);
+    if (close == std::string_view::npos)
+      throw KeyNotationError("a \"<\" without its \">\" at character " + std::to_string(at + 1) +
+                             " (write <lt> for \"<\")");
+    const std::string_view token = notation.substr(at + 1, close - at - 1);
+    const std::size_t where = at + 1;
+    at = close + 1;
+    if (token == "ahead") return TokenKind::ahead;
+    if (token == "/ahead") return TokenKind::end_ahead;
+    try {
+      key = token_key(token);
+    } catch (const KeyNotationError&) {
+      throw KeyNotationError("unknown key <" + shown_token(token) + "> at character " +
+                             std::to_string(where) + " (write <lt> for \"<\")");
+    }
+    return TokenKind::key;
+  }
+  // One UTF-8 character.
+  std::size_t length = 1;
+  const auto lead = static_cast<unsigned char>(notation[at]);
+  if (lead >= 0xF0) {
+    length = 4;
+  } else if (lead >= 0xE0) {
+    length = 3;
+  } else if (lead >= 0xC0) {
+    length = 2;
+  }
+  try {
+    key = utf8_to_cp437(notation.substr(at, length));
+  } catch (const std::exception& problem) {
+    const std::string why = problem.what();
+    if (why.find("UTF-8") != std::string::npos)
+      throw KeyNotationError("the text is not valid UTF-8 at byte " + std::to_string(at + 1));
+    throw KeyNotationError(why + " at byte " + std::to_string(at + 1));
+  }
+  at += length;
+  return TokenKind::key;
+}
+
+}  // namespace
+
+KeyFeed next_feed(std::string_view notation, std::size_t& at) {
+  KeyFeed group;
+  Key key;
+  for (;;) {
+    const TokenKind kind = next_token(notation, at, key);
+    switch (kind) {
+      case TokenKind::end:
+        return {};
+      case TokenKind::key:
+        return KeyFeed{std::move(key)};
+      case TokenKind::end_ahead:
+        throw KeyNotationError("</ahead> without <ahead>");
+      case TokenKind::ahead:
+        break;
+    }
+    // An <ahead> group: its keys go in together; an empty one feeds nothing.
+    group.clear();
+    for (;;) {
+      const TokenKind inner = next_token(notation, at, key);
+      if (inner == TokenKind::end) throw KeyNotationError("<ahead> without </ahead>");
+      if (inner == TokenKind::ahead) throw KeyNotationError("<ahead> inside <ahead>");
+      if (inner == TokenKind::end_ahead) break;
+      group.push_back(std::move(key));
+    }
+    if (!group.empty()) return group;
+  }
+}
+
 std::vector<KeyFeed> parse_keys(std::string_view notation) {
   std::vector<KeyFeed> feeds;
-  bool ahead = false;
-  KeyFeed group;
-  std::size_t i = 0;
-  const auto add = [&](Key key) {
-    if (ahead) {
-      group.push_back(std::move(key));
-    } else {
-      feeds.push_back(KeyFeed{std::move(key)});
-    }
-  };
-  while (i < notation.size()) {
-    if (notation[i] == '<') {
-      const auto close = notation.find('>', i + 1);
-      if (close == std::string_view::npos)
-        throw KeyNotationError("a \"<\" without its \">\" at character " + std::to_string(i + 1) +
-                               " (write <lt> for \"<\")");
-      const std::string_view token = notation.substr(i + 1, close - i - 1);
-      i = close + 1;
-      if (token == "ahead") {
-        if (ahead) throw KeyNotationError("<ahead> inside <ahead>");
-        ahead = true;
-        group.clear();
-      } else if (token == "/ahead") {
-        if (!ahead) throw KeyNotationError("</ahead> without <ahead>");
-        ahead = false;
-        if (!group.empty()) feeds.push_back(group);
-      } else {
-        add(token_key(token));
-      }
-      continue;
-    }
-    // One UTF-8 character.
-    std::size_t length = 1;
-    const auto lead = static_cast<unsigned char>(notation[i]);
-    if (lead >= 0xF0) {
-      length = 4;
-    } else if (lead >= 0xE0) {
-      length = 3;
-    } else if (lead >= 0xC0) {
-      length = 2;
-    }
-    std::string code;
-    try {
-      code = utf8_to_cp437(notation.substr(i, length));
-    } catch (const std::exception& problem) {
-      throw KeyNotationError(problem.what());
-    }
-    add(code);
-    i += length;
+  std::size_t at = 0;
+  for (;;) {
+    KeyFeed feed = next_feed(notation, at);
+    if (feed.empty()) return feeds;
+    feeds.push_back(std::move(feed));
   }
-  if (ahead) throw KeyNotationError("<ahead> without </ahead>");
-  return feeds;
+}
+
+std::string check_keys(std::string_view notation) {
+  try {
+    std::size_t at = 0;
+    bool ahead = false;
+    Key key;
+    for (;;) {
+      switch (next_token(notation, at, key)) {
+        case TokenKind::end:
+          if (ahead) throw KeyNotationError("<ahead> without </ahead>");
+          return {};
+        case TokenKind::key:
+          break;
+        case TokenKind::ahead:
+          if (ahead) throw KeyNotationError("<ahead> inside <ahead>");
+          ahead = true;
+          break;
+        case TokenKind::end_ahead:
+          if (!ahead) throw KeyNotationError("</ahead> without <ahead>");
+          ahead = false;
+          break;
+      }
+    }
+  } catch (const KeyNotationError& problem) {
+    return problem.what();
+  }
 }
 
 namespace {

@@ -1,6 +1,10 @@
 #include "platform/launch.h"
 
 #include <errno.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +28,18 @@ RunOptions options_from_environment() {
   options.live = env("COURSE_LIVE");
   if (const std::string max = env("COURSE_MAX_STARTS"); !max.empty())
     options.max_starts = std::strtol(max.c_str(), nullptr, 10);
+  if (const std::string runner = env("COURSE_RUNNER"); !runner.empty())
+    options.runner = static_cast<pid_t>(std::strtol(runner.c_str(), nullptr, 10));
   return options;
+}
+
+// The chain ends with its runner: the kernel kills this process when the
+// runner goes. Armed at every program start; a runner already gone before
+// the arming is seen as another parent.
+void die_with_runner(pid_t runner) {
+  if (runner <= 0) return;
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != runner) _exit(exit_other);
 }
 
 [[noreturn]] void give_up(const std::string& message) {
@@ -43,6 +58,20 @@ std::unique_ptr<PcConsole> console_for(const std::filesystem::path& path, RunOpt
 
 }  // namespace
 
+std::string program_problem(std::string_view programs, std::string_view name) {
+  const std::string wanted(name);
+  if (wanted.empty()) return "start program: the program name is empty";
+  if (wanted.find('/') != std::string::npos || wanted.find('\\') != std::string::npos)
+    return "start program: \"" + wanted + "\" has a path separator; a program is named, not a path";
+  if (wanted == "." || wanted == "..") return "start program: \"" + wanted + "\" is not a program";
+  const std::filesystem::path executable = std::filesystem::path(programs) / wanted;
+  struct stat info {};
+  if (stat(executable.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      access(executable.c_str(), X_OK) != 0)
+    return "start program: no program \"" + wanted + "\" in \"" + std::string(programs) + "\"";
+  return {};
+}
+
 void launch(const std::filesystem::path& session, std::string_view program,
             const RunOptions& options) {
   const std::filesystem::path path = std::filesystem::absolute(session);
@@ -51,6 +80,12 @@ void launch(const std::filesystem::path& session, std::string_view program,
   setenv("COURSE_STOP_AT", options.stop_at.c_str(), 1);
   setenv("COURSE_MAX_STARTS", std::to_string(options.max_starts).c_str(), 1);
   setenv("COURSE_STARTS", "0", 1);
+  if (options.runner > 0) {
+    setenv("COURSE_RUNNER", std::to_string(static_cast<long>(options.runner)).c_str(), 1);
+  } else {
+    unsetenv("COURSE_RUNNER");
+  }
+  die_with_runner(options.runner);
   if (options.live.empty()) {
     unsetenv("COURSE_LIVE");
   } else {
@@ -77,8 +112,9 @@ std::unique_ptr<Console> open_console() {
                       "\"course run SESSION " +
                       program_invocation_short_name + "\"");
   const long starts = std::strtol(platform::env("COURSE_STARTS").c_str(), nullptr, 10);
-  return platform::console_for(path, platform::options_from_environment(), starts,
-                               program_invocation_short_name);
+  platform::RunOptions options = platform::options_from_environment();
+  platform::die_with_runner(options.runner);
+  return platform::console_for(path, std::move(options), starts, program_invocation_short_name);
 }
 
 }  // namespace frame

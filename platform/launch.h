@@ -10,11 +10,16 @@
 //   COURSE_MAX_STARTS stop, session saved, before this many plus one starts
 //   COURSE_STARTS     program starts so far in this run
 //   COURSE_LIVE       the shared mapping of an attached front end, if any
+//   COURSE_RUNNER     the process that runs the chain (`course run` or `course
+//                     play`): every program dies with it, and one that finds
+//                     it gone at its start stops at once, saving nothing
 //
 // Exit status of a program process: 0 stopped at COURSE_STOP_AT or ended,
 // 3 the keys ran out while a program waits for one, 4 a fault, 5 stopped at
 // COURSE_MAX_STARTS, 1 anything else.
 #pragma once
+
+#include <sys/types.h>
 
 #include <filesystem>
 #include <optional>
@@ -34,7 +39,13 @@ struct RunOptions {
   std::string stop_at;  // default: the empty name
   long max_starts = 10000;
   std::string live;  // "" for a headless run
+  pid_t runner = 0;  // the process the chain ends with (0: none)
 };
+
+// What is wrong with starting the program `name` from the folder `programs`
+// (a path, an empty name, no such executable there), as the fault of the
+// start says it; "" when it can be started.
+std::string program_problem(std::string_view programs, std::string_view name);
 
 // Puts the run's settings into the environment and starts `program` in the
 // session as the controller would (the first start of the run); never returns.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -30,6 +31,12 @@ LiveArea* map_file(int fd, const std::filesystem::path& path) {
 
 std::uint32_t& word(std::atomic<std::uint32_t>& a) {
   return reinterpret_cast<std::uint32_t&>(a);
+}
+
+// Moves the news word on and wakes every front-end thread that waits on it.
+void announce(LiveArea& area) {
+  area.news.fetch_add(1, std::memory_order_release);
+  syscall(SYS_futex, &word(area.news), FUTEX_WAKE, 1 << 30, nullptr, nullptr, 0);
 }
 
 }  // namespace
@@ -83,6 +90,48 @@ LiveMapping::~LiveMapping() {
   if (area_) munmap(area_, sizeof(LiveArea));
 }
 
+namespace {
+
+std::filesystem::path runtime_folder() {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+    std::error_code error;
+    if (std::filesystem::is_directory(runtime, error) && access(runtime, W_OK) == 0) return runtime;
+  }
+  return {};
+}
+
+// The live areas of a session in one folder: PREFIX + process id.
+void remove_dead(const std::filesystem::path& folder, const std::string& prefix) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    const std::string digits = name.substr(prefix.size());
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    const long pid = std::strtol(digits.c_str(), nullptr, 10);
+    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+      std::filesystem::remove(entry.path(), error);
+  }
+}
+
+}  // namespace
+
+std::filesystem::path live_area_path(const std::filesystem::path& session, long pid) {
+  const std::string name = session.filename().string() + ".live-" + std::to_string(pid);
+  if (const std::filesystem::path runtime = runtime_folder(); !runtime.empty())
+    return runtime / ("course-" + name);
+  return session.parent_path() / ("." + name);
+}
+
+void remove_stale_live_areas(const std::filesystem::path& session) {
+  const std::string name = session.filename().string() + ".live-";
+  if (const std::filesystem::path runtime = runtime_folder(); !runtime.empty())
+    remove_dead(runtime, "course-" + name);
+  remove_dead(session.parent_path(), "." + name);
+}
+
 bool put_key(LiveArea& area, std::string_view key) {
   Machine& m = area.machine;
   std::atomic_ref<std::uint32_t> tail(m.key_tail);
@@ -128,6 +177,15 @@ void queue_sound(LiveArea& area, SoundKind kind, std::string_view tune) {
   std::memcpy(event.tune.data(), tune.data(),
               std::min<std::size_t>(tune.size(), sound_text_length));
   area.sound_tail.store(tail + 1, std::memory_order_release);
+  announce(area);
+}
+
+void publish_changes(LiveArea& area) {
+  const std::uint64_t counter =
+      std::atomic_ref<std::uint64_t>(area.machine.change_counter).load(std::memory_order_relaxed);
+  if (counter == area.published_counter) return;
+  area.published_counter = counter;
+  announce(area);
 }
 
 bool take_sound(LiveArea& area, SoundEvent& event) {

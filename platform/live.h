@@ -34,6 +34,11 @@ struct LiveArea {
   std::atomic<std::uint32_t> sound_head{0};   // next event the front end plays
   std::atomic<std::uint32_t> sound_tail{0};   // next free place
   std::atomic<std::uint32_t> keys_signal{0};  // bumped when keys arrive (a futex word)
+  // Bumped when the program has a changed screen or a sound to show (a futex
+  // word the front end waits on); `published_counter` is the machine's change
+  // counter as last announced, kept across the programs of a run.
+  std::atomic<std::uint32_t> news{0};
+  std::uint64_t published_counter = 0;
   std::atomic<std::int32_t> program_pid{0};
   std::int32_t front_end_pid = 0;  // the process that made the area (the front end)
   std::array<char, 64> program{};  // the running program's name
@@ -64,6 +69,13 @@ class LiveMapping {
   LiveArea* area_ = nullptr;
 };
 
+// The file of the live area of a play of `session` by process `pid`: in the
+// user's runtime folder when there is one, else beside the session.
+std::filesystem::path live_area_path(const std::filesystem::path& session, long pid);
+// Removes the live areas of `session` whose play is gone (killed before it
+// could remove its own); a run and a play do this at their start.
+void remove_stale_live_areas(const std::filesystem::path& session);
+
 // --- The front end's side ---------------------------------------------------
 // Puts one key (one byte, or NUL and a scan code) into the keyboard buffer and
 // wakes a program that waits for it; false when the buffer is full.
@@ -78,6 +90,11 @@ std::string take_key(Machine& machine);
 // True while the front end that made the area is still running.
 bool front_end_alive(const LiveArea& area);
 void wait_for_keys(LiveArea& area, std::uint32_t seen, int ms);
+// Queues a sound and wakes the front end.
 void queue_sound(LiveArea& area, SoundKind kind, std::string_view tune);
+// Wakes the front end when the screen changed since it was last told: called
+// where the program pauses (a wait for keys, a delay, a hand-over), so that the
+// front end sees each finished screen and no half-drawn one.
+void publish_changes(LiveArea& area);
 
 }  // namespace platform

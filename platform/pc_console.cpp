@@ -1,20 +1,19 @@
 #include "platform/pc_console.h"
 
 #include <errno.h>
-#include <sys/stat.h>
 #include <time.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "frame/fault.h"
 #include "frame/lesson_text.h"
 #include "platform/cp437.h"
+#include "platform/file_read.h"
 #include "platform/graphics.h"
 #include "platform/music.h"
 #include "platform/screen.h"
@@ -35,8 +34,17 @@ void check_range(std::string_view operation, std::string_view what, int value, i
           " is outside " + number_text(low) + " to " + number_text(high));
 }
 
-bool has_separator(std::string_view name) {
-  return name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos;
+// The first byte of a regular file, -1 when it has none.
+int first_byte(const std::string& name) {
+  try {
+    const int fd = open_regular_file(name);
+    unsigned char byte = 0;
+    const ssize_t got = pread(fd, &byte, 1, 0);
+    close(fd);
+    return got == 1 ? byte : -1;
+  } catch (const FileReadError&) {
+    return -1;
+  }
 }
 
 }  // namespace
@@ -82,11 +90,16 @@ void PcConsole::attach() {
       live_.reset();
     }
   }
-  try {
-    for (auto& feed : parse_keys(session_.key_script)) script_.push_back(std::move(feed));
-  } catch (const KeyNotationError&) {
-    script_.clear();  // the tools refuse bad notation; a damaged script feeds nothing
-  }
+  // The key script is read a feed at a time, at the waits that need one.
+  session_.key_script_fed = 0;
+}
+
+std::size_t PcConsole::script_left() const {
+  return parse_keys(std::string_view(session_.key_script).substr(session_.key_script_fed)).size();
+}
+
+bool PcConsole::script_done() const {
+  return session_.key_script_fed >= session_.key_script.size();
 }
 
 PcConsole::~PcConsole() = default;
@@ -222,16 +235,36 @@ void PcConsole::put_image(frame::Point at, std::span<const std::uint8_t> picture
 std::vector<std::uint8_t> PcConsole::load_picture(std::string_view file_name,
                                                   std::size_t capacity) {
   const std::string name(file_name);
-  std::ifstream in(name, std::ios::binary);
-  if (!in) fault("load picture: no picture file \"" + name + "\"");
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
   // A memory image starts with 0xFD, segment, offset and length.
-  if (bytes.size() >= 7 && bytes[0] == 0xFD) bytes.erase(bytes.begin(), bytes.begin() + 7);
-  if (bytes.size() > capacity)
-    fault("load picture: \"" + name + "\" holds " + std::to_string(bytes.size()) +
+  constexpr std::size_t image_header = 7;
+  std::string bytes;
+  try {
+    bytes = read_regular_file(name, capacity + image_header);
+  } catch (const FileReadError& problem) {
+    switch (problem.kind()) {
+      case FileReadError::Kind::missing:
+        fault("load picture: no picture file \"" + name + "\"");
+      case FileReadError::Kind::not_regular:
+        fault("load picture: \"" + name + "\" " + problem.reason());
+      case FileReadError::Kind::too_large: {
+        // The size that counts is that of the picture, after a memory image's header.
+        std::uint64_t size = problem.size();
+        if (size >= image_header && first_byte(name) == 0xFD) size -= image_header;
+        fault("load picture: \"" + name + "\" holds " + std::to_string(size) +
+              " bytes, more than the " + std::to_string(capacity) + " bytes of its buffer");
+      }
+      case FileReadError::Kind::unreadable:
+        break;
+    }
+    fault("load picture: \"" + name + "\" " + problem.reason());
+  }
+  std::size_t skip = 0;
+  if (bytes.size() >= image_header && static_cast<unsigned char>(bytes[0]) == 0xFD)
+    skip = image_header;
+  if (bytes.size() - skip > capacity)
+    fault("load picture: \"" + name + "\" holds " + std::to_string(bytes.size() - skip) +
           " bytes, more than the " + std::to_string(capacity) + " bytes of its buffer");
-  return bytes;
+  return std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(skip), bytes.end());
 }
 
 // --- Keyboard -------------------------------------------------------------
@@ -263,6 +296,7 @@ std::string PcConsole::pop_key() {
 }
 
 std::string PcConsole::inkey() {
+  if (live_) publish_changes(live_->area());  // a program that polls for keys shows its screen
   return pop_key();
 }
 
@@ -270,16 +304,21 @@ std::string PcConsole::wait_key() {
   for (;;) {
     const std::uint32_t seen = live_ ? live_->area().keys_signal.load() : 0;
     if (std::string key = pop_key(); !key.empty()) return key;
-    if (script_.empty() && live_) {
+    if (script_done() && live_) {
       // A person types at the front end; it wakes us when a key arrives. A
       // front end that went away leaves the session waiting for a key.
       if (!front_end_alive(live_->area())) finish(ProgramState::waiting_for_key, exit_keys_ran_out);
+      publish_changes(live_->area());
       wait_for_keys(live_->area(), seen, 1000);
       continue;
     }
-    if (script_.empty()) finish(ProgramState::waiting_for_key, exit_keys_ran_out);
-    const KeyFeed next = script_.front();
-    script_.pop_front();
+    if (script_done()) finish(ProgramState::waiting_for_key, exit_keys_ran_out);
+    KeyFeed next;
+    try {
+      next = next_feed(session_.key_script, session_.key_script_fed);
+    } catch (const KeyNotationError& problem) {
+      fault(std::string("the key script does not read as keys: ") + problem.what());
+    }
     feed(next);
   }
 }
@@ -318,7 +357,11 @@ void PcConsole::play(std::string_view tune) {
 void PcConsole::delay(long steps) {
   trace_.delay(steps);
   if (options_.live.empty() || steps <= 0) return;  // a scripted run takes no time
-  const double ms = session_.speed * static_cast<double>(steps);
+  if (live_) publish_changes(live_->area());
+  // An hour at most, however large the speed or the steps.
+  constexpr double longest_ms = 3600.0 * 1000.0;
+  const double ms = std::min(session_.speed * static_cast<double>(steps), longest_ms);
+  if (!(ms > 0)) return;
   timespec pause{static_cast<time_t>(ms / 1000), static_cast<long>(std::fmod(ms, 1000.0) * 1e6)};
   while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
   }
@@ -329,17 +372,34 @@ void PcConsole::delay(long steps) {
 std::string PcConsole::read_record(int n) {
   if (session_.lesson.empty())
     fault("read record: record " + number_text(n) + ": the session has no lesson text file");
-  std::ifstream in(session_.lesson, std::ios::binary);
-  if (!in) fault("read record: cannot open the lesson text file \"" + session_.lesson + "\"");
-  in.seekg(0, std::ios::end);
-  const auto size = static_cast<long long>(in.tellg());
+  int fd = -1;
+  try {
+    fd = open_regular_file(session_.lesson);
+  } catch (const FileReadError& problem) {
+    fault("read record: the lesson text file \"" + session_.lesson + "\" " +
+          (problem.kind() == FileReadError::Kind::not_regular
+               ? problem.reason()
+               : "cannot be read: " + problem.reason()));
+  }
+  struct stat info {};
+  fstat(fd, &info);
+  const auto size = static_cast<long long>(info.st_size);
   const long long records = (size + frame::record_length - 1) / frame::record_length;
-  if (n < 1 || n > records)
+  if (n < 1 || n > records) {
+    close(fd);
     fault("read record: record " + number_text(n) + " is not in the lesson text file \"" +
-          session_.lesson + "\" (records 1 to " + std::to_string(records) + ")");
+          session_.lesson + "\" (" +
+          (records == 0 ? std::string("it is empty") : "records 1 to " + std::to_string(records)) +
+          ")");
+  }
   std::string record(frame::record_length, ' ');
-  in.seekg(static_cast<std::streamoff>(n - 1) * frame::record_length);
-  in.read(record.data(), frame::record_length);
+  const ssize_t got = pread(fd, record.data(), record.size(),
+                            static_cast<off_t>(n - 1) * static_cast<off_t>(frame::record_length));
+  const int error = errno;
+  close(fd);
+  if (got < 0)
+    fault("read record: cannot read the lesson text file \"" + session_.lesson +
+          "\": " + std::strerror(error));
   return record;  // a short last record keeps blanks at its end
 }
 
@@ -354,13 +414,19 @@ frame::PrinterStatus PcConsole::lprint(std::string_view text, bool line_end) {
 void PcConsole::save(ProgramState state) {
   session_.state = state;
   if (!program_.empty()) session_.last_program = program_;
-  session_.key_script = format_keys({script_.begin(), script_.end()});
   if (machine_ != &session_.machine) session_.machine = *machine_;
-  save_session(path_, session_);
+  // The session is this chain's: a file someone else wrote since it was
+  // loaded (the run that owned it has gone and another took over) is never
+  // overwritten with this program's older state.
+  if (session_generation(path_) != session_.generation)
+    throw SessionError(path_.string() + ": the session was changed by another run since " +
+                       (program_.empty() ? std::string("this run") : program_) +
+                       " started; its state is not saved over it");
+  session_.generation = save_session(path_, session_);
+  if (live_) publish_changes(live_->area());
 }
 
-void PcConsole::finish(ProgramState state, int status) {
-  printer_.close();
+void PcConsole::save_or_exit(ProgramState state) {
   try {
     save(state);
   } catch (const SessionError& problem) {
@@ -368,6 +434,11 @@ void PcConsole::finish(ProgramState state, int status) {
     std::fflush(stderr);
     std::_Exit(exit_other);
   }
+}
+
+void PcConsole::finish(ProgramState state, int status) {
+  printer_.close();
+  save_or_exit(state);
   std::fflush(stdout);
   std::_Exit(status);
 }
@@ -380,18 +451,12 @@ void PcConsole::start(std::string_view name, bool first) {
   const std::string wanted(name);
   if (!first && wanted == options_.stop_at) finish(ProgramState::handed_over, exit_stopped);
   if (starts_ >= options_.max_starts) finish(ProgramState::handed_over, exit_max_starts);
-  if (wanted.empty()) fault("start program: the program name is empty");
-  if (has_separator(wanted))
-    fault("start program: \"" + wanted + "\" has a path separator; a program is named, not a path");
-  if (wanted == "." || wanted == "..") fault("start program: \"" + wanted + "\" is not a program");
+  if (const std::string problem = program_problem(session_.programs, wanted); !problem.empty())
+    fault(problem);
   const std::filesystem::path executable = std::filesystem::path(session_.programs) / wanted;
-  struct stat info {};
-  if (stat(executable.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-      access(executable.c_str(), X_OK) != 0)
-    fault("start program: no program \"" + wanted + "\" in \"" + session_.programs + "\"");
   printer_.close();
   session_.fault.clear();
-  save(ProgramState::handed_over);
+  save_or_exit(ProgramState::handed_over);
   trace_.start(wanted);
   setenv("COURSE_STARTS", std::to_string(starts_ + 1).c_str(), 1);
   std::string argv0 = wanted;

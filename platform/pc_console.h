@@ -4,7 +4,6 @@
 // for keys that a headless run does not have, or stops with a fault.
 #pragma once
 
-#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -35,7 +34,7 @@ class PcConsole final : public frame::Console {
   Machine& machine() { return *machine_; }
   Session& session() { return session_; }
   // Feeds of the key script not yet given to a wait.
-  std::size_t script_left() const { return script_.size(); }
+  std::size_t script_left() const;
 
   void screen(frame::ScreenMode mode) override;
   void width(int columns) override;
@@ -81,8 +80,11 @@ class PcConsole final : public frame::Console {
  private:
   void attach();
   void save(ProgramState state);
+  // A save that fails ends the process with its one message.
+  void save_or_exit(ProgramState state);
   [[noreturn]] void finish(ProgramState state, int status);
   std::string pop_key();
+  bool script_done() const;
   void feed(const KeyFeed& keys);
   void push_key(const Key& key);
 
@@ -92,7 +94,6 @@ class PcConsole final : public frame::Console {
   long starts_ = 0;
   std::string program_;
   Trace trace_;
-  std::deque<KeyFeed> script_;
   Printer printer_;
   std::optional<LiveMapping> live_;
   Machine* machine_ = nullptr;

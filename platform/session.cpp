@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -9,18 +10,25 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <set>
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
+
+#include "platform/file_read.h"
+#include "platform/keys.h"
 
 namespace platform {
 
 namespace {
 
 constexpr std::string_view magic{"CRSESSN\x1A", 8};
-constexpr std::size_t header_size = 8 + 4 + 4 + 8;
+constexpr std::size_t header_size_v1 = 8 + 4 + 4 + 8;
+constexpr std::size_t header_size_v2 = header_size_v1 + 8;
 
 constexpr std::uint32_t tag(const char (&name)[5]) {
   return static_cast<std::uint32_t>(name[0]) | (static_cast<std::uint32_t>(name[1]) << 8) |
@@ -43,10 +51,6 @@ void put_string(std::string& out, std::string_view text) {
 void put_section(std::string& out, std::uint32_t section_tag, std::string_view body) {
   put_u32(out, section_tag);
   put_string(out, body);
-}
-
-std::uint64_t checksum_of(std::string_view bytes) {
-  return XXH3_64bits(bytes.data(), bytes.size());
 }
 
 void put_u64(std::string& out, std::uint64_t value) {
@@ -138,11 +142,11 @@ Session new_session() {
 
 namespace {
 
-// A session file as pieces: the small parts built here, the block image and
-// the machine state where they lie, so that saving copies neither.
+// A session file as pieces: the small parts built here, the block image, the
+// machine state and the key script where they lie, so that saving copies none.
 class Encoded {
  public:
-  explicit Encoded(const Session& session) {
+  Encoded(const Session& session, std::uint64_t generation) {
     // Only the texts that a string cell refers to are written.
     const frame::Block& block = session.block;
     const std::vector<std::uint32_t> keys = block.referenced_keys();
@@ -158,30 +162,46 @@ class Encoded {
     put_section(middle_, tag_strings, strings);
     put_u32(middle_, tag_machine);
     put_u32(middle_, static_cast<std::uint32_t>(sizeof(Machine)));
-    std::string settings;
-    put_string(settings, session.lesson);
-    put_string(settings, session.printer);
-    put_string(settings, session.programs);
+
+    const std::string_view script =
+        std::string_view(session.key_script)
+            .substr(std::min(session.key_script_fed, session.key_script.size()));
+    std::string before_script;
+    put_string(before_script, session.lesson);
+    put_string(before_script, session.printer);
+    put_string(before_script, session.programs);
     // The shortest text that reads back as the same number.
     std::array<char, 32> speed{};
     const auto written = std::to_chars(speed.data(), speed.data() + speed.size(), session.speed);
-    put_string(settings, std::string_view(speed.data(),
-                                          static_cast<std::size_t>(written.ptr - speed.data())));
-    put_string(settings, session.key_script);
-    put_string(settings, session.last_program);
-    put_u32(settings, static_cast<std::uint32_t>(session.state));
-    put_string(settings, session.fault);
-    put_string(settings, std::to_string(session.printed_bytes));
-    put_section(tail_, tag_settings, settings);
+    put_string(
+        before_script,
+        std::string_view(speed.data(), static_cast<std::size_t>(written.ptr - speed.data())));
+    put_u32(before_script, static_cast<std::uint32_t>(script.size()));
+    std::string after_script;
+    put_string(after_script, session.last_program);
+    put_u32(after_script, static_cast<std::uint32_t>(session.state));
+    put_string(after_script, session.fault);
+    put_string(after_script, std::to_string(session.printed_bytes));
+    put_string(after_script, session.course);
+    put_u32(settings_head_, tag_settings);
+    put_u32(settings_head_,
+            static_cast<std::uint32_t>(before_script.size() + script.size() + after_script.size()));
+    settings_head_ += before_script;
+    settings_tail_ = std::move(after_script);
 
     pieces_[1] = block_head_;
     pieces_[2] =
         std::string_view(reinterpret_cast<const char*>(block.image().data()), frame::block_size);
     pieces_[3] = middle_;
     pieces_[4] = std::string_view(reinterpret_cast<const char*>(&session.machine), sizeof(Machine));
-    pieces_[5] = tail_;
+    pieces_[5] = settings_head_;
+    pieces_[6] = script;
+    pieces_[7] = settings_tail_;
+    std::string generation_bytes;
+    put_u64(generation_bytes, generation);
     XXH3_state_t state;
     XXH3_64bits_reset(&state);
+    XXH3_64bits_update(&state, generation_bytes.data(), generation_bytes.size());
     std::size_t length = 0;
     for (std::size_t i = 1; i < pieces_.size(); ++i) {
       XXH3_64bits_update(&state, pieces_[i].data(), pieces_[i].size());
@@ -191,22 +211,96 @@ class Encoded {
     put_u32(header_, session_version);
     put_u32(header_, static_cast<std::uint32_t>(length));
     put_u64(header_, XXH3_64bits_digest(&state));
+    header_ += generation_bytes;
     pieces_[0] = header_;
   }
   Encoded(const Encoded&) = delete;
   Encoded& operator=(const Encoded&) = delete;
 
-  const std::array<std::string_view, 6>& pieces() const { return pieces_; }
+  const std::array<std::string_view, 8>& pieces() const { return pieces_; }
 
  private:
-  std::string header_, block_head_, middle_, tail_;
-  std::array<std::string_view, 6> pieces_{};
+  std::string header_, block_head_, middle_, settings_head_, settings_tail_;
+  std::array<std::string_view, 8> pieces_{};
 };
+
+std::string section_name(std::uint32_t section) {
+  std::string name;
+  for (int i = 0; i < 4; ++i) name += static_cast<char>((section >> (8 * i)) & 0xFF);
+  return name;
+}
+
+// A decimal number of milliseconds a step: finite and not negative.
+std::optional<double> speed_value(const std::string& text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+      !std::isfinite(value) || value < 0)
+    return std::nullopt;
+  return value;
+}
+
+std::optional<std::uint64_t> count_value(const std::string& text) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+void read_settings(Reader& body, Session& session) {
+  session.lesson = body.string("settings");
+  session.printer = body.string("settings");
+  session.programs = body.string("settings");
+  const std::string speed = body.string("settings");
+  const auto speed_number = speed_value(speed);
+  if (!speed_number)
+    body.fail("the speed \"" + speed.substr(0, 40) +
+              "\" is not a number of milliseconds a step (finite, not negative)");
+  session.speed = *speed_number;
+  session.key_script = body.string("settings");
+  if (session.key_script.size() > max_key_script_bytes)
+    body.fail("the key script holds " + std::to_string(session.key_script.size()) +
+              " bytes, more than " + std::to_string(max_key_script_bytes));
+  if (const std::string problem = check_keys(session.key_script); !problem.empty())
+    body.fail("the key script does not read as keys: " + problem);
+  session.last_program = body.string("settings");
+  const std::uint32_t state = body.u32("settings");
+  if (state > static_cast<std::uint32_t>(ProgramState::ended)) body.fail("unknown program state");
+  session.state = static_cast<ProgramState>(state);
+  session.fault = body.string("settings");
+  const std::string printed = body.string("settings");
+  const auto printed_number = count_value(printed);
+  if (!printed_number)
+    body.fail("the count of printed bytes \"" + printed.substr(0, 40) + "\" is not a number");
+  session.printed_bytes = *printed_number;
+  // Files written before the course setting existed end here.
+  if (!body.done()) session.course = body.string("settings");
+}
+
+void read_strings(Reader& body, std::map<std::uint32_t, std::string>& strings,
+                  std::uint32_t& next_key) {
+  next_key = body.u32("string space");
+  const std::uint32_t count = body.u32("string space");
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t key = body.u32("string");
+    std::string text = body.string("string");
+    if (key == 0 || text.size() > frame::max_string_length)
+      body.fail("bad text in the string space");
+    if (!strings.emplace(key, std::move(text)).second)
+      body.fail("the string key " + std::to_string(key) + " appears twice");
+  }
+  // New texts take the next key: it must be above every key in use, or a
+  // new text would replace one that a cell still shows.
+  if (!strings.empty() && next_key <= strings.rbegin()->first)
+    body.fail("the next string key " + std::to_string(next_key) +
+              " is not above the keys in use (up to " + std::to_string(strings.rbegin()->first) +
+              ")");
+}
 
 }  // namespace
 
 std::string encode_session(const Session& session) {
-  const Encoded encoded(session);
+  const Encoded encoded(session, session.generation);
   std::string out;
   for (const auto piece : encoded.pieces()) out += piece;
   return out;
@@ -215,83 +309,96 @@ std::string encode_session(const Session& session) {
 Session decode_session(std::string_view bytes, const std::string& origin) {
   if (bytes.size() < magic.size() || bytes.substr(0, magic.size()) != magic)
     throw SessionError(origin + ": not a session file (it does not start with the session mark)");
-  if (bytes.size() < header_size)
+  if (bytes.size() < header_size_v1)
     throw SessionError(origin + ": truncated session file (the header is cut short)");
-  Reader header(bytes.substr(magic.size(), header_size - magic.size()), origin);
+  Reader header(bytes.substr(magic.size(), header_size_v1 - magic.size()), origin);
   const std::uint32_t version = header.u32("version");
   const std::uint32_t length = header.u32("length");
   const std::uint32_t checksum_low = header.u32("checksum");
   const std::uint64_t checksum =
       checksum_low | (static_cast<std::uint64_t>(header.u32("checksum")) << 32);
-  if (version != session_version)
+  if (version != session_version && version != 1)
     throw SessionError(origin + ": session file of format version " + std::to_string(version) +
-                       "; this build reads version " + std::to_string(session_version));
+                       "; this build reads versions 1 and " + std::to_string(session_version));
+  // Version 1 has no generation; its checksum covers the payload alone.
+  const std::size_t header_size = version == 1 ? header_size_v1 : header_size_v2;
+  if (bytes.size() < header_size)
+    throw SessionError(origin + ": truncated session file (the header is cut short)");
   if (bytes.size() - header_size != length)
     throw SessionError(origin + ": truncated session file (" + std::to_string(bytes.size()) +
                        " bytes, the header announces " + std::to_string(length + header_size) +
                        ")");
   const std::string_view payload = bytes.substr(header_size);
-  if (checksum_of(payload) != checksum)
+  const std::string_view generation_bytes =
+      bytes.substr(header_size_v1, header_size - header_size_v1);
+  XXH3_state_t state;
+  XXH3_64bits_reset(&state);
+  XXH3_64bits_update(&state, generation_bytes.data(), generation_bytes.size());
+  XXH3_64bits_update(&state, payload.data(), payload.size());
+  if (XXH3_64bits_digest(&state) != checksum)
     throw SessionError(origin + ": damaged session file (the checksum does not match)");
 
   Session session;
+  if (version != 1) {
+    Reader generation(generation_bytes, origin);
+    const std::uint64_t low = generation.u32("generation");
+    session.generation = low | (static_cast<std::uint64_t>(generation.u32("generation")) << 32);
+  }
   Reader reader(payload, origin);
-  bool seen_block = false, seen_strings = false, seen_machine = false, seen_settings = false;
+  std::set<std::uint32_t> seen;
   std::map<std::uint32_t, std::string> strings;
   std::uint32_t next_key = 1;
   while (!reader.done()) {
     const std::uint32_t section = reader.u32("section tag");
     Reader body(reader.take(reader.u32("section length"), "section"), origin);
+    if (!seen.insert(section).second)
+      reader.fail("the section " + section_name(section) + " appears twice");
     if (section == tag_block) {
       const auto image = body.take(frame::block_size, "block image");
       std::memcpy(session.block.image().data(), image.data(), frame::block_size);
-      seen_block = true;
     } else if (section == tag_strings) {
-      next_key = body.u32("string space");
-      const std::uint32_t count = body.u32("string space");
-      for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint32_t key = body.u32("string");
-        std::string text = body.string("string");
-        if (key == 0 || text.size() > frame::max_string_length)
-          body.fail("bad text in the string space");
-        strings[key] = std::move(text);
-      }
-      seen_strings = true;
+      read_strings(body, strings, next_key);
     } else if (section == tag_machine) {
-      const auto state = body.take(sizeof(Machine), "machine state");
+      const auto machine = body.take(sizeof(Machine), "machine state");
       if (!body.done()) body.fail("machine state of another layout");
-      std::memcpy(&session.machine, state.data(), sizeof(Machine));
+      std::memcpy(&session.machine, machine.data(), sizeof(Machine));
       check_machine(session.machine, body);
-      seen_machine = true;
     } else if (section == tag_settings) {
-      session.lesson = body.string("settings");
-      session.printer = body.string("settings");
-      session.programs = body.string("settings");
-      session.speed = std::strtod(body.string("settings").c_str(), nullptr);
-      session.key_script = body.string("settings");
-      session.last_program = body.string("settings");
-      const std::uint32_t state = body.u32("settings");
-      if (state > static_cast<std::uint32_t>(ProgramState::ended))
-        body.fail("unknown program state");
-      session.state = static_cast<ProgramState>(state);
-      session.fault = body.string("settings");
-      session.printed_bytes = std::strtoull(body.string("settings").c_str(), nullptr, 10);
-      seen_settings = true;
+      read_settings(body, session);
     }
     // Sections of a later minor revision are skipped.
   }
-  if (!seen_block || !seen_strings || !seen_machine || !seen_settings)
-    reader.fail("a section is missing");
+  for (const auto section : {tag_block, tag_strings, tag_machine, tag_settings})
+    if (!seen.contains(section))
+      reader.fail("the section " + section_name(section) + " is missing");
   session.block.restore_strings(std::move(strings), next_key);
   if (const std::string problem = session.block.check_descriptors(); !problem.empty())
     reader.fail(problem);
   return session;
 }
 
+std::filesystem::path session_target(const std::filesystem::path& path) {
+  std::filesystem::path at = path;
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat info {};
+    if (lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return at;
+    std::error_code error;
+    const std::filesystem::path link = std::filesystem::read_symlink(at, error);
+    if (error) return at;
+    at = link.is_absolute() ? link : (at.parent_path() / link).lexically_normal();
+  }
+  throw SessionError(path.string() + ": too many levels of symbolic links");
+}
+
 Session load_session(const std::filesystem::path& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    throw SessionError(path.string() + ": cannot open the session file: " + std::strerror(errno));
+  int fd = -1;
+  try {
+    fd = open_regular_file(path);
+  } catch (const FileReadError& problem) {
+    if (problem.kind() == FileReadError::Kind::not_regular)
+      throw SessionError(path.string() + " " + problem.reason() + ", not a session file");
+    throw SessionError(path.string() + ": cannot open the session file: " + problem.reason());
+  }
   const auto failed = [&](const char* what) {
     const int error = errno;
     close(fd);
@@ -300,8 +407,13 @@ Session load_session(const std::filesystem::path& path) {
   };
   struct stat info {};
   if (fstat(fd, &info) != 0) throw failed("examine");
-  // One read of the whole file into a buffer that is not cleared first.
   const auto size = static_cast<std::size_t>(info.st_size);
+  if (size > max_session_bytes) {
+    close(fd);
+    throw SessionError(path.string() + ": not a session file (it holds " + std::to_string(size) +
+                       " bytes, more than a session file can)");
+  }
+  // One read of the whole file into a buffer that is not cleared first.
   std::unique_ptr<char[]> bytes(new char[size + 1]);
   std::size_t have = 0;
   for (;;) {
@@ -319,23 +431,84 @@ Session load_session(const std::filesystem::path& path) {
   return decode_session(std::string_view(bytes.get(), have), path.string());
 }
 
-void save_session(const std::filesystem::path& path, const Session& session) {
-  const Encoded encoded(session);
+std::optional<std::uint64_t> session_generation(const std::filesystem::path& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  std::array<char, header_size_v2> header{};
+  struct stat info {};
+  const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  const ssize_t got = regular ? pread(fd, header.data(), header.size(), 0) : -1;
+  close(fd);
+  if (got < static_cast<ssize_t>(header_size_v1) ||
+      std::string_view(header.data(), magic.size()) != magic)
+    return std::nullopt;
+  Reader reader(std::string_view(header.data(), static_cast<std::size_t>(got)), path.string());
+  reader.take(magic.size(), "mark");
+  const std::uint32_t version = reader.u32("version");
+  if (version == 1) return 0;
+  if (version != session_version || got < static_cast<ssize_t>(header_size_v2)) return std::nullopt;
+  reader.take(12, "header");
+  const std::uint64_t low = reader.u32("generation");
+  return low | (static_cast<std::uint64_t>(reader.u32("generation")) << 32);
+}
+
+namespace {
+
+std::string random_suffix() {
+  std::array<unsigned char, 8> random{};
+  if (getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) {
+    // Without randomness the name is still unique to this process and moment.
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::memcpy(random.data(), &now, std::min(sizeof now, random.size()));
+  }
+  static constexpr std::string_view digits = "0123456789abcdef";
+  std::string out;
+  for (const auto byte : random) {
+    out += digits[byte >> 4];
+    out += digits[byte & 15];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::uint64_t save_session(const std::filesystem::path& given, const Session& session) {
+  const std::filesystem::path path = session_target(given);
+  struct stat existing {};
+  if (lstat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
+    throw SessionError(path.string() + " is " + std::string(file_type_name(existing.st_mode)) +
+                       ", not a session file; it is left as it is");
+  const std::uint64_t generation = session.generation + 1;
+  const Encoded encoded(session, generation);
+  std::size_t total = 0;
+  for (const auto piece : encoded.pieces()) total += piece.size();
+  if (total > max_session_bytes)
+    throw SessionError(path.string() + ": the session would hold " + std::to_string(total) +
+                       " bytes, more than a session file can");
+  // A new file of a name no one can guess: nothing planted there is followed
+  // or overwritten.
   const std::filesystem::path temporary =
-      path.string() + ".tmp-" + std::to_string(static_cast<long>(getpid()));
+      path.string() + ".tmp-" + std::to_string(static_cast<long>(getpid())) + "." + random_suffix();
+  bool created = false;
   const auto fail = [&](const std::string& what) {
     const int error = errno;
-    unlink(temporary.c_str());
+    if (created) unlink(temporary.c_str());
     throw SessionError(path.string() + ": cannot save the session (" + what + ": " +
                        std::strerror(error) + ")");
   };
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd =
+      open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) fail("create");
-  std::array<iovec, 6> parts{};
+  created = true;
+  std::array<iovec, 8> parts{};
   for (std::size_t i = 0; i < parts.size(); ++i)
     parts[i] = iovec{const_cast<char*>(encoded.pieces()[i].data()), encoded.pieces()[i].size()};
   std::size_t first = 0;
   while (first < parts.size()) {
+    if (parts[first].iov_len == 0) {
+      ++first;
+      continue;
+    }
     const ssize_t n = writev(fd, parts.data() + first, static_cast<int>(parts.size() - first));
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -363,21 +536,27 @@ void save_session(const std::filesystem::path& path, const Session& session) {
     fsync(dir);
     close(dir);
   }
+  return generation;
 }
 
 }  // namespace platform
 
 namespace platform {
 
-void remove_stale_temporaries(const std::filesystem::path& path) {
+void remove_stale_temporaries(const std::filesystem::path& given) {
+  const std::filesystem::path path = session_target(given);
   const std::string prefix = path.filename().string() + ".tmp-";
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     const std::string name = entry.path().filename().string();
     if (!name.starts_with(prefix)) continue;
-    const std::string digits = name.substr(prefix.size());
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    // FILE.tmp-PID.RANDOM (or FILE.tmp-PID of earlier builds).
+    std::string digits = name.substr(prefix.size());
+    if (const auto dot = digits.find('.'); dot != std::string::npos) digits.resize(dot);
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+      continue;
     const long pid = std::strtol(digits.c_str(), nullptr, 10);
     if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
       std::filesystem::remove(entry.path(), error);

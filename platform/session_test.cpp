@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -66,6 +70,43 @@ TEST(SessionFile, RefusesDamagedFilesWithTheReason) {
   }
 }
 
+TEST(SessionFile, KeepsTheCourseAndReadsFilesWrittenWithoutIt) {
+  Session session = sample();
+  session.course = "/state/alice.session.course";
+  EXPECT_EQ(decode_session(encode_session(session), "x").course, session.course);
+
+  // A file of the earlier layout: the settings end before the course. The
+  // settings section is the last one; its course text ("") is the last 4 bytes.
+  session.course.clear();
+  std::string bytes = encode_session(session);
+  bytes.resize(bytes.size() - 4);
+  const auto put_u32_at = [&](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+  };
+  const auto u32_at = [&](std::size_t at) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + at, 4);
+    return value;
+  };
+  constexpr std::size_t header = 32;  // mark, version, length, checksum, generation
+  std::size_t at = header;
+  std::size_t settings = 0;
+  while (at < bytes.size()) {
+    settings = at;
+    at += 8 + u32_at(at + 4);
+  }
+  put_u32_at(settings + 4, u32_at(settings + 4) - 4);
+  put_u32_at(12, static_cast<std::uint32_t>(bytes.size() - header));
+  // The checksum covers the generation and the payload.
+  const std::uint64_t checksum = XXH3_64bits(bytes.data() + 24, bytes.size() - 24);
+  put_u32_at(16, static_cast<std::uint32_t>(checksum));
+  put_u32_at(20, static_cast<std::uint32_t>(checksum >> 32));
+  const Session old = decode_session(bytes, "old.session");
+  EXPECT_EQ(old.course, "");
+  EXPECT_EQ(old.lesson, session.lesson);
+  EXPECT_EQ(old.fault, session.fault);
+}
+
 TEST(SessionFile, RefusesADescriptorWithoutItsText) {
   Session session = sample();
   session.block.image()[frame::cells::scenario_2.at] = 0x44;  // no such text
@@ -82,7 +123,7 @@ TEST(SessionFile, SaveReplacesTheFileWhole) {
   next.block.set(frame::cells::visit_count, 4);
   save_session(path, next);
   EXPECT_EQ(load_session(path).block.num(frame::cells::visit_count), 4.0);
-  EXPECT_EQ(read_file(path), encode_session(next));
+  EXPECT_EQ(read_file(path), encode_session(load_session(path)));
   // No temporary is left beside it.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
   EXPECT_THROW(load_session(folder / "missing.session"), SessionError);

@@ -1,6 +1,7 @@
 #include "platform/trace.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -12,7 +13,15 @@ namespace platform {
 using json = nlohmann::ordered_json;
 
 Trace::Trace(const std::string& path) {
-  if (!path.empty()) fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (path.empty()) return;
+  // Readable by its owner only: a trace holds what a learner typed. Only a
+  // regular file takes it; opening a FIFO or a device never waits.
+  fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+  struct stat info {};
+  if (fd_ >= 0 && (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))) {
+    close(fd_);
+    fd_ = -1;
+  }
 }
 
 Trace::~Trace() {

@@ -224,7 +224,7 @@ Session::Session(const Scratch& scratch, const std::vector<std::string>& assignm
 Session::Session(const Scratch& scratch, const Lesson& lesson,
                  const std::vector<std::string>& assignments, const std::string& name)
     : file_(scratch.path(name)), trace_(scratch.path(name + ".trace")) {
-  std::vector<std::string> args{"session", "new", file_.string()};
+  std::vector<std::string> args{"session", "new", file_.string(), "--force"};
   if (!lesson.records.empty()) {
     const fs::path lesson_path = scratch.write(name + ".lesson", lesson_file(lesson.records));
     args.insert(args.end(), {"--lesson", lesson_path.string()});

@@ -1,9 +1,12 @@
 #include "tools/assignments.h"
 
+#include <sys/stat.h>
+
 #include <exception>
 
 #include "frame/fault.h"
 #include "platform/cp437.h"
+#include "platform/file_read.h"
 #include "platform/screen.h"
 #include "tools/command.h"
 #include "tools/names.h"
@@ -56,6 +59,10 @@ void set_setting(platform::Session& session, Setting setting, std::string_view v
       // A session without a lesson file is allowed: a program that reads a
       // record then faults.
       session.lesson = value.empty() ? std::string() : absolute_path(value).string();
+      if (struct stat info{}; !session.lesson.empty() && stat(session.lesson.c_str(), &info) == 0 &&
+                              !S_ISREG(info.st_mode))
+        throw NameError("lesson: " + session.lesson + " is " +
+                        std::string(platform::file_type_name(info.st_mode)) + ", not a file");
       return;
     case Setting::printer:
       session.printer = printer_setting(value);
@@ -72,6 +79,10 @@ void set_setting(platform::Session& session, Setting setting, std::string_view v
       session.speed = *speed;
       return;
     }
+    case Setting::course:
+      // The compiled course that course-controller drives; "" for none.
+      session.course = value.empty() ? std::string() : absolute_path(value).string();
+      return;
   }
 }
 

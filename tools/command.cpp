@@ -20,7 +20,16 @@ void save(const std::filesystem::path& file, const platform::Session& session) {
   try {
     platform::save_session(file, session);
   } catch (const std::exception& problem) {
-    throw CommandError(exit_failure, "cannot save " + file.string() + ": " + problem.what());
+    // The message names the file and the reason.
+    throw CommandError(exit_failure, problem.what());
+  }
+}
+
+platform::SessionLock lock_session(const std::filesystem::path& file) {
+  try {
+    return platform::SessionLock(file);
+  } catch (const std::exception& problem) {
+    throw CommandError(exit_failure, problem.what());
   }
 }
 

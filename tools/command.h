@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/session.h"
+#include "platform/session_lock.h"
 
 namespace tools {
 
@@ -39,6 +40,9 @@ class CommandError : public std::runtime_error {
 // The session file, or exit 1 with what is wrong with it.
 platform::Session load(const std::filesystem::path& file);
 void save(const std::filesystem::path& file, const platform::Session& session);
+// The session's lock for this command (and the programs it starts), or exit 1
+// with "FILE: session in use by PID N".
+platform::SessionLock lock_session(const std::filesystem::path& file);
 
 // An absolute, normalised form of a path given on the command line.
 std::filesystem::path absolute_path(std::string_view path);

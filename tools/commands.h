@@ -16,5 +16,6 @@ int play(Args args);
 int serve(Args args);
 int learner(Args args);
 int lesson_build(Args args);
+int picture_convert(Args args);
 
 }  // namespace tools

@@ -16,6 +16,7 @@ commands:
   run FILE PROGRAM [options]         start PROGRAM in the session, without a display
   play SESSION [PROGRAM]             the same with a display: a terminal or a window
   lesson build SRC OUT               a lesson source becomes a lesson file
+  picture convert IN OUT             a PNG becomes a picture file, or the other way
   serve --courses DIR --state DIR    serve courses to learners in a browser
   learner add|remove|list|password   the server's accounts (--state DIR)
 
@@ -33,9 +34,10 @@ const std::string_view help_session = R"(usage: course session new|set|get|show|
 `course session COMMAND --help` tells more about each.
 )";
 
-const std::string_view help_session_new = R"(usage: course session new FILE [--lesson PATH]
+const std::string_view help_session_new =
+    R"(usage: course session new FILE [--lesson PATH] [--force]
 
-Writes a new session to FILE, replacing a file that is there: every block
+Writes a new session to FILE (readable by you only): every block
 byte 0 except true_cell -1, false_cell 0 and text_colour_loc 78; the
 80-column text screen, cleared, colour 7 on 0; an empty keyboard.
 
@@ -45,9 +47,11 @@ the printer is file:FILE.prn (absolute paths).
   --lesson PATH   the lesson text file (records of 40 bytes); it must exist.
                   Without it the session has no lesson file, and a program
                   that reads a record faults.
+  --force         replace a session that is at FILE; without it an existing
+                  FILE is left as it is
 
-exit status: 0 done, 1 the lesson file is missing or FILE cannot be
-written, 2 a usage error.
+exit status: 0 done, 1 the lesson file is missing, FILE exists (without
+--force), is in use by a run, or cannot be written, 2 a usage error.
 )";
 
 const std::string_view help_session_set = R"(usage: course session set FILE ASSIGNMENT...
@@ -76,6 +80,8 @@ settings:
                      fail:CODE@N (CODE 24, 25, 27 or 68; N bytes printed first)
   programs=DIR       the program directory
   speed=N            milliseconds a delay step
+  course=PATH        the compiled course that course-controller drives ("" for
+                     none); course run and course play of a course folder set it
 
 screen:
   screen=text80|text40|graphics
@@ -156,7 +162,9 @@ programs it starts, without a display. The session is saved at every start.
 exit status: 0 stopped at --stop-at or a program ended; 3 the keys ran out
 while a program waits for one; 4 a program fault (stderr: "PROGRAM: message");
 5 stopped at --max-starts; 2 a usage error; 1 anything else (a bad session
-file, a program that crashed).
+file, a session in use by another run, a program that crashed); 128+N when
+signal N (SIGTERM, SIGINT, SIGHUP) stopped the run: it is passed on to the
+programs, and the programs also end when this process is killed.
 )";
 
 const std::string_view help_lesson = R"(usage: course lesson build SRC OUT
@@ -193,6 +201,41 @@ Prints the number of records written.
 
 exit status: 0 done, 1 an error in SRC, SRC cannot be read or OUT cannot
 be written, 2 a usage error.
+)";
+
+const std::string_view help_picture = R"(usage: course picture convert IN OUT [options]
+
+  picture convert IN OUT   a PNG becomes a picture file, or the other way
+
+`course picture COMMAND --help` tells more.
+)";
+
+const std::string_view help_picture_convert = R"(usage: course picture convert IN OUT [options]
+
+When IN is a PNG image, writes the picture file OUT (the put-image format
+the programs load: width and height words, then four pixels a byte): each
+pixel becomes the graphics colour 0-3 whose colour on the screen is
+nearest; a pixel less than half opaque becomes colour 0, the background.
+Otherwise IN is a picture file (with or without the memory-image header)
+and OUT becomes a PNG of it in the colours the screen shows.
+
+The colours are those of the 320x200 screen: palette 1 on background 0
+(black, cyan, magenta, light grey) unless told otherwise:
+  --palette N         palette 0 (green, red, brown) or 1
+  --background N      colour 0 is this colour of the text palette (0-15)
+  --colours A,B,C,D   the four colours, each a number of the text palette
+                      (0-15) or #RRGGBB, for a program that shows its
+                      pictures on other colours
+  --memory-header     write the picture file as a memory image, with the
+                      7-byte header in front (the programs load either)
+
+Prints the size of the result and the picture buffers the picture fits
+(the programs load a picture whole into a buffer of a fixed size). A
+picture larger than the largest buffer, or a PNG larger than the screen,
+is refused and OUT is not written.
+
+exit status: 0 done, 1 IN cannot be read or converted, or OUT cannot be
+written, 2 a usage error.
 )";
 
 }  // namespace tools

@@ -15,5 +15,7 @@ extern const std::string_view help_session_screenshot;
 extern const std::string_view help_run;
 extern const std::string_view help_lesson;
 extern const std::string_view help_lesson_build;
+extern const std::string_view help_picture;
+extern const std::string_view help_picture_convert;
 
 }  // namespace tools

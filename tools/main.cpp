@@ -34,6 +34,7 @@ const std::array subcommands{
     Subcommand{"", "serve", serve, ""},
     Subcommand{"", "learner", learner, ""},
     Subcommand{"lesson", "build", lesson_build, help_lesson_build},
+    Subcommand{"picture", "convert", picture_convert, help_picture_convert},
 };
 
 // The commands that take a subcommand, and the help that lists theirs.
@@ -45,6 +46,7 @@ struct Group {
 const std::array groups{
     Group{"session", help_session},
     Group{"lesson", help_lesson},
+    Group{"picture", help_picture},
 };
 
 bool asks_help(Args args) {

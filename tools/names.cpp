@@ -8,11 +8,12 @@
 namespace tools {
 
 std::optional<Setting> find_setting(std::string_view name) {
-  static constexpr std::array<std::pair<std::string_view, Setting>, 4> settings{{
+  static constexpr std::array<std::pair<std::string_view, Setting>, 5> settings{{
       {"lesson", Setting::lesson},
       {"printer", Setting::printer},
       {"programs", Setting::programs},
       {"speed", Setting::speed},
+      {"course", Setting::course},
   }};
   for (const auto& [text, setting] : settings)
     if (text == name) return setting;

@@ -20,7 +20,7 @@ class NameError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class Setting { lesson, printer, programs, speed };
+enum class Setting { lesson, printer, programs, speed, course };
 std::optional<Setting> find_setting(std::string_view name);
 
 // One named cell or element, a byte area, or a raw range of the block image.

@@ -1,10 +1,37 @@
-// course play: the help text of the subcommand (the subcommand is in commands.h).
+// course play: its help text and its command line, which `course` reads and
+// checks before it hands the run to the front end's own executable (which
+// reads the same command line again). The subcommand is in commands.h.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "tools/command.h"
 
 namespace tools {
 
 extern const std::string_view help_play_session;
+
+enum class Display { terminal, window, stream };
+// The name of a display on the command line ("terminal", "window", "stream").
+const char* display_name(Display display);
+
+struct PlayRequest {
+  std::string file;
+  std::string program;
+  std::optional<Display> display;
+  std::string tunes = "bell";
+  std::string pixels = "auto";
+  std::string symbols = "auto";
+  int scale = 2;
+  std::string capture;
+};
+
+// Reads the command line of `course play` (a usage error when it is wrong).
+PlayRequest parse_play(Args args);
+// The command line that gives `request` again, every option spelt out.
+std::vector<std::string> play_args(const PlayRequest& request);
 
 }  // namespace tools

@@ -1,17 +1,22 @@
 // course run FILE PROGRAM [--keys KEYS] [--stop-at NAME] [--trace PATH]
 //                         [--printer SPEC] [--max-starts N]
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <iostream>
 #include <optional>
 
+#include "platform/file_read.h"
 #include "platform/keys.h"
 #include "platform/launch.h"
+#include "platform/live.h"
 #include "tools/commands.h"
 #include "tools/names.h"
 #include "tools/settings.h"
@@ -65,12 +70,21 @@ RunRequest parse(Args args) {
 void prepare_session(const RunRequest& request) {
   platform::Session session = load(request.file);
   if (request.keys) {
+    if (request.keys->size() > platform::max_key_script_bytes)
+      usage_error("--keys: " + std::to_string(request.keys->size()) +
+                  " bytes of keys, more than a session keeps (" +
+                  std::to_string(platform::max_key_script_bytes) + ")");
     try {
-      platform::parse_keys(*request.keys);
+      // Kept in the form `show` gives it back in, so that the programs only
+      // read it on.
+      session.key_script = platform::format_keys(platform::parse_keys(*request.keys));
     } catch (const std::exception& problem) {
       usage_error("--keys: " + std::string(problem.what()));
     }
-    session.key_script = *request.keys;
+    if (session.key_script.size() > platform::max_key_script_bytes)
+      usage_error("--keys: the keys take " + std::to_string(session.key_script.size()) +
+                  " bytes, more than a session keeps (" +
+                  std::to_string(platform::max_key_script_bytes) + ")");
   }
   if (request.printer) {
     try {
@@ -83,11 +97,21 @@ void prepare_session(const RunRequest& request) {
   save(request.file, session);
 }
 
-// The programs append to the trace; a run starts it empty.
+// The programs append to the trace; a run starts it empty. It holds what the
+// learner typed: readable by its owner only.
 void start_trace(const std::string& path) {
   if (path.empty()) return;
-  std::ofstream trace(path, std::ios::trunc);
-  if (!trace) throw CommandError(exit_failure, "cannot write the trace " + path);
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+    throw CommandError(exit_failure, "--trace: " + path + " is " +
+                                         std::string(platform::file_type_name(info.st_mode)) +
+                                         ", not a file");
+  const int fd =
+      open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+  if (fd < 0)
+    throw CommandError(exit_failure,
+                       "cannot write the trace " + path + ": " + std::strerror(errno));
+  close(fd);
 }
 
 // The program that was running when the run's process died: the last one the
@@ -103,18 +127,61 @@ std::string crashed_program(const RunRequest& request) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::array stop_signals{SIGTERM, SIGINT, SIGHUP};
+
+// Waits for the chain to end and passes every stop signal this process gets
+// on to it; returns the chain's wait status and the last signal passed on.
+std::pair<int, int> follow(pid_t child) {
+  sigset_t waited;
+  sigemptyset(&waited);
+  sigaddset(&waited, SIGCHLD);
+  for (const int signal : stop_signals) sigaddset(&waited, signal);
+  int forwarded = 0;
+  for (;;) {
+    int status = 0;
+    const pid_t done = waitpid(child, &status, WNOHANG);
+    if (done == child) return {status, forwarded};
+    if (done < 0 && errno != EINTR)
+      throw CommandError(exit_failure,
+                         std::string("cannot wait for the run: ") + std::strerror(errno));
+    siginfo_t info{};
+    const int signal = sigwaitinfo(&waited, &info);
+    if (signal > 0 && signal != SIGCHLD) {
+      kill(child, signal);
+      forwarded = signal;
+    }
+  }
+}
+
+}  // namespace
+
 int run(Args args) {
   const RunRequest request = parse(args);
+  const platform::SessionLock lock = lock_session(request.file);
+  platform::remove_stale_live_areas(request.file);
   prepare_session(request);
   start_trace(request.options.trace);
   std::cout.flush();
   std::cerr.flush();
+  // The stop signals wait, blocked, until the chain runs; then they are
+  // passed on to it.
+  sigset_t blocked, before;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGCHLD);
+  for (const int signal : stop_signals) sigaddset(&blocked, signal);
+  sigprocmask(SIG_BLOCK, &blocked, &before);
+  platform::RunOptions options = request.options;
+  options.runner = getpid();
   const pid_t child = fork();
   if (child < 0)
     throw CommandError(exit_failure, std::string("cannot fork: ") + std::strerror(errno));
   if (child == 0) {
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    lock.hand_to_programs();
     try {
-      platform::launch(request.file, request.program, request.options);
+      platform::launch(request.file, request.program, options);
     } catch (const std::exception& problem) {
       std::cerr << request.program << ": " << problem.what() << '\n';
     }
@@ -122,13 +189,15 @@ int run(Args args) {
     _exit(exit_failure);
   }
 
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR)
-      throw CommandError(exit_failure,
-                         std::string("cannot wait for the run: ") + std::strerror(errno));
-  }
+  const auto [status, forwarded] = follow(child);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status) && forwarded != 0 && WTERMSIG(status) == forwarded) {
+    const char* name = sigabbrev_np(forwarded);
+    std::cerr << "course run: stopped by SIG" << (name ? name : "?") << "; the session is kept in "
+              << request.file << '\n';
+    return 128 + forwarded;
+  }
   if (WIFSIGNALED(status)) {
     std::cerr << crashed_program(request) << ": crashed (signal " << WTERMSIG(status) << ")\n";
     return exit_failure;

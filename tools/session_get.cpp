@@ -21,6 +21,8 @@ std::string setting_value(const platform::Session& session, Setting setting) {
       return session.programs;
     case Setting::speed:
       return format_number(session.speed);
+    case Setting::course:
+      return session.course;
   }
   return {};
 }

@@ -7,6 +7,7 @@ namespace tools {
 
 int session_set(Args args) {
   if (args.empty()) usage_error("missing FILE");
+  const platform::SessionLock lock = lock_session(args[0]);
   platform::Session session = load(args[0]);
   // Every assignment applies to the loaded copy; the file changes only when
   // all of them are good.

@@ -78,7 +78,9 @@ void print_text_dump(std::ostream& out, const platform::Session& session) {
   out << '\n';
   out << "settings: lesson \"" << session.lesson << "\", printer \"" << session.printer
       << "\", programs \"" << session.programs << "\", speed " << format_number(session.speed)
-      << " ms a step\n";
+      << " ms a step";
+  if (!session.course.empty()) out << ", course \"" << session.course << '"';
+  out << '\n';
 }
 
 }  // namespace

@@ -19,9 +19,15 @@ TEST(SessionNew, StartsWithTheDefaultsAndReplacesAnOldFile) {
   ASSERT_EQ(
       course({"session", "set", file, "pause_mode=3", "subst[6]=his", "screen=graphics"}).status,
       0);
-  // A second `new` starts over.
+  // A second `new` starts over, when asked to: without --force the session stays.
+  const CourseRun refused = course({"session", "new", file});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("exists; give --force"), std::string::npos) << refused.err;
+  EXPECT_EQ(course({"session", "get", file, "pause_mode"}).out, "3\n");
   ASSERT_EQ(
-      course({"session", "new", file, "--lesson", scratch.path("lesson.txt").string()}).status, 0);
+      course({"session", "new", file, "--force", "--lesson", scratch.path("lesson.txt").string()})
+          .status,
+      0);
 
   const nlohmann::json shown = show(file);
   const auto& cells = shown["cells"];

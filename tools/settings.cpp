@@ -1,5 +1,8 @@
 #include "tools/settings.h"
 
+#include <sys/stat.h>
+
+#include "platform/file_read.h"
 #include "platform/printer.h"
 #include "tools/command.h"
 #include "tools/names.h"
@@ -12,8 +15,15 @@ std::string printer_setting(std::string_view spec) {
   if (!printer) throw NameError("printer \"" + std::string(spec) + "\": " + error);
   // A file is kept by its absolute path, so that the programs find it from
   // any folder.
-  if (printer->kind == platform::PrinterSpec::Kind::file)
-    return "file:" + absolute_path(printer->target).string();
+  if (printer->kind == platform::PrinterSpec::Kind::file) {
+    const std::filesystem::path file = absolute_path(printer->target);
+    // The printer appends to a file; a folder, a device or a FIFO is refused.
+    struct stat info {};
+    if (stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+      throw NameError("printer \"" + std::string(spec) + "\": " + file.string() + " is " +
+                      std::string(platform::file_type_name(info.st_mode)) + ", not a file");
+    return "file:" + file.string();
+  }
   return std::string(spec);
 }
 

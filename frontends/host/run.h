@@ -18,6 +18,9 @@ class Run {
   // False once the programs' run has ended (a hand-over to the empty name, an
   // end, a fault or a crash); the caller then reports how it ended.
   virtual bool running() = 0;
+  // A descriptor that becomes readable when the run ends (a pidfd of the
+  // programs' process), for a front end to wait on; -1 when there is none.
+  virtual int end_fd() { return -1; }
 };
 
 // Why a front end returned.
@@ -32,6 +35,9 @@ enum class Ending {
 void catch_stop_signals();
 // The stop signal caught so far, or 0.
 int stop_signal();
+// A descriptor that becomes readable when a stop signal is caught (-1 before
+// catch_stop_signals), so that a wait for input ends with no race.
+int stop_signal_fd();
 
 // The change counter of the live machine, read as one value while a program
 // writes it.

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "frontends/host/news.h"
 #include "frontends/terminal/cells.h"
 #include "frontends/terminal/image.h"
 #include "frontends/terminal/keys.h"
@@ -30,8 +31,6 @@ namespace {
 // green, blue).
 constexpr std::array<short, 16> ansi_colour = {0, 4,  2,  6,  1, 5,  3,  7,
                                                8, 12, 10, 14, 9, 13, 11, 15};
-
-constexpr int poll_ms = 20;
 
 // A capability string of the terminal, or nullptr.
 const char* capability(const char* name) {
@@ -83,7 +82,7 @@ class CursesScreen {
     intrflush(stdscr, FALSE);
     keypad(stdscr, TRUE);
     set_escdelay(25);
-    wtimeout(stdscr, poll_ms);
+    nodelay(stdscr, TRUE);  // the front end waits in poll, not in curses
     if (has_colors()) {
       start_color();
       colours_ = COLORS >= 16 && COLOR_PAIRS > 256 ? 16 : 8;
@@ -190,14 +189,19 @@ class TerminalFrontEnd {
     if (pixels != Pixels::symbols) image_ = std::make_unique<ImageWriter>(pixels);
   }
 
+  // Sleeps until a key, news from the programs, the run's end or a stop
+  // signal: nothing wakes it while a program waits.
   Ending play() {
+    NewsWatcher news(run_.area());
     for (;;) {
       if (stop_signal() != 0) return Ending::interrupted;
+      news.clear();  // news from here on wakes the wait below
       const bool running = run_.running();
       if (force_ || change_counter(run_.area()) != shown_counter_) draw();
       play_sounds();
       if (!running) return Ending::run_ended;
-      read_keys();
+      if (read_keys()) continue;
+      wait_for_input(STDIN_FILENO, news, run_.end_fd());
     }
   }
 
@@ -254,19 +258,25 @@ class TerminalFrontEnd {
     }
   }
 
-  void read_keys() {
-    wint_t typed = 0;
-    const int got = get_wch(&typed);
-    if (got == ERR) return;
-    if (got == KEY_CODE_YES && typed == KEY_RESIZE) {
-      clear();
-      force_ = true;
-      return;
+  // Takes every key the terminal has sent; true when any came (or the
+  // terminal was resized), so that the caller looks at the screen again.
+  bool read_keys() {
+    bool any = false;
+    for (;;) {
+      wint_t typed = 0;
+      const int got = get_wch(&typed);
+      if (got == ERR) return any;
+      any = true;
+      if (got == KEY_CODE_YES && typed == KEY_RESIZE) {
+        clear();
+        force_ = true;
+        return true;
+      }
+      const std::string key = got == KEY_CODE_YES
+                                  ? pc_key_for_code(static_cast<int>(typed))
+                                  : pc_key_for_character(static_cast<char32_t>(typed));
+      if (!key.empty() && !put_key(run_.area(), key)) beep();  // the buffer is full, as on a PC
     }
-    const std::string key = got == KEY_CODE_YES
-                                ? pc_key_for_code(static_cast<int>(typed))
-                                : pc_key_for_character(static_cast<char32_t>(typed));
-    if (!key.empty() && !put_key(run_.area(), key)) beep();  // the buffer is full, as on a PC
   }
 
   Run& run_;

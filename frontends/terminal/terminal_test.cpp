@@ -595,10 +595,45 @@ TEST(TerminalPlay, AProgramOnTheGraphicsScreenIsPlayedToItsEnd) {
   EXPECT_GT(all, 100);  // the two steps and the faces
   EXPECT_GE(drawn * 10, all * 9) << drawn << " of " << all << " picture cells drawn";
   terminal.keys("Space");
+  // The second block is the last screen: it stays until the wait the program
+  // left for the next one (Space) is answered.
+  const nlohmann::json ended = to_end.show();
+  EXPECT_TRUE(terminal.wait_until([&] {
+    problems = differences(ended, terminal.capture());
+    return problems.empty();
+  })) << problems;
+  EXPECT_FALSE(terminal.wait_until([&] { return !terminal.status().empty(); },
+                                   std::chrono::milliseconds(300)));
+  terminal.keys("Space");
   EXPECT_TRUE(terminal.wait_until([&] { return !terminal.status().empty(); }));
   EXPECT_EQ(terminal.status(), "0") << terminal.plain();
   EXPECT_EQ(played.show()["screen"], to_end.show()["screen"]);
   EXPECT_EQ(played.show()["program"]["state"], "handed over");
+}
+
+TEST(TerminalPlay, TheClosingTextStaysUntilAKeyIsPressed) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  if (!std::filesystem::exists(bin_dir() / "dialogue-review"))
+    GTEST_SKIP() << "dialogue-review is not built";
+  // The dialogue review's first variant ends with its closing message and
+  // leaves a wait for any key (exit_pause_mode 2) to no one.
+  Scratch scratch;
+  Session played(scratch, Lesson{{">", ">>", " closing", " text", ">", "end"}},
+                 {"first_record=1", "last_record=6", "next_program=", "pause_mode=0",
+                  "exit_pause_mode=2", "prompt_list[2]=Press SPACE", "prompt_index=2",
+                  "module_arg[1]=1", "module_arg[2]=2", "status_table[10]=1"});
+  Tmux terminal(scratch, played.file(), "dialogue-review");
+  ASSERT_TRUE(terminal.started());
+  EXPECT_TRUE(terminal.wait_until([&] {
+    return terminal.plain().find("Record this information in your Program Guide.") !=
+           std::string::npos;
+  })) << terminal.plain();
+  EXPECT_FALSE(terminal.wait_until([&] { return !terminal.status().empty(); },
+                                   std::chrono::milliseconds(300)));
+  terminal.keys("x");
+  EXPECT_TRUE(terminal.wait_until([&] { return !terminal.status().empty(); }));
+  EXPECT_EQ(terminal.status(), "0") << terminal.plain();
+  EXPECT_EQ(played.get("pause_mode"), "2");  // the session as the hand-over saved it
 }
 
 TEST(TerminalPlay, LosingTheProgramRestoresTheTerminalAndSaysSo) {

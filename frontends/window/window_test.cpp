@@ -19,6 +19,7 @@
 #include <sstream>
 #include <thread>
 
+#include "frontends/host/final_wait.h"
 #include "frontends/window/keymap.h"
 #include "frontends/window/sound.h"
 #include "platform/launch.h"
@@ -451,6 +452,104 @@ TEST(WindowPlay, AProgramOnTheGraphicsScreenIsPlayedToItsEnd) {
   const auto last = read_ppm(capture);
   ASSERT_TRUE(last);
   EXPECT_TRUE(shows(*last, *ended));  // the last picture the program drew
+}
+
+// The wait a program leaves when it hands over to no one, by pause_mode.
+TEST(FinalWait, TheKeysThatEndTheWaitAProgramLeft) {
+  EXPECT_EQ(frontends::pause_kind(0), 0);
+  EXPECT_EQ(frontends::pause_kind(16), 0);
+  EXPECT_EQ(frontends::pause_kind(-1), 15);
+  EXPECT_EQ(frontends::pause_kind(1.4), 1);
+  EXPECT_EQ(frontends::pause_kind(1e30), 0);
+  const std::string left = extended_key(75);
+  const std::vector<std::tuple<int, std::string, bool>> cases = {
+      {1, " ", true}, {1, "q", false}, {1, "\r", false}, {1, left, false},
+      {2, "q", true}, {2, left, true}, {3, " ", true},   {3, "q", true},
+      {3, "Q", true}, {3, "x", false}, {3, left, false}, {15, "Q", true},
+  };
+  for (const auto& [kind, key, ends] : cases)
+    EXPECT_EQ(frontends::ends_wait(kind, key), ends) << kind << " " << key;
+}
+
+TEST(WindowPlay, TheLastScreenStaysUntilTheWaitItLeftIsAnswered) {
+  if (!std::filesystem::exists(bin_dir() / "objectives-diagram"))
+    GTEST_SKIP() << "objectives-diagram is not built";
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  // The second block is the last screen; the program leaves a wait for Space.
+  const Lesson lesson{{"xBlock one A", "xBlock one B", ">", "yBlock two A", ">"}};
+  const std::vector<std::string> cells = {"first_record=1",
+                                          "last_record=5",
+                                          "next_program=",
+                                          "exit_pause_mode=1",
+                                          "prompt_list[2]=Press SPACE",
+                                          "prompt_index=2"};
+  Scratch scratch;
+  Session at_prompt(scratch, lesson, cells, "prompt");
+  ASSERT_EQ(at_prompt.run("objectives-diagram").status, 3);
+  Session to_end(scratch, lesson, cells, "end");
+  ASSERT_EQ(to_end.run("objectives-diagram", "<Space>").status, 0);
+  ASSERT_EQ(to_end.get("pause_mode"), "1");
+  const auto screenshot_of = [&](const Session& session, const std::string& name) {
+    const CourseRun shot =
+        course({"session", "screenshot", session.file().string(), scratch.path(name).string()});
+    EXPECT_EQ(shot.status, 0) << shot.err;
+    return read_png(scratch.path(name));
+  };
+  const auto waiting = screenshot_of(at_prompt, "prompt.png");
+  const auto ended = screenshot_of(to_end, "end.png");
+  ASSERT_TRUE(waiting && ended);
+
+  Session played(scratch, lesson, cells, "played");
+  LiveRun programs(scratch, played.file(), "objectives-diagram");
+  frontends::RunWithFinalWait run(programs, played.file(), [&] { return programs.status() == 0; });
+  const auto capture = scratch.path("window.ppm");
+  // Space at the prompt; at the last screen a key the wait ignores, then Space.
+  std::atomic<bool> returned{false};
+  std::atomic<bool> last_screen_seen{false};
+  std::atomic<bool> stayed{false};
+  std::thread person([&] {
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    const auto push = [](SDL_Scancode scancode, const char* text) {
+      Typing typing;
+      type_text(typing, scancode, text);
+      for (SDL_Event event : typing) SDL_PushEvent(&event);
+    };
+    const auto until_shown = [&](const Image& screen) {
+      while (!returned && Clock::now() < deadline) {
+        const auto window = read_ppm(capture);
+        if (window && shows(*window, screen)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      return false;
+    };
+    if (until_shown(*waiting)) push(SDL_SCANCODE_SPACE, " ");
+    last_screen_seen = until_shown(*ended);
+    push(SDL_SCANCODE_X, "x");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stayed = !returned;
+    push(SDL_SCANCODE_SPACE, " ");
+    while (!returned && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!returned) {
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      SDL_PushEvent(&quit);
+    }
+  });
+  frontends::window::Options options;
+  options.scale = 1;
+  options.capture = capture.string();
+  const frontends::Ending ending = frontends::window::play(run, options);
+  returned = true;
+  person.join();
+  EXPECT_TRUE(last_screen_seen);
+  EXPECT_TRUE(stayed) << "the window closed before the wait was answered";
+  EXPECT_EQ(ending, frontends::Ending::run_ended);
+  EXPECT_EQ(programs.status(), 0);
+  // The wait is the play's own: the session stays as the last hand-over saved it.
+  EXPECT_EQ(played.show()["screen"], to_end.show()["screen"]);
+  EXPECT_EQ(played.get("pause_mode"), "1");
 }
 
 }  // namespace
