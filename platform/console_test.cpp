@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "frame/test_console.h"
 #include "platform/graphics.h"
+#include "platform/pc_console.h"
 
 namespace platform {
 namespace {
@@ -92,6 +97,54 @@ TEST(Console, PicturesSkipTheMemoryImageHeaderAndMustFitTheirBuffer) {
     EXPECT_NE(std::string(fault.what()).find("holds 8 bytes, more than the 6 bytes"),
               std::string::npos);
   }
+}
+
+TEST(Console, PicturesAndLessonFilesAreReadOnlyFromFilesAndNeverBeyondTheirSize) {
+  TestConsole t;
+  const auto folder = t.folder();
+  const auto huge = folder / "huge.scr";
+  std::ofstream(huge).close();
+  std::filesystem::resize_file(huge, std::uintmax_t{1} << 30);
+  ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", folder / "zero.scr");
+  const auto message = [](const auto& action) {
+    try {
+      action();
+    } catch (const Fault& fault) {
+      return std::string(fault.what());
+    }
+    return std::string("no fault");
+  };
+  const std::pair<std::filesystem::path, std::string> pictures[] = {
+      {huge, "holds 1073741824 bytes, more than the 1002 bytes of its buffer"},
+      {folder / "fifo", "is a FIFO, not a file"},
+      {folder / "zero.scr", "is a device, not a file"},
+      {folder, "is a folder, not a file"},
+  };
+  for (const auto& [path, reason] : pictures) {
+    const std::string said = message([&] { t.console().load_picture(path.string(), 1002); });
+    EXPECT_EQ(said, "load picture: \"" + path.string() + "\" " + reason);
+  }
+  for (const auto& [path, reason] :
+       {std::pair{folder, std::string("is a folder, not a file")},
+        std::pair{folder / "fifo", std::string("is a FIFO, not a file")}}) {
+    t.pc().session().lesson = path.string();
+    EXPECT_EQ(message([&] { t.console().read_record(1); }),
+              "read record: the lesson text file \"" + path.string() + "\" " + reason);
+  }
+  t.pc().session().lesson = (folder / "empty").string();
+  std::ofstream(folder / "empty").close();
+  EXPECT_NE(message([&] { t.console().read_record(1); }).find("(it is empty)"), std::string::npos);
+}
+
+TEST(Console, ADelayIsBoundedWhateverTheSpeed) {
+  constexpr double hour = 3600.0 * 1000.0;
+  EXPECT_EQ(delay_milliseconds(1.0, 3000), 3000.0);
+  EXPECT_EQ(delay_milliseconds(1e300, 3000), hour);
+  EXPECT_EQ(delay_milliseconds(std::numeric_limits<double>::infinity(), 1), hour);
+  EXPECT_EQ(delay_milliseconds(std::nan(""), 1), 0.0);
+  EXPECT_EQ(delay_milliseconds(-5, 10), 0.0);
+  EXPECT_EQ(delay_milliseconds(2.0, std::numeric_limits<long>::max()), hour);
 }
 
 TEST(Console, GraphicsTextTakesTheColourStoredAtTheLocation) {

@@ -24,6 +24,35 @@ TEST(KeyNotation, RejectsWhatItCannotRead) {
     EXPECT_THROW(parse_keys(bad), KeyNotationError) << bad;
 }
 
+TEST(KeyNotation, IsReadOnAFeedAtATimeFromWhereItStopped) {
+  const std::string script = "a<ahead>bc</ahead><ahead></ahead><Enter>";
+  std::size_t at = 0;
+  EXPECT_EQ(next_feed(script, at), (KeyFeed{"a"}));
+  EXPECT_EQ(script.substr(at), "<ahead>bc</ahead><ahead></ahead><Enter>");
+  EXPECT_EQ(next_feed(script, at), (KeyFeed{"b", "c"}));
+  EXPECT_EQ(next_feed(script, at), (KeyFeed{"\r"}));  // an empty group feeds nothing
+  EXPECT_EQ(next_feed(script, at), KeyFeed{});
+  EXPECT_EQ(at, script.size());
+  EXPECT_EQ(check_keys(script), "");
+  EXPECT_NE(check_keys("ab<ahead>x").find("<ahead> without </ahead>"), std::string::npos);
+}
+
+TEST(KeyNotation, AMessageNamesThePlaceAndNeverRepeatsTheWholeScript) {
+  const std::string huge = "ab<" + std::string(130000, 'x') + ">";
+  for (const std::string& bad : {huge, std::string("ab") + std::string(130000, 'x') + "\xFF"}) {
+    const std::string problem = check_keys(bad);
+    EXPECT_LT(problem.size(), 120u) << problem.substr(0, 200);
+    EXPECT_NE(problem, "");
+    try {
+      parse_keys(bad);
+      ADD_FAILURE();
+    } catch (const KeyNotationError& error) {
+      EXPECT_EQ(error.what(), problem);
+    }
+  }
+  EXPECT_EQ(check_keys("ab<Nope>"), "unknown key <Nope> at character 3 (write <lt> for \"<\")");
+}
+
 TEST(CodePage437, MapsBothWays) {
   EXPECT_EQ(cp437_to_utf8("\x01\xC9\xCD\xBB\xDB\x7F"), "☺╔═╗█⌂");
   EXPECT_EQ(utf8_to_cp437("☺╔═╗█⌂ü"), "\x01\xC9\xCD\xBB\xDB\x7F\x81");

@@ -1,6 +1,7 @@
 #include "platform/pc_console.h"
 
 #include <errno.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,7 +58,7 @@ PcConsole::PcConsole(std::filesystem::path session_path, Session session, RunOpt
       starts_(starts),
       program_(std::move(program)),
       trace_(options_.trace),
-      printer_(session_.printer, session_.printed_bytes, trace_) {
+      printer_(session_.printer, session_.programs, session_.printed_bytes, trace_) {
   attach();
 }
 
@@ -69,7 +70,7 @@ PcConsole::PcConsole(std::filesystem::path session_path, RunOptions options, lon
       starts_(starts),
       program_(std::move(program)),
       trace_(options_.trace),
-      printer_(session_.printer, session_.printed_bytes, trace_) {
+      printer_(session_.printer, session_.programs, session_.printed_bytes, trace_) {
   attach();
 }
 
@@ -354,14 +355,19 @@ void PcConsole::play(std::string_view tune) {
   if (live_) queue_sound(live_->area(), SoundKind::tune, tune);
 }
 
+double delay_milliseconds(double speed, long steps) {
+  constexpr double longest = 3600.0 * 1000.0;
+  const double ms = speed * static_cast<double>(steps);
+  if (!(ms > 0)) return 0;  // NaN too
+  return std::min(ms, longest);
+}
+
 void PcConsole::delay(long steps) {
   trace_.delay(steps);
   if (options_.live.empty() || steps <= 0) return;  // a scripted run takes no time
   if (live_) publish_changes(live_->area());
-  // An hour at most, however large the speed or the steps.
-  constexpr double longest_ms = 3600.0 * 1000.0;
-  const double ms = std::min(session_.speed * static_cast<double>(steps), longest_ms);
-  if (!(ms > 0)) return;
+  const double ms = delay_milliseconds(session_.speed, steps);
+  if (ms <= 0) return;
   timespec pause{static_cast<time_t>(ms / 1000), static_cast<long>(std::fmod(ms, 1000.0) * 1e6)};
   while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
   }
@@ -418,7 +424,8 @@ void PcConsole::save(ProgramState state) {
   // The session is this chain's: a file someone else wrote since it was
   // loaded (the run that owned it has gone and another took over) is never
   // overwritten with this program's older state.
-  if (session_generation(path_) != session_.generation)
+  const std::optional<std::uint64_t> on_disk = session_generation(path_);
+  if (on_disk.value_or(0) != session_.generation || (!on_disk && session_.generation != 0))
     throw SessionError(path_.string() + ": the session was changed by another run since " +
                        (program_.empty() ? std::string("this run") : program_) +
                        " started; its state is not saved over it");

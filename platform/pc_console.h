@@ -19,6 +19,11 @@
 
 namespace platform {
 
+// The pause of a delay of `steps` at `speed` milliseconds a step: at most an
+// hour however large either is, and none for a value that is not a positive
+// number.
+double delay_milliseconds(double speed, long steps);
+
 class PcConsole final : public frame::Console {
  public:
   // `program` is the name of the running program, for the record.

@@ -2,16 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <filesystem>
 #include <vector>
-
-extern char** environ;
 
 namespace platform {
 
@@ -37,31 +35,53 @@ bool printer_name(std::string_view name) {
   return true;
 }
 
+PrinterStatus status_of(int code) {
+  switch (code) {
+    case 24:
+      return PrinterStatus::device_timeout;
+    case 27:
+      return PrinterStatus::out_of_paper;
+    case 68:
+      return PrinterStatus::device_unavailable;
+    default:
+      return PrinterStatus::device_fault;
+  }
+}
+
 }  // namespace
 
 std::optional<PrinterSpec> parse_printer_spec(std::string_view spec, std::string& error) {
   PrinterSpec out;
-  if (spec.starts_with("file:")) {
-    out.kind = PrinterSpec::Kind::file;
-    out.target = std::string(spec.substr(5));
+  if (spec.starts_with("file:") || spec.starts_with("pdf:")) {
+    const bool pdf = spec.starts_with("pdf:");
+    out.kind = pdf ? PrinterSpec::Kind::pdf : PrinterSpec::Kind::file;
+    out.target = std::string(spec.substr(pdf ? 4 : 5));
     if (out.target.empty()) {
-      error = "file: needs a path";
+      error = pdf ? "pdf: needs a path" : "file: needs a path";
       return std::nullopt;
     }
     return out;
   }
-  if (spec == "lp") {
+  if (spec == "lp" || spec.starts_with("lp:") || spec.starts_with("lp,")) {
     out.kind = PrinterSpec::Kind::spooler;
-    return out;
-  }
-  if (spec.starts_with("lp:")) {
-    // The name goes to the spooler as an argument: it must not be able to
-    // pass as one of its options.
-    out.kind = PrinterSpec::Kind::spooler;
-    out.target = std::string(spec.substr(3));
-    if (!printer_name(out.target)) {
-      error = "a printer name is letters, digits, \"_\", \"-\" and \".\", not starting with \"-\"";
+    std::string_view rest = spec.substr(2);
+    if (rest.ends_with(",raw")) {
+      out.raw = true;
+      rest.remove_suffix(4);
+    }
+    if (!rest.empty() && !rest.starts_with(':')) {
+      error = "write lp, lp:PRINTER, lp,raw or lp:PRINTER,raw";
       return std::nullopt;
+    }
+    if (rest.starts_with(':')) {
+      // The name goes to the spooler: it must not be able to pass as
+      // anything but a printer's name.
+      out.target = std::string(rest.substr(1));
+      if (!printer_name(out.target)) {
+        error =
+            "a printer name is letters, digits, \"_\", \"-\" and \".\", not starting with \"-\"";
+        return std::nullopt;
+      }
     }
     return out;
   }
@@ -82,54 +102,39 @@ std::optional<PrinterSpec> parse_printer_spec(std::string_view spec, std::string
     out.code = static_cast<int>(code);
     return out;
   }
-  error = "write file:PATH, lp, lp:PRINTER, fail:CODE or fail:CODE@N";
+  error =
+      "write file:PATH, pdf:PATH, lp, lp:PRINTER (either with \",raw\"), fail:CODE or "
+      "fail:CODE@N";
   return std::nullopt;
 }
 
-Printer::Printer(std::string spec, std::uint64_t& printed_bytes, Trace& trace)
-    : spec_text_(std::move(spec)), printed_(printed_bytes), trace_(trace) {}
+Printer::Printer(std::string spec, std::string programs, std::uint64_t& printed_bytes, Trace& trace)
+    : spec_text_(std::move(spec)),
+      programs_(std::move(programs)),
+      printed_(printed_bytes),
+      trace_(trace) {}
 
 Printer::~Printer() {
   close();
 }
 
-PrinterStatus Printer::fail(PrinterStatus status) {
-  trace_.printer_fault(static_cast<int>(status));
+PrinterStatus Printer::fail(PrinterStatus status, std::string_view reason) {
+  trace_.printer_fault(static_cast<int>(status), reason);
   return status;
 }
 
-PrinterStatus Printer::open_destination() {
-  std::string error;
-  const auto spec = parse_printer_spec(spec_text_, error);
-  if (!spec) return PrinterStatus::device_unavailable;
-  if (spec->kind == PrinterSpec::Kind::file) {
-    fd_ = ::open(spec->target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    return fd_ < 0 ? PrinterStatus::device_unavailable : PrinterStatus::ok;
+PrinterStatus Printer::open_file(const std::string& path) {
+  // O_NONBLOCK: a FIFO without a reader must not hang the program; the file
+  // is the learner's output and gets the mode their umask allows.
+  fd_ =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if (fd_ < 0) return fail(PrinterStatus::device_unavailable, path + ": " + std::strerror(errno));
+  struct stat info {};
+  if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    return fail(PrinterStatus::device_unavailable, path + ": not a regular file");
   }
-  // The spooler reads the job from a pipe; no shell is involved.
-  int pipe_fds[2] = {-1, -1};
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return PrinterStatus::device_unavailable;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], 0);
-  std::vector<std::string> args{"lp", "-s"};
-  if (!spec->target.empty()) {
-    args.emplace_back("-d");
-    args.push_back(spec->target);
-  }
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  const int spawned = posix_spawnp(&spooler_, "lp", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipe_fds[0]);
-  if (spawned != 0) {
-    ::close(pipe_fds[1]);
-    spooler_ = -1;
-    return PrinterStatus::device_unavailable;
-  }
-  fd_ = pipe_fds[1];
-  signal(SIGPIPE, SIG_IGN);
   return PrinterStatus::ok;
 }
 
@@ -151,10 +156,35 @@ PrinterStatus Printer::write_all(std::string_view bytes) {
   return PrinterStatus::ok;
 }
 
+PrinterStatus Printer::write_helper(const PrinterSpec& spec, std::string_view bytes) {
+  if (!job_.running()) {
+    std::vector<std::string> args;
+    if (spec.kind == PrinterSpec::Kind::pdf) {
+      args = {"pdf", spec.target};
+    } else {
+      args = {"lp", spec.target, spec.raw ? "raw" : "text"};
+    }
+    const std::string helper =
+        (std::filesystem::path(programs_) / std::string(print_helper_name)).string();
+    const PrintStatus opened = job_.start(helper, args);
+    if (opened.code != 0) {
+      job_.finish();
+      return fail(status_of(opened.code), opened.reason);
+    }
+  }
+  const PrintStatus sent = job_.send(bytes);
+  if (sent.code != 0) {
+    job_.finish();
+    return fail(status_of(sent.code), sent.reason);
+  }
+  return PrinterStatus::ok;
+}
+
 PrinterStatus Printer::write(std::string_view bytes) {
   std::string error;
   const auto spec = parse_printer_spec(spec_text_, error);
-  if (spec && spec->kind == PrinterSpec::Kind::fail) {
+  if (!spec) return fail(PrinterStatus::device_unavailable, error);
+  if (spec->kind == PrinterSpec::Kind::fail) {
     const std::uint64_t room = spec->limit > printed_ ? spec->limit - printed_ : 0;
     if (room < bytes.size()) {
       if (room > 0) trace_.printer(bytes.substr(0, room));
@@ -165,12 +195,17 @@ PrinterStatus Printer::write(std::string_view bytes) {
     trace_.printer(bytes);
     return PrinterStatus::ok;
   }
-  if (fd_ < 0) {
-    if (const PrinterStatus opened = open_destination(); opened != PrinterStatus::ok)
-      return fail(opened);
+  if (spec->kind == PrinterSpec::Kind::file) {
+    if (fd_ < 0) {
+      if (const PrinterStatus opened = open_file(spec->target); opened != PrinterStatus::ok)
+        return opened;
+    }
+    if (const PrinterStatus written = write_all(bytes); written != PrinterStatus::ok)
+      return fail(written);
+  } else if (const PrinterStatus written = write_helper(*spec, bytes);
+             written != PrinterStatus::ok) {
+    return written;
   }
-  if (const PrinterStatus written = write_all(bytes); written != PrinterStatus::ok)
-    return fail(written);
   printed_ += bytes.size();
   trace_.printer(bytes);
   return PrinterStatus::ok;
@@ -179,11 +214,12 @@ PrinterStatus Printer::write(std::string_view bytes) {
 void Printer::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (spooler_ > 0) {
-    int status = 0;
-    waitpid(spooler_, &status, 0);
+  if (job_.running()) {
+    // The job's end lays out or submits what was printed; a failure there
+    // comes after the program's last printer operation and is traced.
+    const PrintStatus finished = job_.finish();
+    if (finished.code != 0) trace_.printer_fault(finished.code, finished.reason);
   }
-  spooler_ = -1;
 }
 
 }  // namespace platform

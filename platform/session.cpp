@@ -395,8 +395,10 @@ Session load_session(const std::filesystem::path& path) {
   try {
     fd = open_regular_file(path);
   } catch (const FileReadError& problem) {
-    if (problem.kind() == FileReadError::Kind::not_regular)
-      throw SessionError(path.string() + " " + problem.reason() + ", not a session file");
+    struct stat info {};
+    if (problem.kind() == FileReadError::Kind::not_regular && stat(path.c_str(), &info) == 0)
+      throw SessionError(path.string() + " is " + std::string(file_type_name(info.st_mode)) +
+                         ", not a session file");
     throw SessionError(path.string() + ": cannot open the session file: " + problem.reason());
   }
   const auto failed = [&](const char* what) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -22,6 +23,7 @@ std::string owner_of(int fd) {
   if (got <= 0) return {};
   std::string pid(text.data(), static_cast<std::size_t>(got));
   while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
+  pid.erase(0, pid.find_first_not_of(' '));
   if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) return {};
   return pid;
 }
@@ -41,7 +43,13 @@ SessionLock::SessionLock(const std::filesystem::path& path) {
   while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     const int error = errno;
-    const std::string owner = error == EWOULDBLOCK ? owner_of(fd_) : std::string();
+    // The owner writes its id just after it took the lock: a moment to
+    // find it in a lock file that was new.
+    std::string owner;
+    for (int attempt = 0; error == EWOULDBLOCK && owner.empty() && attempt < 50; ++attempt) {
+      owner = owner_of(fd_);
+      if (owner.empty()) usleep(1000);
+    }
     close(fd_);
     fd_ = -1;
     if (error != EWOULDBLOCK)
@@ -50,8 +58,11 @@ SessionLock::SessionLock(const std::filesystem::path& path) {
     throw SessionError(path.string() + ": session in use by " +
                        (owner.empty() ? std::string("another process") : "PID " + owner));
   }
-  const std::string pid = std::to_string(static_cast<long>(getpid())) + "\n";
-  if (ftruncate(fd_, 0) != 0 || pwrite(fd_, pid.data(), pid.size(), 0) < 0) {
+  // One write of a fixed width, so that a reader never finds the file empty
+  // once it has had an owner.
+  std::array<char, 24> pid{};
+  const int length = std::snprintf(pid.data(), pid.size(), "%10ld\n", static_cast<long>(getpid()));
+  if (length <= 0 || pwrite(fd_, pid.data(), static_cast<std::size_t>(length), 0) < 0) {
     // The lock holds all the same; only the name of the owner is missing.
   }
 }

@@ -79,8 +79,11 @@ void Trace::printer(std::string_view bytes) {
   write_line(json{{"event", "printer"}, {"text", shown}}.dump());
 }
 
-void Trace::printer_fault(int code) {
-  write_line(json{{"event", "printer_fault"}, {"code", code}}.dump());
+void Trace::printer_fault(int code, std::string_view reason) {
+  json event{{"event", "printer_fault"}, {"code", code}};
+  if (!reason.empty()) event["reason"] = std::string(reason);
+  // A reason from a spooler or a file name need not be UTF-8.
+  write_line(event.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
 void Trace::fault(std::string_view message) {

@@ -24,7 +24,8 @@ class Trace {
   void tune(std::string_view text);
   void delay(long steps);
   void printer(std::string_view bytes);
-  void printer_fault(int code);
+  // `reason` (UTF-8, may be empty) says what failed, where the printer knows.
+  void printer_fault(int code, std::string_view reason = {});
   void fault(std::string_view message);
 
  private:

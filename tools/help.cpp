@@ -76,8 +76,10 @@ cells of the block, by their names in the layout:
 
 settings:
   lesson=PATH        the lesson text file ("" for none)
-  printer=SPEC       file:PATH (append), lp, lp:PRINTER, fail:CODE or
-                     fail:CODE@N (CODE 24, 25, 27 or 68; N bytes printed first)
+  printer=SPEC       file:PATH (append), pdf:PATH (the pages as a PDF), lp,
+                     lp:PRINTER, lp,raw, lp:PRINTER,raw (the print spooler),
+                     fail:CODE or fail:CODE@N (CODE 24, 25, 27 or 68; N bytes
+                     printed first); see `course run --help`
   programs=DIR       the program directory
   speed=N            milliseconds a delay step
   course=PATH        the compiled course that course-controller drives ("" for
@@ -155,7 +157,28 @@ programs it starts, without a display. The session is saved at every start.
   --stop-at NAME     stop, session saved, where a program would start NAME
                      (default: the empty name)
   --trace PATH       write what happens as JSON lines (the file starts empty)
-  --printer SPEC     file:PATH, lp, lp:PRINTER, fail:CODE or fail:CODE@N
+  --printer SPEC     where the printed bytes go:
+                       file:PATH        appended to a file, as they are
+                       pdf:PATH         the pages laid out as a PDF: 80
+                                        columns of the characters as the
+                                        screen shows them, a form feed
+                                        starts a page; every job printed to
+                                        PATH joins one document (the bytes
+                                        are kept beside it in PATH.prn; a
+                                        missing PDF starts afresh)
+                       lp, lp:PRINTER   a job of the print spooler (its
+                                        default printer or PRINTER), sent as
+                                        UTF-8 text
+                       lp,raw, lp:PRINTER,raw
+                                        the same with the code page 437
+                                        bytes as they are, for a printer
+                                        that prints code page 437
+                       fail:CODE, fail:CODE@N
+                                        the first printer operation fails
+                                        with CODE (24, 25, 27 or 68), or
+                                        the one after N bytes
+                     A destination that cannot be reached (no such folder,
+                     printer or spooler) fails with code 68.
   --max-starts N     stop, session saved, before the (N+1)-th program start
                      (default 10000)
 

@@ -17,6 +17,7 @@
 
 #include "frame/block.h"
 #include "platform/launch.h"
+#include "tools/command.h"
 #include "tools/commands.h"
 #include "tools/values.h"
 
@@ -192,6 +193,9 @@ int play(Args args) {
   if (std::filesystem::is_directory(request.file))
     throw CommandError(exit_usage,
                        "taking a course from a folder is not built yet; give a SESSION file");
+  // A session another run holds is refused before any display is looked
+  // for; the front end takes the lock again for the whole chain.
+  { const platform::SessionLock probe = lock_session(request.file); }
   const platform::Session session = load(request.file);
   if (request.program.empty()) {
     request.program = session.block.str(frame::cells::next_program);

@@ -38,10 +38,16 @@ TEST(Run, AProgramKilledByASignalIsReportedAsACrash) {
   const Session session(scratch, {"programs=" + scratch.dir().string()});
   const auto program = scratch.write("boom", "#!/bin/sh\nkill -SEGV $$\n");
   std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-  const std::string before = read_file(session.file());
+  session.set({"visit_count=4", "subst[6]=his"});
+  nlohmann::json before = session.show();
   const SessionRun run = session.run("boom");
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find(": crashed (signal 11)"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("boom: crashed (signal 11)"), std::string::npos) << run.err;
+  // The session is as it was handed to the program that crashed.
+  nlohmann::json after = session.show();
+  EXPECT_EQ(after["program"]["state"], "handed over");
+  for (auto* shown : {&before, &after}) (*shown).erase("program");
+  EXPECT_EQ(after, before);
 }
 
 TEST(Run, SetsTheKeysAndThePrinterAndStartsTheTraceAfresh) {
@@ -52,7 +58,8 @@ TEST(Run, SetsTheKeysAndThePrinterAndStartsTheTraceAfresh) {
   EXPECT_EQ(run.status, 4);
   EXPECT_EQ(session.get("printer"), "fail:25@3");
   EXPECT_EQ(session.show()["keyboard"]["script_left"], "ab<Enter>");
-  for (const auto& event : run.trace) EXPECT_TRUE(event.contains("event")) << event;
+  ASSERT_FALSE(run.trace.empty());
+  EXPECT_EQ(run.trace.front()["event"], "fault") << run.trace.front();
 }
 
 TEST(Run, ScenarioSetupHandsOverToTheEmptyName) {

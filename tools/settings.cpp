@@ -15,14 +15,15 @@ std::string printer_setting(std::string_view spec) {
   if (!printer) throw NameError("printer \"" + std::string(spec) + "\": " + error);
   // A file is kept by its absolute path, so that the programs find it from
   // any folder.
-  if (printer->kind == platform::PrinterSpec::Kind::file) {
+  const bool pdf = printer->kind == platform::PrinterSpec::Kind::pdf;
+  if (printer->kind == platform::PrinterSpec::Kind::file || pdf) {
     const std::filesystem::path file = absolute_path(printer->target);
-    // The printer appends to a file; a folder, a device or a FIFO is refused.
+    // The printer writes a file; a folder, a device or a FIFO is refused.
     struct stat info {};
     if (stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
       throw NameError("printer \"" + std::string(spec) + "\": " + file.string() + " is " +
                       std::string(platform::file_type_name(info.st_mode)) + ", not a file");
-    return "file:" + file.string();
+    return (pdf ? "pdf:" : "file:") + file.string();
   }
   return std::string(spec);
 }

@@ -1,5 +1,8 @@
 #include "frontends/host/final_wait.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <exception>
 
 #include "frame/basic.h"
@@ -23,7 +26,18 @@ bool ends_wait(int kind, std::string_view key) {
 
 RunWithFinalWait::RunWithFinalWait(Run& programs, std::filesystem::path session,
                                    std::function<bool()> ended_well)
-    : programs_(programs), session_(std::move(session)), ended_well_(std::move(ended_well)) {}
+    : programs_(programs),
+      session_(std::move(session)),
+      ended_well_(std::move(ended_well)),
+      quiet_(eventfd(0, EFD_CLOEXEC)) {}
+
+RunWithFinalWait::~RunWithFinalWait() {
+  if (quiet_ >= 0) close(quiet_);
+}
+
+int RunWithFinalWait::end_fd() {
+  return kind_ > 0 && quiet_ >= 0 ? quiet_ : programs_.end_fd();
+}
 
 bool RunWithFinalWait::running() {
   if (programs_.running()) return true;

@@ -30,11 +30,16 @@ class RunWithFinalWait final : public Run {
   // file then says whether it handed over and which wait it left.
   RunWithFinalWait(Run& programs, std::filesystem::path session, std::function<bool()> ended_well);
 
+  ~RunWithFinalWait() override;
+  RunWithFinalWait(const RunWithFinalWait&) = delete;
+  RunWithFinalWait& operator=(const RunWithFinalWait&) = delete;
+
   platform::LiveArea& area() override { return programs_.area(); }
   bool running() override;
-  // The programs' end descriptor while they run; none during the final wait,
-  // which ends on a key.
-  int end_fd() override { return looked_ ? -1 : programs_.end_fd(); }
+  // The programs' end descriptor while they run; during the wait one that
+  // never becomes readable (the wait ends with a key, which wakes the front
+  // end by itself).
+  int end_fd() override;
   // True while the run waits for the last key.
   bool waiting() const { return kind_ > 0; }
 
@@ -44,6 +49,7 @@ class RunWithFinalWait final : public Run {
   std::function<bool()> ended_well_;
   bool looked_ = false;
   int kind_ = 0;
+  int quiet_ = -1;
 };
 
 }  // namespace frontends

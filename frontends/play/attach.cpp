@@ -23,7 +23,6 @@
 #include "frontends/host/final_wait.h"
 #include "platform/launch.h"
 #include "platform/live.h"
-#include "platform/session_lock.h"
 
 namespace frontends {
 
@@ -164,7 +163,6 @@ std::string running_program(const platform::LiveArea& area, const std::string& f
 }
 
 int play(tools::PlayRequest request, const Show& show) {
-  // The session is this play's until it ends; the programs hold the lock too.
   const platform::SessionLock lock = tools::lock_session(request.file);
   platform::remove_stale_live_areas(request.file);
   platform::Session session = tools::load(request.file);

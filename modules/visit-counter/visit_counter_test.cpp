@@ -1,11 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
+#include <algorithm>
+#include <string>
 
+#include "testsupport/background.h"
 #include "testsupport/course.h"
 
 namespace {
@@ -119,39 +122,58 @@ TEST(VisitCounter, AChainOfStartsStopsAtTheLimit) {
 
 namespace {
 
-// Starts `course run` on a chain that hands over to itself, kills the whole
-// run after `delay`, and returns when it is gone.
-void kill_a_chain_after(const Session& session, std::chrono::microseconds delay) {
-  const std::string course_path = (bin_dir() / "course").string();
-  const std::string file = session.file().string();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setpgid(0, 0);
-    execl(course_path.c_str(), "course", "run", file.c_str(), "visit-counter", "--max-starts",
-          "100000", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  setpgid(pid, pid);
-  std::this_thread::sleep_for(delay);
-  kill(-pid, SIGKILL);
-  int status = 0;
-  waitpid(pid, &status, 0);
+// The program starts a trace file shows so far.
+int starts_in(const std::filesystem::path& trace) {
+  const std::string text = read_file(trace);
+  int n = 0;
+  for (auto at = text.find("\"event\":\"start\""); at != std::string::npos;
+       at = text.find("\"event\":\"start\"", at + 1))
+    ++n;
+  return n;
 }
 
-TEST(VisitCounter, AKillAtAnyMomentLeavesAWholeSession) {
+// The session's lock is free: every process of the run that held it has gone.
+bool lock_free(const Session& session) {
+  const int fd = open((session.file().string() + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
+  if (fd < 0) return false;
+  const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  close(fd);
+  return free;
+}
+
+TEST(VisitCounter, AKillAtAnyMomentLeavesAWholeSessionWithEveryCountHandedOver) {
   Scratch scratch;
   Session session(scratch, {"next_program=visit-counter", "module_arg[1]=1"});
-  double last_count = 0;
+  const auto trace_file = scratch.path("kill.trace");
+  int before = 0;
   for (int round = 0; round < 25; ++round) {
-    kill_a_chain_after(session, std::chrono::microseconds(500 + 1700 * round));
+    SCOPED_TRACE("round " + std::to_string(round));
+    // Killed as soon as the trace shows so many starts (0: at once, before
+    // or while the first one is made).
+    const int wanted = round % 8;
+    std::filesystem::remove(trace_file);
+    {
+      Background run({"run", session.file().string(), "visit-counter", "--max-starts", "100000",
+                      "--trace", trace_file.string()},
+                     scratch.path("err"));
+      ASSERT_TRUE(wait_until([&] { return starts_in(trace_file) >= wanted; }))
+          << scratch.read("err");
+      run.signal_group(SIGKILL);
+      ASSERT_TRUE(run.wait());
+    }
+    ASSERT_TRUE(wait_until([&] { return lock_free(session); }));
+    const int starts = starts_in(trace_file);
     const CourseRun shown = course({"session", "get", session.file().string(), "visit_count"});
-    ASSERT_EQ(shown.status, 0) << "round " << round << ": " << shown.err;
-    // Every count handed over survives: the count never goes back.
-    const double count = std::stod(shown.out);
-    EXPECT_GE(count, last_count);
-    last_count = count;
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    const int after = std::stoi(shown.out);
+    // Every start in the trace came after the save of the count it handed
+    // over (the first is the run's own, with the count as it was); at most
+    // one count more was saved whose start the kill cut off.
+    EXPECT_GE(after, before + std::max(starts - 1, 0)) << starts << " starts";
+    EXPECT_LE(after, before + starts) << starts << " starts";
+    before = after;
   }
-  EXPECT_GT(last_count, 0);
+  EXPECT_GT(before, 0);
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+// A job of the printing helper (print_helper.h) as a program runs it: the
+// helper started without a shell, the bytes sent frame by frame, and the
+// helper's answer to each, so that a destination that fails reaches the
+// program at the operation that failed.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/print_helper.h"
+
+namespace platform {
+
+class PrintJob {
+ public:
+  PrintJob() = default;
+  PrintJob(const PrintJob&) = delete;
+  PrintJob& operator=(const PrintJob&) = delete;
+  ~PrintJob();
+
+  bool running() const { return helper_ > 0; }
+  // Starts `helper` with `args` and waits until it has opened the
+  // destination. A helper that cannot be started is code 68.
+  PrintStatus start(const std::string& helper, const std::vector<std::string>& args);
+  // One printer operation's bytes, and the helper's answer.
+  PrintStatus send(std::string_view bytes);
+  // Ends the job: the helper finishes it and ends. Also after a failure.
+  PrintStatus finish();
+
+ private:
+  PrintStatus answer();
+  void stop();
+
+  pid_t helper_ = -1;
+  int bytes_fd_ = -1;    // the helper's standard input
+  int status_fd_ = -1;   // its standard output
+  std::string pending_;  // status text read and not yet used
+};
+
+}  // namespace platform
