@@ -1,6 +1,5 @@
 #include "frontends/stream/stream.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "frontends/host/news.h"
 #include "platform/music.h"
 
 namespace frontends::stream {
@@ -193,8 +193,12 @@ Ending play(Run& run, int input, int output) {
   bool refresh = true;
   std::uint64_t drawn = ~std::uint64_t{0};
   KeyReader keys;
+  // Sleeps until a key message, news from the programs, the run's end or a
+  // stop signal: nothing wakes it while a program waits for a key.
+  NewsWatcher news(run.area());
   for (;;) {
     if (stop_signal() != 0) return Ending::interrupted;
+    news.clear();  // news from here on wakes the wait below
     const bool going = run.running();
     // Sounds first: a tune belongs to the screen it was played on.
     platform::SoundEvent event;
@@ -235,10 +239,8 @@ Ending play(Run& run, int input, int output) {
       write_all(output, framed(std::string("E") + '\0' + "the course has ended"));
       return Ending::run_ended;
     }
-    pollfd wait{input, POLLIN, 0};
-    // A change of the screen or the run's end is seen within this time.
-    const int ready = poll(&wait, 1, 20);
-    if (ready > 0 && !keys.read(input, run, refresh)) return Ending::closed;
+    const Woken woken = wait_for_input(input, news, run.end_fd());
+    if (woken.input && !keys.read(input, run, refresh)) return Ending::closed;
   }
 }
 
