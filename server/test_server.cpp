@@ -1,0 +1,217 @@
+#include "server/test_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "server/database.h"
+#include "server/test_client.h"
+
+extern char** environ;
+
+namespace server::testing {
+
+namespace {
+
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// The stand-in for `course` that the server plays the fixture course with:
+// everything but `play COURSE_DIR --session FILE --display stream` goes to
+// the real command. Only the stream's messages may reach standard output.
+std::string stand_in(const std::filesystem::path& course) {
+  return "#!/bin/sh\n"
+         "set -e\n"
+         "course=" +
+         quoted(course.string()) +
+         "\n"
+         "[ \"$1\" = play ] || exec \"$course\" \"$@\"\n"
+         "dir=$2 session=$4\n"
+         "if [ ! -e \"$session\" ]; then\n"
+         "  \"$course\" session new \"$session\" >&2\n"
+         "  \"$course\" session set \"$session\" $(cat \"$dir/fields\") >&2\n"
+         "fi\n"
+         "exec \"$course\" play \"$session\" \"$(cat \"$dir/program\")\" --display stream\n";
+}
+
+}  // namespace
+
+const std::vector<std::string>& field_course_fields() {
+  static const std::vector<std::string> fields = {
+      "screen=graphics", "next_program=",   "module_arg[1]=1",
+      "module_arg[2]=3", "module_arg[3]=2", "module_arg[4]=5"};
+  return fields;
+}
+
+unsigned short free_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  socklen_t length = sizeof address;
+  unsigned short port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  close(fd);
+  return port;
+}
+
+testsupport::CourseRun course_with_input(const std::vector<std::string>& args,
+                                         const std::string& input) {
+  testsupport::Scratch scratch;
+  const auto in = scratch.write("in", input);
+  const auto out = scratch.path("out");
+  const auto err = scratch.path("err");
+  std::vector<std::string> text{(testsupport::bin_dir() / "course").string()};
+  text.insert(text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& arg : text) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  testsupport::CourseRun run;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    run.status = -1;
+  } else {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  run.out = scratch.read("out");
+  run.err = scratch.read("err");
+  return run;
+}
+
+TestServer::TestServer(const ServerSetup& setup) {
+  const std::string state = scratch_.path("state").string();
+  for (const std::string name : {"ann", "bob", "tess"}) {
+    std::vector<std::string> args{"learner", "add", "--state", state};
+    if (name == "tess") args.push_back("--trainer");
+    args.push_back(name);
+    const testsupport::CourseRun added = course_with_input(args, password_of(name) + "\n");
+    if (added.status != 0) {
+      ADD_FAILURE() << "course learner add " << name << ": " << added.err;
+      return;
+    }
+  }
+  const auto course = scratch_.path("courses") / "fixture";
+  std::filesystem::create_directories(course);
+  std::ofstream(course / "course.toml") << "title = \"The field course\"\n";
+  std::ofstream fields(course / "fields");
+  for (const std::string& field : field_course_fields()) fields << field << '\n';
+  fields.close();
+  std::ofstream(course / "program") << "text-entry";
+  const auto command =
+      scratch_.write("course-stand-in", stand_in(testsupport::bin_dir() / "course"));
+  std::filesystem::permissions(command, std::filesystem::perms::owner_all);
+
+  const unsigned short port = free_port();
+  // The server's own executable, so that the stand-in can be given as the
+  // `course` it plays courses with (`course serve` names itself).
+  std::vector<std::string> words{(testsupport::bin_dir() / "course-serve").string(),
+                                 "serve",
+                                 "--courses",
+                                 courses().string(),
+                                 "--state",
+                                 state,
+                                 "--listen",
+                                 "127.0.0.1:" + std::to_string(port)};
+  words.insert(words.end(), setup.extra_args.begin(), setup.extra_args.end());
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> settings;
+  for (char** e = environ; *e; ++e)
+    if (!std::string_view(*e).starts_with("COURSE_COMMAND=")) settings.emplace_back(*e);
+  settings.push_back("COURSE_COMMAND=" + (setup.real_course_command
+                                              ? (testsupport::bin_dir() / "course").string()
+                                              : command.string()));
+  std::vector<char*> envp;
+  for (auto& setting : settings) envp.push_back(setting.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const std::string err = scratch_.path("serve.err").string();
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  if (posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) pid_ = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (pid_ > 0 && testsupport::wait_until(
+                      [&] { return client::request(port, "GET", "/healthz").status == 200; }))
+    port_ = port;
+  else
+    ADD_FAILURE() << "course serve did not start: " << server_errors();
+}
+
+TestServer::~TestServer() {
+  if (pid_ <= 0) return;
+  // The server stops its learners' courses and ends; what is left of its
+  // process group goes after a while.
+  kill(pid_, SIGTERM);
+  const bool ended = testsupport::wait_until(
+      [&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, std::chrono::seconds(10));
+  kill(-pid_, SIGKILL);
+  if (!ended) waitpid(pid_, nullptr, 0);
+}
+
+std::vector<std::filesystem::path> TestServer::sessions() const {
+  std::vector<std::filesystem::path> found;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(state(), error))
+    if (entry.path().extension() == ".session") found.push_back(entry.path());
+  return found;
+}
+
+std::map<std::string, std::string> TestServer::snapshot() const {
+  std::map<std::string, std::string> files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(state(), error)) {
+    const std::string name = entry.path().lexically_relative(state()).string();
+    if (name.starts_with("course.db")) continue;
+    files[name] = entry.is_regular_file() ? testsupport::read_file(entry.path()) : "(folder)";
+  }
+  Database db(state() / "course.db");
+  for (const std::string table : {"learner", "signin_token", "progress"}) {
+    std::ostringstream rows;
+    for (const Row& row : db.query("SELECT * FROM " + table + " ORDER BY 1")) {
+      for (const Value& value : row) {
+        if (std::holds_alternative<std::int64_t>(value))
+          rows << std::get<std::int64_t>(value);
+        else if (std::holds_alternative<std::string>(value))
+          rows << std::get<std::string>(value);
+        rows << '|';
+      }
+      rows << '\n';
+    }
+    files["table " + table] = rows.str();
+  }
+  return files;
+}
+
+}  // namespace server::testing

@@ -1,0 +1,72 @@
+// A course server of the build for tests: a scratch state folder with
+// learners, a courses folder with one small course, and `course serve` on a
+// free port of 127.0.0.1.
+//
+// The course is a fixture: a folder that names one lesson program and the
+// fields of a new session, played through a stand-in for `course` that makes
+// the learner's session on first use and then runs `course play SESSION
+// PROGRAM --display stream`, so that the server's side is tested on its own.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testsupport/background.h"
+#include "testsupport/course.h"
+
+namespace server::testing {
+
+// text-entry on the graphics screen: it draws a field, takes keys up to
+// Enter and ends. Its fields, as `course session set` takes them.
+const std::vector<std::string>& field_course_fields();
+
+struct ServerSetup {
+  std::vector<std::string> extra_args;  // for `course serve`, e.g. --secure-cookies
+  bool real_course_command = false;     // play courses with the build's `course`
+};
+
+class TestServer {
+ public:
+  explicit TestServer(const ServerSetup& setup = {});
+  ~TestServer();
+  TestServer(const TestServer&) = delete;
+  TestServer& operator=(const TestServer&) = delete;
+
+  bool started() const { return port_ != 0; }
+  unsigned short port() const { return port_; }
+  pid_t pid() const { return pid_; }
+  const testsupport::Scratch& scratch() const { return scratch_; }
+  std::filesystem::path state() const { return scratch_.path("state"); }
+  std::filesystem::path courses() const { return scratch_.path("courses"); }
+  std::string server_errors() const { return scratch_.read("serve.err"); }
+
+  // Learners made before the server started: ann and bob (learners), tess
+  // (a trainer); each one's password is password_of(name).
+  static std::string password_of(const std::string& name) { return name + "-secret-pass"; }
+
+  // The session files under the state folder.
+  std::vector<std::filesystem::path> sessions() const;
+  // Every file under the state folder but the database's, with its bytes,
+  // and the database's tables that hold what a learner has (accounts,
+  // sign-ins, progress): what a refused request must leave as it was.
+  std::map<std::string, std::string> snapshot() const;
+
+ private:
+  testsupport::Scratch scratch_;
+  pid_t pid_ = -1;
+  unsigned short port_ = 0;
+};
+
+// `course ARGS...` with `input` on its standard input.
+testsupport::CourseRun course_with_input(const std::vector<std::string>& args,
+                                         const std::string& input);
+
+// A port of 127.0.0.1 that nothing listens on at the moment.
+unsigned short free_port();
+
+}  // namespace server::testing
