@@ -20,6 +20,9 @@ struct Reply {
   std::string content_type;
 };
 
+// A port of 127.0.0.1 that nothing listens on at the moment.
+unsigned short free_port();
+
 // One request on a connection of its own. `cookie` is the Cookie header.
 Reply request(unsigned short port, std::string_view method, std::string_view target,
               std::string_view cookie = {}, std::string_view body = {});

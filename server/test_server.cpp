@@ -1,12 +1,9 @@
 #include "server/test_server.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,56 +17,6 @@
 extern char** environ;
 
 namespace server::testing {
-
-namespace {
-
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-// The stand-in for `course` that the server plays the fixture course with:
-// everything but `play COURSE_DIR --session FILE --display stream` goes to
-// the real command. Only the stream's messages may reach standard output.
-std::string stand_in(const std::filesystem::path& course) {
-  return "#!/bin/sh\n"
-         "set -e\n"
-         "course=" +
-         quoted(course.string()) +
-         "\n"
-         "[ \"$1\" = play ] || exec \"$course\" \"$@\"\n"
-         "dir=$2 session=$4\n"
-         "if [ ! -e \"$session\" ]; then\n"
-         "  \"$course\" session new \"$session\" >&2\n"
-         "  \"$course\" session set \"$session\" $(cat \"$dir/fields\") >&2\n"
-         "fi\n"
-         "exec \"$course\" play \"$session\" \"$(cat \"$dir/program\")\" --display stream\n";
-}
-
-}  // namespace
-
-const std::vector<std::string>& field_course_fields() {
-  static const std::vector<std::string> fields = {
-      "screen=graphics", "next_program=",   "module_arg[1]=1",
-      "module_arg[2]=3", "module_arg[3]=2", "module_arg[4]=5"};
-  return fields;
-}
-
-unsigned short free_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t length = sizeof address;
-  unsigned short port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-    port = ntohs(address.sin_port);
-  close(fd);
-  return port;
-}
 
 testsupport::CourseRun course_with_input(const std::vector<std::string>& args,
                                          const std::string& input) {
@@ -114,17 +61,8 @@ TestServer::TestServer(const ServerSetup& setup) {
       return;
     }
   }
-  const auto course = scratch_.path("courses") / "fixture";
-  std::filesystem::create_directories(course);
-  std::ofstream(course / "course.toml") << "title = \"The field course\"\n";
-  std::ofstream fields(course / "fields");
-  for (const std::string& field : field_course_fields()) fields << field << '\n';
-  fields.close();
-  std::ofstream(course / "program") << "text-entry";
-  const auto command =
-      scratch_.write("course-stand-in", stand_in(testsupport::bin_dir() / "course"));
-  std::filesystem::permissions(command, std::filesystem::perms::owner_all);
-
+  const auto command = scratch_.path("course-stand-in");
+  write_field_course(courses(), command, testsupport::bin_dir() / "course");
   const unsigned short port = free_port();
   // The server's own executable, so that the stand-in can be given as the
   // `course` it plays courses with (`course serve` names itself).

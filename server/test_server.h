@@ -1,11 +1,7 @@
 // A course server of the build for tests: a scratch state folder with
 // learners, a courses folder with one small course, and `course serve` on a
 // free port of 127.0.0.1.
-//
-// The course is a fixture: a folder that names one lesson program and the
-// fields of a new session, played through a stand-in for `course` that makes
-// the learner's session on first use and then runs `course play SESSION
-// PROGRAM --display stream`, so that the server's side is tested on its own.
+// The course is the field course of fixture_course.h.
 #pragma once
 
 #include <sys/types.h>
@@ -16,14 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "server/fixture_course.h"
+#include "server/test_client.h"
 #include "testsupport/background.h"
 #include "testsupport/course.h"
 
 namespace server::testing {
-
-// text-entry on the graphics screen: it draws a field, takes keys up to
-// Enter and ends. Its fields, as `course session set` takes them.
-const std::vector<std::string>& field_course_fields();
 
 struct ServerSetup {
   std::vector<std::string> extra_args;  // for `course serve`, e.g. --secure-cookies
@@ -66,7 +60,6 @@ class TestServer {
 testsupport::CourseRun course_with_input(const std::vector<std::string>& args,
                                          const std::string& input);
 
-// A port of 127.0.0.1 that nothing listens on at the moment.
-unsigned short free_port();
+using client::free_port;
 
 }  // namespace server::testing
