@@ -3,6 +3,7 @@
 // One thread runs every connection, WebSocket and learner's course with
 // Asio; requests that touch the database or hash a password run on a small
 // pool of worker threads, so that a sign-in never holds up a learner's keys.
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -389,7 +390,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
 void accept(tcp::acceptor& acceptor, App& app, Hub& hub, asio::thread_pool& workers) {
   acceptor.async_accept([&](const beast::error_code& error, tcp::socket socket) {
-    if (!error) std::make_shared<Connection>(std::move(socket), app, hub, workers)->read();
+    if (!error) {
+      // Keys and screen changes are small messages that must not wait for
+      // the other side's acknowledgement of the last one.
+      boost::system::error_code ignored;
+      socket.set_option(tcp::no_delay(true), ignored);
+      std::make_shared<Connection>(std::move(socket), app, hub, workers)->read();
+    }
     accept(acceptor, app, hub, workers);
   });
 }
@@ -452,6 +459,14 @@ int serve_command(Args args) {
     throw CommandFailure(2, "--listen takes ADDR:PORT, found \"" + listen + "\"");
   options.port = static_cast<unsigned short>(port_number);
   options.course_command = course_command();
+
+  // A learner's course takes a socket and two pipes: the soft limit of open
+  // files (often 1,024) would end a server of a few hundred learners.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
 
   App app(options);
   asio::io_context io;

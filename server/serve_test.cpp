@@ -212,6 +212,19 @@ TEST(ServePlay, TheCourseRunsForThePageResumesOnReopeningAndEndsWithTheKeysTyped
   PlaySocket bobs(s.port(), "fixture", bob);
   ASSERT_TRUE(bobs.read_kind('F'));
   EXPECT_EQ(s.sessions().size(), 2u);
+  // Bob's course holds none of the server's connections (ann's among them).
+  std::vector<pid_t> below = testsupport::children_of(s.pid());
+  ASSERT_FALSE(below.empty());
+  for (std::size_t i = 0; i < below.size(); ++i) {
+    for (const pid_t child : testsupport::children_of(below[i])) below.push_back(child);
+    std::error_code error;
+    for (const auto& fd :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(below[i]) + "/fd", error)) {
+      const auto target = std::filesystem::read_symlink(fd.path(), error);
+      EXPECT_FALSE(target.string().starts_with("socket:"))
+          << testsupport::process_name(below[i]) << " holds " << target;
+    }
+  }
 }
 
 }  // namespace
