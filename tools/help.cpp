@@ -15,13 +15,24 @@ commands:
   session screenshot FILE OUT.png    the screen as a person sees it
   run FILE PROGRAM [options]         start PROGRAM in the session, without a display
   play SESSION [PROGRAM]             the same with a display: a terminal or a window
+  run COURSE_DIR [options]           take a course headless: course-controller drives it
+  play COURSE_DIR [--learner NAME]   take a course in a terminal or a window
+  check COURSE_DIR                   every check of a course, without starting it
   lesson build SRC OUT               a lesson source becomes a lesson file
   picture convert IN OUT             a PNG becomes a picture file, or the other way
   serve --courses DIR --state DIR    serve courses to learners in a browser
   learner add|remove|list|password   the server's accounts (--state DIR)
 
-`course COMMAND --help` tells more about each.
+`course COMMAND --help` tells more about each; `course --version` names
+this version. Every option of the form --option VALUE may also be given as
+--option=VALUE.
 )";
+
+#ifndef COURSE_VERSION
+#define COURSE_VERSION "unknown"
+#endif
+
+const std::string_view version_text = "course " COURSE_VERSION "\n";
 
 const std::string_view help_session = R"(usage: course session new|set|get|show|screenshot FILE ...
 
@@ -41,8 +52,9 @@ Writes a new session to FILE (readable by you only): every block
 byte 0 except true_cell -1, false_cell 0 and text_colour_loc 78; the
 80-column text screen, cleared, colour 7 on 0; an empty keyboard.
 
-The program directory is the folder that holds this `course` executable;
-the printer is file:FILE.prn (absolute paths).
+The session records the folder of this course's programs as its program
+directory (libexec/course/ of an install, the folder of `course` in a
+build); the printer is file:FILE.prn (absolute paths).
 
   --lesson PATH   the lesson text file (records of 40 bytes); it must exist.
                   Without it the session has no lesson file, and a program
@@ -80,7 +92,9 @@ settings:
                      lp:PRINTER, lp,raw, lp:PRINTER,raw (the print spooler),
                      fail:CODE or fail:CODE@N (CODE 24, 25, 27 or 68; N bytes
                      printed first); see `course run --help`
-  programs=DIR       the program directory
+  programs=DIR       the program directory the session records; runs start
+                     programs from their own folder (or --programs DIR),
+                     never from this one, and say so once when it differs
   speed=N            milliseconds a delay step
   course=PATH        the compiled course that course-controller drives ("" for
                      none); course run and course play of a course folder set it
@@ -143,9 +157,19 @@ exit status: 0 done, 1 a bad session file or OUT.png cannot be written,
 )";
 
 const std::string_view help_run = R"(usage: course run FILE PROGRAM [options]
+       course run COURSE_DIR [--session PATH] [--learner NAME] [options]
 
 Starts PROGRAM in the session, as the controller would, and follows the
 programs it starts, without a display. The session is saved at every start.
+
+With a COURSE_DIR (a folder holding course.toml) it takes the course: the
+script is checked (a problem is refused with file:line: reason, exit 1), the
+learner's session is created on first use as
+$XDG_STATE_HOME/course/<course>/<learner>.session (default ~/.local/state;
+the learner is the user name unless --learner names one; --session PATH
+chooses the file), and course-controller starts there. It goes on where the
+learner stopped; the printer is the course's (a PDF beside the session by
+default) unless --printer is given.
 
   --keys KEYS        the keys to type; without it the session's unread keys
                      are used. A character stands for itself; <Enter> <Esc>
@@ -154,6 +178,8 @@ programs it starts, without a display. The session is saved at every start.
                      "<"; <N> the character of code N; <0,N> the extended key
                      of scan code N; <ahead>...</ahead> keys typed ahead, fed
                      together at one wait
+  --keys-file PATH   the keys from a file, in the same notation; line ends are
+                     not keys, and a line that begins with # is a comment
   --stop-at NAME     stop, session saved, where a program would start NAME
                      (default: the empty name)
   --trace PATH       write what happens as JSON lines (the file starts empty)
@@ -181,6 +207,11 @@ programs it starts, without a display. The session is saved at every start.
                      printer or spooler) fails with code 68.
   --max-starts N     stop, session saved, before the (N+1)-th program start
                      (default 10000)
+  --programs DIR     start the programs from DIR (default: the folder of this
+                     course's programs; a session that names another folder
+                     is told so once and not followed)
+
+Every option also takes the form --option=VALUE.
 
 exit status: 0 stopped at --stop-at or a program ended; 3 the keys ran out
 while a program waits for one; 4 a program fault (stderr: "PROGRAM: message");
@@ -188,6 +219,37 @@ while a program waits for one; 4 a program fault (stderr: "PROGRAM: message");
 file, a session in use by another run, a program that crashed); 128+N when
 signal N (SIGTERM, SIGINT, SIGHUP) stopped the run: it is passed on to the
 programs, and the programs also end when this process is killed.
+)";
+
+const std::string_view help_check = R"(usage: course check COURSE_DIR
+
+Checks the course in COURSE_DIR as course run and course play do before they
+start it, and starts nothing: the script (course.toml: keys, types, ranges,
+programs, variants, labels, records, pictures and the buffers they go into,
+branch targets), the lesson file against its source, and the layout of the
+lesson texts. Each problem is printed as FILE:LINE: reason; a warning as
+FILE:LINE: warning: reason. docs/course-script.md is the reference of the
+script.
+
+A course's sources are checked before a build as well: a missing lesson file
+is taken as its lesson source builds it, and a missing picture file NAME as
+the PNG a build converts into it (NAME.png, or STEM.png for STEM.scr).
+
+The layout warnings follow each program run through the records it reads,
+as the program lays them out: a line the program cuts (past the 33 columns
+of the classification drill, the 39 of face selection, the 75 of the report,
+a balloon's width, ...), a block longer than its pane or running over another
+element (a face-selection turn into column 23, a report line whose second
+record is the ">" that should end its block), a crossword answer that does
+not fit its word or disagrees with the grid, placeholders a program shows as
+they stand, and what makes a program stop with a fault. They name the line of
+the lesson source (the script line and the record number without one).
+Placeholders are filled with texts as long as they can be: the longest
+answer to the scenario question behind them, the longest preset or text-entry
+field. Warnings do not fail the check.
+
+exit status: 0 the course is sound (warnings may have been printed); 1 it
+has problems; 2 a usage error.
 )";
 
 const std::string_view help_lesson = R"(usage: course lesson build SRC OUT

@@ -6,6 +6,8 @@
 namespace tools {
 
 extern const std::string_view help_course;
+// `course --version`: the name and the version.
+extern const std::string_view version_text;
 extern const std::string_view help_session;
 extern const std::string_view help_session_new;
 extern const std::string_view help_session_set;
@@ -13,6 +15,7 @@ extern const std::string_view help_session_get;
 extern const std::string_view help_session_show;
 extern const std::string_view help_session_screenshot;
 extern const std::string_view help_run;
+extern const std::string_view help_check;
 extern const std::string_view help_lesson;
 extern const std::string_view help_lesson_build;
 extern const std::string_view help_picture;

@@ -29,6 +29,7 @@ const std::array subcommands{
     Subcommand{"session", "screenshot", session_screenshot, help_session_screenshot},
     Subcommand{"", "run", run, help_run},
     Subcommand{"", "play", play, help_play_session},
+    Subcommand{"", "check", course_check, help_check},
     // The server and its accounts live in their own executable, which
     // answers --help itself.
     Subcommand{"", "serve", serve, ""},
@@ -65,6 +66,10 @@ int dispatch(Args args) {
   if (args.empty()) return fail("course", "missing COMMAND", exit_usage);
   if (args[0] == "--help" || args[0] == "-h") {
     std::cout << help_course;
+    return exit_ok;
+  }
+  if (args[0] == "--version") {
+    std::cout << version_text;
     return exit_ok;
   }
   const auto group_of =

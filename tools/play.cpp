@@ -19,13 +19,15 @@
 #include "platform/launch.h"
 #include "tools/command.h"
 #include "tools/commands.h"
+#include "tools/course_dir.h"
+#include "tools/program_directory.h"
 #include "tools/values.h"
 
 namespace tools {
 
 const std::string_view help_play_session =
     R"(usage: course play SESSION [PROGRAM] [--display terminal|window] [options]
-       course play COURSE_DIR [--display terminal|window]
+       course play COURSE_DIR [--learner NAME] [--session PATH] [--display ...]
 
 Starts PROGRAM (default: the session's next_program) in the session, as
 `course run` does, with a front end attached for a person: it shows the
@@ -35,6 +37,18 @@ faults; at a hand-over to the empty name the last screen stays until the key
 of the wait that program left for the next one is pressed (pause_mode:
 Space, Space or Q, or any key). The session file is kept in every case, also
 when the run is interrupted or a program crashes.
+
+With a COURSE_DIR it takes the course as `course run COURSE_DIR` does: the
+learner's session ($XDG_STATE_HOME/course/<course>/<learner>.session, made
+on first use; --learner NAME, default the user name; or --session PATH),
+course-controller driving the script, and the place kept when the learner
+stops (Q at a prompt that offers it). The report prints to a PDF beside the
+session unless the course names another printer; when the run ends the
+learner is told where it is, or how to go on.
+
+  --keys-file PATH           keys typed before the person's, in the notation
+                             of course run --keys; line ends are not keys,
+                             and a line that begins with # is a comment
 
   --display terminal|window  where to show the session (default: the terminal
                              when standard output is one, else a window);
@@ -49,16 +63,32 @@ when the run is interrupted or a program crashes.
                              terminal: how the 320x200 screen is drawn: as
                              an image in sixel or kitty graphics, or in block
                              symbols (default auto: an image where the
-                             terminal shows one, outside tmux and screen)
+                             terminal shows one, outside tmux and screen:
+                             by its terminfo name, else by its answer to a
+                             device attributes request, waited for at most
+                             200 ms)
   --symbols auto|quadrants|sextants
                              terminal: the block symbols that draw the
                              320x200 screen (default auto: sextants where the
                              terminal is known to draw them, else quadrants)
+  --forty auto|full-width|spaced
+                             terminal: how a cell of the 40-column screens
+                             (and of the 320x200 screen's text) fills its two
+                             terminal columns: its full-width form (the
+                             printable ASCII characters; the others stay a
+                             character and a blank) or the character and a
+                             blank (default auto: full-width, but spaced on
+                             the Linux console, whose font has no full-width
+                             forms)
   --scale N                  window: its first size, 640x400 times N (default 2)
   --capture PATH             window: write what it shows to PATH (PPM) after
                              every redraw
+  --programs DIR             start the programs from DIR (default: the
+                             folder of this course's programs)
 
-In the terminal, ^C ends the run. Closing the window ends it.
+In the terminal, ^C ends the run; a terminal larger than 80x25 gets the
+screen centred and a finer picture of the 320x200 screen. Closing the window
+ends it.
 
 exit status: 0 the run ended or the window was closed; 4 a program fault,
 or a PROGRAM that cannot start, refused before anything runs (stderr:
@@ -68,49 +98,71 @@ usage error; 128+N when signal N stopped the run.
 
 PlayRequest parse_play(Args args) {
   PlayRequest request;
-  const std::vector<std::string> positional =
-      read_options(args, [&](const std::string& arg, const OptionValue& value) {
-        if (arg == "--display") {
-          const std::string& display = value();
-          if (display == "terminal")
-            request.display = Display::terminal;
-          else if (display == "window")
-            request.display = Display::window;
-          else if (display == "stream")
-            request.display = Display::stream;
-          else
-            usage_error("--display takes terminal or window, found \"" + display + "\"");
-        } else if (arg == "--tunes") {
-          request.tunes = value();
-          if (request.tunes != "bell" && request.tunes != "silent")
-            usage_error("--tunes takes bell or silent, found \"" + request.tunes + "\"");
-        } else if (arg == "--pixels") {
-          request.pixels = value();
-          if (request.pixels != "auto" && request.pixels != "sixel" && request.pixels != "kitty" &&
-              request.pixels != "symbols")
-            usage_error("--pixels takes auto, sixel, kitty or symbols, found \"" + request.pixels +
-                        "\"");
-        } else if (arg == "--symbols") {
-          request.symbols = value();
-          if (request.symbols != "auto" && request.symbols != "quadrants" &&
-              request.symbols != "sextants")
-            usage_error("--symbols takes auto, quadrants or sextants, found \"" + request.symbols +
-                        "\"");
-        } else if (arg == "--scale") {
-          const std::string& text = value();
-          const auto scale = parse_count(text);
-          if (!scale || *scale < 1 || *scale > 16)
-            usage_error("--scale takes a whole number from 1 to 16, found \"" + text + "\"");
-          request.scale = static_cast<int>(*scale);
-        } else if (arg == "--capture") {
-          const std::string& path = value();
-          if (path.empty()) usage_error("--capture needs a PATH");
-          request.capture = absolute_path(path).string();
-        } else {
-          return false;
-        }
-        return true;
-      });
+  const std::vector<std::string> positional = read_options(args, [&](const std::string& arg,
+                                                                     const OptionValue& value) {
+    if (arg == "--keys-file") {
+      request.keys = read_keys_file(value());
+    } else if (read_course_option(request.course, arg, value)) {
+    } else if (arg == "--display") {
+      const std::string& display = value();
+      if (display == "terminal")
+        request.display = Display::terminal;
+      else if (display == "window")
+        request.display = Display::window;
+      else if (display == "stream")
+        request.display = Display::stream;
+      else
+        usage_error("--display takes terminal or window, found \"" + display + "\"");
+    } else if (arg == "--tunes") {
+      request.tunes = value();
+      if (request.tunes != "bell" && request.tunes != "silent")
+        usage_error("--tunes takes bell or silent, found \"" + request.tunes + "\"");
+    } else if (arg == "--pixels") {
+      request.pixels = value();
+      if (request.pixels != "auto" && request.pixels != "sixel" && request.pixels != "kitty" &&
+          request.pixels != "symbols")
+        usage_error("--pixels takes auto, sixel, kitty or symbols, found \"" + request.pixels +
+                    "\"");
+    } else if (arg == "--symbols") {
+      request.symbols = value();
+      if (request.symbols != "auto" && request.symbols != "quadrants" &&
+          request.symbols != "sextants")
+        usage_error("--symbols takes auto, quadrants or sextants, found \"" + request.symbols +
+                    "\"");
+    } else if (arg == "--forty") {
+      request.forty = value();
+      if (request.forty != "auto" && request.forty != "full-width" && request.forty != "spaced")
+        usage_error("--forty takes auto, full-width or spaced, found \"" + request.forty + "\"");
+    } else if (arg == "--scale") {
+      const std::string& text = value();
+      const auto scale = parse_count(text);
+      if (!scale || *scale < 1 || *scale > 16)
+        usage_error("--scale takes a whole number from 1 to 16, found \"" + text + "\"");
+      request.scale = static_cast<int>(*scale);
+    } else if (arg == "--capture") {
+      const std::string& path = value();
+      if (path.empty()) usage_error("--capture needs a PATH");
+      request.capture = absolute_path(path).string();
+    } else if (arg == "--programs") {
+      request.programs = named_program_directory(value()).string();
+    } else {
+      return false;
+    }
+    return true;
+  });
+  if (request.programs.empty()) request.programs = own_program_directory().string();
+  if (positional.size() > 1 && is_course_dir(positional[0]))
+    usage_error(positional[0] +
+                " is a course folder: it takes no PROGRAM (the course starts "
+                "course-controller)");
+  if (positional.size() == 1 && is_course_dir(positional[0])) {
+    request.course_dir = positional[0];
+    request.file = course_session_path(positional[0], request.course).string();
+    request.program = "course-controller";
+    return request;
+  }
+  if (request.course.session || request.course.learner)
+    usage_error("--session and --learner go with a COURSE_DIR");
   if (positional.empty() || positional.size() > 2) usage_error("give SESSION and maybe PROGRAM");
   request.file = absolute_path(positional[0]).string();
   if (positional.size() == 2) {
@@ -133,12 +185,21 @@ const char* display_name(Display display) {
 }
 
 std::vector<std::string> play_args(const PlayRequest& request) {
-  std::vector<std::string> args = {request.file};
-  if (!request.program.empty()) args.push_back(request.program);
+  std::vector<std::string> args;
+  if (request.course_dir) {
+    args.push_back(*request.course_dir);
+    if (request.course.session) args.insert(args.end(), {"--session", *request.course.session});
+    if (request.course.learner) args.insert(args.end(), {"--learner", *request.course.learner});
+  } else {
+    args.push_back(request.file);
+    if (!request.program.empty()) args.push_back(request.program);
+  }
   if (request.display) args.insert(args.end(), {"--display", display_name(*request.display)});
-  args.insert(args.end(), {"--tunes", request.tunes, "--pixels", request.pixels, "--symbols",
-                           request.symbols, "--scale", std::to_string(request.scale)});
+  args.insert(args.end(),
+              {"--tunes", request.tunes, "--pixels", request.pixels, "--symbols", request.symbols,
+               "--forty", request.forty, "--scale", std::to_string(request.scale)});
   if (!request.capture.empty()) args.insert(args.end(), {"--capture", request.capture});
+  args.insert(args.end(), {"--programs", request.programs});
   return args;
 }
 
@@ -160,12 +221,10 @@ std::string display_problem(Display display, bool chosen) {
          (chosen ? "" : ", and standard output is not a terminal");
 }
 
-// The front end's executable: beside the running `course`.
+// The front end's executable: among this course's programs (beside `course`
+// in a build, in libexec/course/ of an install).
 std::filesystem::path front_end_executable(Display display) {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  const std::string name = std::string("course-") + display_name(display);
-  return error ? std::filesystem::path(name) : self.parent_path() / name;
+  return own_program_directory() / (std::string("course-") + display_name(display));
 }
 
 [[noreturn]] void start_front_end(const PlayRequest& request) {
@@ -190,28 +249,34 @@ std::filesystem::path front_end_executable(Display display) {
 
 int play(Args args) {
   PlayRequest request = parse_play(args);
-  if (std::filesystem::is_directory(request.file))
-    throw CommandError(exit_usage,
-                       "taking a course from a folder is not built yet; give a SESSION file");
-  // A session another run holds is refused before any display is looked
-  // for; the front end takes the lock again for the whole chain.
-  { const platform::SessionLock probe = lock_session(request.file); }
-  const platform::Session session = load(request.file);
-  if (request.program.empty()) {
-    request.program = session.block.str(frame::cells::next_program);
-    if (request.program.empty()) usage_error("the session names no next_program; give PROGRAM");
+  {
+    // A session another run holds is refused before any display is looked
+    // for; the front end takes the lock again for the whole chain.
+    const platform::SessionLock probe = lock_session(request.file);
+    if (request.course_dir) prepare_course_session(*request.course_dir, request.file, false);
+    platform::Session session = load(request.file);
+    bool changed = settle_program_directory(session, request.programs, "course play");
+    if (request.program.empty()) {
+      request.program = session.block.str(frame::cells::next_program);
+      if (request.program.empty()) usage_error("the session names no next_program; give PROGRAM");
+    }
+    // A program that cannot start is refused before any display opens, with
+    // the message its start would give; the session is left as it is.
+    if (const std::string problem = platform::program_problem(request.programs, request.program);
+        !problem.empty()) {
+      std::cerr << request.program << ": " << problem << '\n';
+      return platform::exit_fault;
+    }
+    const bool chosen = request.display.has_value();
+    if (!chosen) request.display = isatty(STDOUT_FILENO) ? Display::terminal : Display::window;
+    if (const std::string problem = display_problem(*request.display, chosen); !problem.empty())
+      throw CommandError(exit_failure, problem);
+    if (request.keys) {
+      set_key_script(session, *request.keys, "--keys-file");
+      changed = true;
+    }
+    if (changed) save(request.file, session);
   }
-  // A program that cannot start is refused before any display opens, with
-  // the message its start would give; the session is left as it is.
-  if (const std::string problem = platform::program_problem(session.programs, request.program);
-      !problem.empty()) {
-    std::cerr << request.program << ": " << problem << '\n';
-    return platform::exit_fault;
-  }
-  const bool chosen = request.display.has_value();
-  if (!chosen) request.display = isatty(STDOUT_FILENO) ? Display::terminal : Display::window;
-  if (const std::string problem = display_problem(*request.display, chosen); !problem.empty())
-    throw CommandError(exit_failure, problem);
   start_front_end(request);
 }
 

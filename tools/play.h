@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/command.h"
+#include "tools/course_dir.h"
 
 namespace tools {
 
@@ -25,8 +26,19 @@ struct PlayRequest {
   std::string tunes = "bell";
   std::string pixels = "auto";
   std::string symbols = "auto";
+  std::string forty = "auto";
   int scale = 2;
   std::string capture;
+  // The folder the programs start from: this course's own unless
+  // --programs names one.
+  std::string programs;
+  // --keys-file: its keys, which `course` puts in the session before the
+  // front end starts (play_args leaves them out).
+  std::optional<std::string> keys;
+  // Taking a course: `file` is the learner's session of this course folder
+  // and `program` is course-controller.
+  std::optional<std::string> course_dir;
+  CourseOptions course;
 };
 
 // Reads the command line of `course play` (a usage error when it is wrong).

@@ -1,5 +1,6 @@
-// course run FILE PROGRAM [--keys KEYS] [--stop-at NAME] [--trace PATH]
-//                         [--printer SPEC] [--max-starts N]
+// course run FILE PROGRAM [--keys KEYS] [--keys-file PATH] [--stop-at NAME]
+//                         [--trace PATH] [--printer SPEC] [--max-starts N] [--programs DIR]
+// course run COURSE_DIR [--session PATH] [--learner NAME] [the same options]
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -18,7 +19,9 @@
 #include "platform/launch.h"
 #include "platform/live.h"
 #include "tools/commands.h"
+#include "tools/course_dir.h"
 #include "tools/names.h"
+#include "tools/program_directory.h"
 #include "tools/settings.h"
 #include "tools/values.h"
 
@@ -32,6 +35,8 @@ struct RunRequest {
   std::optional<std::string> keys;
   std::optional<std::string> printer;
   platform::RunOptions options;
+  std::optional<std::string> course_dir;  // taking a course: FILE is the learner's session
+  CourseOptions course;
 };
 
 RunRequest parse(Args args) {
@@ -40,6 +45,9 @@ RunRequest parse(Args args) {
       read_options(args, [&](const std::string& arg, const OptionValue& value) {
         if (arg == "--keys") {
           request.keys = value();
+        } else if (arg == "--keys-file") {
+          request.keys = read_keys_file(value());
+        } else if (read_course_option(request.course, arg, value)) {
         } else if (arg == "--stop-at") {
           request.options.stop_at = value();
         } else if (arg == "--trace") {
@@ -54,21 +62,38 @@ RunRequest parse(Args args) {
           if (!count || *count > 1000000000)
             usage_error("--max-starts takes a whole number, found \"" + text + "\"");
           request.options.max_starts = static_cast<long>(*count);
+        } else if (arg == "--programs") {
+          request.options.programs = named_program_directory(value()).string();
         } else {
           return false;
         }
         return true;
       });
-  if (positional.size() != 2) usage_error("give FILE and PROGRAM");
+  if (request.options.programs.empty()) request.options.programs = own_program_directory().string();
+  if (positional.size() > 1 && is_course_dir(positional[0]))
+    usage_error(positional[0] +
+                " is a course folder: it takes no PROGRAM (the course starts "
+                "course-controller)");
+  if (positional.size() == 1 && is_course_dir(positional[0])) {
+    request.course_dir = positional[0];
+    request.file = course_session_path(positional[0], request.course).string();
+    request.program = "course-controller";
+    return request;
+  }
+  if (request.course.session || request.course.learner)
+    usage_error("--session and --learner go with a COURSE_DIR");
+  if (positional.size() != 2) usage_error("give FILE and PROGRAM, or a COURSE_DIR");
   request.file = absolute_path(positional[0]).string();
   request.program = positional[1];
   if (request.program.empty()) usage_error("PROGRAM is empty");
   return request;
 }
 
-// The session as the run starts it: the key script and the printer set.
-void prepare_session(const RunRequest& request) {
+// The session as the run starts it: the key script, the printer and the
+// program directory set. The first program's start saves it.
+platform::Session prepare_session(const RunRequest& request) {
   platform::Session session = load(request.file);
+  settle_program_directory(session, request.options.programs, "course run");
   if (request.keys) {
     if (request.keys->size() > platform::max_key_script_bytes)
       usage_error("--keys: " + std::to_string(request.keys->size()) +
@@ -94,7 +119,7 @@ void prepare_session(const RunRequest& request) {
       usage_error("--printer: " + std::string(problem.what()));
     }
   }
-  save(request.file, session);
+  return session;
 }
 
 // The programs append to the trace; a run starts it empty. It holds what the
@@ -161,7 +186,9 @@ int run(Args args) {
   const RunRequest request = parse(args);
   const platform::SessionLock lock = lock_session(request.file);
   platform::remove_stale_live_areas(request.file);
-  prepare_session(request);
+  if (request.course_dir)
+    prepare_course_session(*request.course_dir, request.file, request.printer.has_value());
+  platform::Session session = prepare_session(request);
   start_trace(request.options.trace);
   std::cout.flush();
   std::cerr.flush();
@@ -181,7 +208,7 @@ int run(Args args) {
     sigprocmask(SIG_SETMASK, &before, nullptr);
     lock.hand_to_programs();
     try {
-      platform::launch(request.file, request.program, options);
+      platform::launch(request.file, std::move(session), request.program, options);
     } catch (const std::exception& problem) {
       std::cerr << request.program << ": " << problem.what() << '\n';
     }

@@ -1,5 +1,5 @@
 // course serve ... and course learner ...: the course server's executable,
-// course-serve, beside this `course`, started in its place with the same
+// course-serve, among this course's programs, started in its place with the same
 // arguments; it plays each learner's course with this `course`.
 #include <unistd.h>
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/commands.h"
+#include "tools/program_directory.h"
 
 namespace tools {
 
@@ -19,7 +20,7 @@ namespace {
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) throw CommandError(exit_failure, "cannot find this program: " + error.message());
-  const std::filesystem::path server = self.parent_path() / "course-serve";
+  const std::filesystem::path server = own_program_directory() / "course-serve";
   std::vector<std::string> words{server.string(), std::string(command)};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;

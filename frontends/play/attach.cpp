@@ -139,6 +139,7 @@ class ProgramRun : public Run {
       platform::RunOptions options;
       options.live = live.string();
       options.runner = runner;
+      options.programs = request.programs;
       options.max_starts = 1000000000;  // a person's course is not cut short
       platform::launch(request.file, request.program, options);
     } catch (const std::exception& problem) {
@@ -196,6 +197,8 @@ int play(tools::PlayRequest request, const Show& show) {
   const std::string program = running_program(mapping.area(), request.program);
   if (ending != Ending::run_ended) programs.stop();
   std::cerr << programs.messages();
+  if (request.course_dir)
+    std::cout << tools::course_end_message(*request.course_dir, request.file, request.course);
   if (ending == Ending::interrupted) {
     const int signal = stop_signal();
     const char* name = sigabbrev_np(signal);

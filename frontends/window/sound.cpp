@@ -1,6 +1,7 @@
 #include "frontends/window/sound.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <cmath>
 #include <exception>
@@ -10,6 +11,26 @@ namespace frontends::window {
 namespace {
 
 constexpr std::int16_t amplitude = 6000;
+
+// The ALSA library reports every step of a failed open on standard error
+// ("ALSA lib ..."), eight lines on a machine without a sound card. SDL loads
+// it by name; loaded here first, under the same name, it is the same library,
+// and its reports go to a handler that drops them.
+extern "C" void drop_report(const char*, int, const char*, int, const char*, ...) {}
+using ReportHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+using SetReportHandler = int (*)(ReportHandler);
+
+void* quiet_alsa() {
+  void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return nullptr;
+  const auto set = reinterpret_cast<SetReportHandler>(dlsym(library, "snd_lib_error_set_handler"));
+  if (set == nullptr) {
+    dlclose(library);
+    return nullptr;
+  }
+  set(drop_report);
+  return library;
+}
 
 }  // namespace
 
@@ -36,8 +57,21 @@ std::vector<platform::Note> beep_notes() {
   return {platform::Note{800, 0.25, 0}};
 }
 
-Speaker::Speaker() {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+Speaker::~Speaker() {
+  if (device_ != 0) SDL_CloseAudioDevice(device_);
+  if (audio_up_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (quieted_ != nullptr) dlclose(quieted_);
+}
+
+bool Speaker::open() {
+  if (tried_) return device_ != 0;
+  tried_ = true;
+  quieted_ = quiet_alsa();
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    notes_ << "course play: sound is off (" << SDL_GetError() << ")\n";
+    return false;
+  }
+  audio_up_ = true;
   SDL_AudioSpec wanted{};
   wanted.freq = sample_rate;
   wanted.format = AUDIO_S16SYS;
@@ -45,12 +79,12 @@ Speaker::Speaker() {
   wanted.samples = 1024;
   wanted.callback = nullptr;  // samples are queued
   device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
-  if (device_ != 0) SDL_PauseAudioDevice(device_, 0);
-}
-
-Speaker::~Speaker() {
-  if (device_ != 0) SDL_CloseAudioDevice(device_);
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (device_ == 0) {
+    notes_ << "course play: sound is off (no audio device: " << SDL_GetError() << ")\n";
+    return false;
+  }
+  SDL_PauseAudioDevice(device_, 0);
+  return true;
 }
 
 void Speaker::beep() {
@@ -66,7 +100,7 @@ void Speaker::play(std::string_view tune) {
 }
 
 void Speaker::queue(const std::vector<platform::Note>& notes) {
-  if (device_ == 0) return;
+  if (!open()) return;
   const std::vector<std::int16_t> samples = square_wave(notes);
   SDL_QueueAudio(device_, samples.data(),
                  static_cast<Uint32>(samples.size() * sizeof(std::int16_t)));

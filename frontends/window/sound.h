@@ -5,6 +5,7 @@
 #include <SDL_audio.h>
 
 #include <cstdint>
+#include <iostream>
 #include <string_view>
 #include <vector>
 
@@ -20,11 +21,13 @@ std::vector<std::int16_t> square_wave(const std::vector<platform::Note>& notes);
 // The beep: 800 Hz for a quarter of a second.
 std::vector<platform::Note> beep_notes();
 
-// An audio device that plays queued samples; silent (and harmless) when the
-// system has no audio.
+// An audio device that plays queued samples. It is opened at the first sound,
+// so that a run without sound never touches the audio system; when it cannot
+// be opened, `notes` is told once that sound is off and every sound is left
+// out. The sound library's own complaints on the way are kept quiet.
 class Speaker {
  public:
-  Speaker();
+  explicit Speaker(std::ostream& notes = std::cerr) : notes_(notes) {}
   ~Speaker();
   Speaker(const Speaker&) = delete;
   Speaker& operator=(const Speaker&) = delete;
@@ -35,6 +38,12 @@ class Speaker {
 
  private:
   void queue(const std::vector<platform::Note>& notes);
+  bool open();
+
+  std::ostream& notes_;
+  bool tried_ = false;
+  bool audio_up_ = false;
+  void* quieted_ = nullptr;  // the sound library, held while its complaints are kept quiet
   SDL_AudioDeviceID device_ = 0;
 };
 

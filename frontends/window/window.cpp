@@ -3,14 +3,18 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "frontends/window/keymap.h"
 #include "frontends/window/sound.h"
+#include "frontends/window/waits.h"
 #include "platform/render.h"
 
 namespace frontends::window {
@@ -21,7 +25,6 @@ namespace {
 // takes two units a pixel), shown at an integer scale.
 constexpr int unit_width = 640;
 constexpr int unit_height = 400;
-constexpr int poll_ms = 15;
 constexpr Uint32 cursor_blink_ms = 267;
 
 [[noreturn]] void sdl_failure(const char* what) {
@@ -47,13 +50,55 @@ class SdlVideo {
   SdlVideo() {
     // The caller handles stop signals; SDL must not turn them into a quit.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    // The window's own pixels, put on the screen by the display itself: no
+    // GL renderer (on a machine without a GPU, one drawing in software with
+    // threads of its own) for a picture that changes a cell at a time.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) sdl_failure("cannot open a window");
   }
   ~SdlVideo() { SDL_Quit(); }
   SdlVideo(const SdlVideo&) = delete;
   SdlVideo& operator=(const SdlVideo&) = delete;
 };
+
+// Rows `from` to `to` (not included) of the screen scaled into the window's
+// pixels: each pixel of the picture becomes a block of `across` x `down`.
+void scale_into(const platform::Picture& picture, int from, int to, int across, int down,
+                SDL_Surface& out) {
+  Uint32 pixel = SDL_MapRGB(out.format, 0, 0, 0);
+  platform::Rgb mapped{};
+  for (int y = from; y < to; ++y) {
+    auto* first = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(out.pixels) +
+                                            static_cast<std::ptrdiff_t>(y * down) * out.pitch);
+    Uint32* at = first;
+    for (int x = 0; x < picture.width; ++x) {
+      const platform::Rgb& c = picture.pixels[static_cast<std::size_t>(y * picture.width + x)];
+      if (!(c == mapped)) {
+        mapped = c;
+        pixel = SDL_MapRGB(out.format, c.r, c.g, c.b);
+      }
+      for (int i = 0; i < across; ++i) *at++ = pixel;
+    }
+    for (int row = 1; row < down; ++row)
+      std::memcpy(
+          reinterpret_cast<std::uint8_t*>(first) + static_cast<std::ptrdiff_t>(row) * out.pitch,
+          first, static_cast<std::size_t>(picture.width * across) * sizeof(Uint32));
+  }
+}
+
+// The first and the last row but one (as a range) in which two pictures of
+// the same size differ; an empty range when they are the same.
+std::pair<int, int> changed_rows(const platform::Picture& was, const platform::Picture& now) {
+  const auto row = [](const platform::Picture& p, int y) {
+    return p.pixels.begin() + static_cast<std::ptrdiff_t>(y) * p.width;
+  };
+  const auto same = [&](int y) { return std::equal(row(was, y), row(was, y + 1), row(now, y)); };
+  int from = 0;
+  while (from < now.height && same(from)) ++from;
+  int to = now.height;
+  while (to > from && same(to - 1)) --to;
+  return {from, to};
+}
 
 class WindowFrontEnd {
  public:
@@ -64,34 +109,38 @@ class WindowFrontEnd {
                          unit_width * scale, unit_height * scale, SDL_WINDOW_RESIZABLE);
     if (window_ == nullptr) sdl_failure("cannot open a window");
     SDL_SetWindowMinimumSize(window_, unit_width / 2, unit_height / 2);
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer_ == nullptr) sdl_failure("cannot draw in the window");
+    if (SDL_GetWindowSurface(window_) == nullptr) sdl_failure("cannot draw in the window");
     SDL_StartTextInput();
   }
 
   ~WindowFrontEnd() {
     SDL_StopTextInput();
-    if (texture_) SDL_DestroyTexture(texture_);
-    SDL_DestroyRenderer(renderer_);
+    if (frame_) SDL_FreeSurface(frame_);
     SDL_DestroyWindow(window_);
   }
 
   WindowFrontEnd(const WindowFrontEnd&) = delete;
   WindowFrontEnd& operator=(const WindowFrontEnd&) = delete;
 
+  // Sleeps until a key, news from the programs, the run's end, a stop signal
+  // or the cursor's next blink.
   Ending play() {
+    Waits waits(run_);
     for (;;) {
       if (stop_signal() != 0) return Ending::interrupted;
+      waits.clear();  // news from here on ends the wait below
       const bool running = run_.running();
-      if (force_ || change_counter(run_.area()) != shown_counter_ || cursor_phase_changed()) draw();
+      if (force_ || change_counter(run_.area()) != shown_counter_)
+        draw();
+      else if (blinking() && blink_phase() != cursor_phase_)
+        blink();
       play_sounds();
       if (!running) return Ending::run_ended;
       SDL_Event event;
-      if (!SDL_WaitEventTimeout(&event, poll_ms)) continue;
+      if (!waits.wait(event, blinking() ? until_blink() : -1)) continue;
       do {
         if (!handle(event)) return Ending::closed;
-      } while (SDL_PollEvent(&event));
+      } while (waits.take(event));
     }
   }
 
@@ -121,62 +170,114 @@ class WindowFrontEnd {
     if (!key.empty()) put_key(run_.area(), key);
   }
 
-  bool cursor_phase_changed() const {
-    return snapshot_.machine.cursor_visible != 0 &&
-           snapshot_.machine.mode == platform::Mode::text &&
-           (SDL_GetTicks() / cursor_blink_ms) % 2 != cursor_phase_;
+  // A text cursor is shown, and so blinks.
+  bool blinking() const {
+    return snapshot_.machine.cursor_visible != 0 && snapshot_.machine.mode == platform::Mode::text;
+  }
+  static Uint32 blink_phase() { return (SDL_GetTicks() / cursor_blink_ms) % 2; }
+  static int until_blink() {
+    return static_cast<int>(cursor_blink_ms - SDL_GetTicks() % cursor_blink_ms) + 1;
   }
 
+  // The screen: the rows of the picture that changed (all of them after a
+  // resize or a change of screen) scaled into the frame and put in the middle
+  // of the window, the cursor taken from where it was and drawn where it is.
+  // Only what changed is sent to the display.
   void draw() {
     take_snapshot(run_.area(), snapshot_);
-    const platform::Picture picture = platform::render_screen(snapshot_.machine);
-    if (texture_ == nullptr || picture.width != texture_width_ ||
-        picture.height != texture_height_) {
-      if (texture_) SDL_DestroyTexture(texture_);
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                   picture.width, picture.height);
-      if (texture_ == nullptr) sdl_failure("cannot draw in the window");
-      texture_width_ = picture.width;
-      texture_height_ = picture.height;
-    }
-    SDL_UpdateTexture(texture_, nullptr, picture.pixels.data(), picture.width * 3);
-
-    int window_width = 0, window_height = 0;
-    SDL_GetRendererOutputSize(renderer_, &window_width, &window_height);
-    const int scale = std::max(1, std::min(window_width / unit_width, window_height / unit_height));
-    const SDL_Rect place{(window_width - unit_width * scale) / 2,
-                         (window_height - unit_height * scale) / 2, unit_width * scale,
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) sdl_failure("cannot draw in the window");
+    const int scale = std::max(1, std::min(surface->w / unit_width, surface->h / unit_height));
+    const SDL_Rect place{(surface->w - unit_width * scale) / 2,
+                         (surface->h - unit_height * scale) / 2, unit_width * scale,
                          unit_height * scale};
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &place);
-    cursor_phase_ = (SDL_GetTicks() / cursor_blink_ms) % 2;
-    if (cursor_phase_ == 0) draw_cursor(place, scale);
-    if (!options_.capture.empty()) capture(place);
-    SDL_RenderPresent(renderer_);
+    platform::Picture picture = platform::render_screen(snapshot_.machine);
+    const bool whole = force_ || frame_ == nullptr || place.x != place_.x || place.y != place_.y ||
+                       place.w != place_.w || place.h != place_.h ||
+                       picture.width != shown_picture_.width ||
+                       picture.height != shown_picture_.height;
+    place_ = place;
+    scale_ = scale;
+    if (frame_ == nullptr || frame_->w != place_.w || frame_->h != place_.h) {
+      if (frame_) SDL_FreeSurface(frame_);
+      frame_ = SDL_CreateRGBSurfaceWithFormat(0, place_.w, place_.h, 32, SDL_PIXELFORMAT_RGB888);
+      if (frame_ == nullptr) sdl_failure("cannot draw in the window");
+    }
+    const int across = place_.w / picture.width, down = place_.h / picture.height;
+    const auto [from, to] =
+        whole ? std::pair{0, picture.height} : changed_rows(shown_picture_, picture);
+    std::vector<SDL_Rect> sent;
+    if (whole) {
+      SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+      sent.push_back(SDL_Rect{0, 0, surface->w, surface->h});
+    } else if (shown_cursor_.w > 0) {
+      sent.push_back(shown_cursor_);  // where the cursor was: the frame again
+    }
+    if (from < to) {
+      scale_into(picture, from, to, across, down, *frame_);
+      SDL_Rect band{0, from * down, place_.w, (to - from) * down};
+      SDL_Rect at{place_.x, place_.y + band.y, band.w, band.h};
+      SDL_BlitSurface(frame_, &band, surface, &at);
+      if (!whole) sent.push_back(SDL_Rect{place_.x, place_.y + band.y, band.w, band.h});
+    }
+    if (!whole && shown_cursor_.w > 0) restore(*surface, shown_cursor_);
+    shown_picture_ = std::move(picture);
+    shown_cursor_ = blinking() ? cursor_cell() : SDL_Rect{};
+    if (shown_cursor_.w > 0) {
+      restore(*surface, shown_cursor_);
+      sent.push_back(shown_cursor_);
+    }
+    cursor_phase_ = blink_phase();
+    if (cursor_phase_ == 0) draw_cursor(*surface);
+    if (!options_.capture.empty()) capture(*surface);
+    SDL_UpdateWindowSurfaceRects(window_, sent.data(), static_cast<int>(sent.size()));
     shown_counter_ = snapshot_.counter;
     force_ = false;
   }
 
+  // A part of the window as the frame has it (without the cursor).
+  void restore(SDL_Surface& surface, const SDL_Rect& where) {
+    SDL_Rect from{where.x - place_.x, where.y - place_.y, where.w, where.h};
+    SDL_Rect to = where;
+    SDL_BlitSurface(frame_, &from, &surface, &to);
+  }
+
+  // The cursor's cell alone, with the cursor in its new phase.
+  void blink() {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr || frame_ == nullptr || shown_cursor_.w == 0) return;
+    restore(*surface, shown_cursor_);
+    cursor_phase_ = blink_phase();
+    if (cursor_phase_ == 0) draw_cursor(*surface);
+    if (!options_.capture.empty()) capture(*surface);
+    SDL_UpdateWindowSurfaceRects(window_, &shown_cursor_, 1);
+  }
+
+  // Where the cursor's cell is in the window.
+  SDL_Rect cursor_cell() const {
+    const platform::Machine& m = snapshot_.machine;
+    const int columns = m.width == 40 ? 40 : 80;
+    const int cell_width = unit_width / columns * scale_;
+    const int cell_height = 16 * scale_;
+    return SDL_Rect{place_.x + (m.cursor_column - 1) * cell_width,
+                    place_.y + (m.cursor_row - 1) * cell_height, cell_width, cell_height};
+  }
+
   // The text cursor in the colour of its cell, over the scan lines the
   // program chose (8 a cell, two units each).
-  void draw_cursor(const SDL_Rect& place, int scale) {
+  void draw_cursor(SDL_Surface& surface) {
     const platform::Machine& m = snapshot_.machine;
-    if (m.cursor_visible == 0 || m.mode != platform::Mode::text) return;
-    const int columns = m.width == 40 ? 40 : 80;
-    const int cell_width = unit_width / columns * scale;
-    const int cell_height = 16 * scale;
+    if (!blinking()) return;
     const platform::TextCell& cell = m.text[static_cast<std::size_t>(
         (m.cursor_row - 1) * platform::max_columns + (m.cursor_column - 1))];
     const platform::Rgb colour = platform::text_colour(cell.attribute & 15);
-    SDL_SetRenderDrawColor(renderer_, colour.r, colour.g, colour.b, 255);
+    const Uint32 pixel = SDL_MapRGB(surface.format, colour.r, colour.g, colour.b);
     const int start = std::min<int>(m.cursor_start, 7);
     const int stop = std::min<int>(m.cursor_stop, 7);
-    const int x = place.x + (m.cursor_column - 1) * cell_width;
-    const int y = place.y + (m.cursor_row - 1) * cell_height;
+    const SDL_Rect at = cursor_cell();
     const auto lines = [&](int from, int to) {
-      const SDL_Rect bar{x, y + from * 2 * scale, cell_width, (to - from + 1) * 2 * scale};
-      SDL_RenderFillRect(renderer_, &bar);
+      const SDL_Rect bar{at.x, at.y + from * 2 * scale_, at.w, (to - from + 1) * 2 * scale_};
+      SDL_FillRect(&surface, &bar, pixel);
     };
     if (start <= stop) {
       lines(start, stop);
@@ -186,11 +287,19 @@ class WindowFrontEnd {
     }
   }
 
-  void capture(const SDL_Rect& place) {
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(place.w) * place.h * 3);
-    if (SDL_RenderReadPixels(renderer_, &place, SDL_PIXELFORMAT_RGB24, rgb.data(), place.w * 3) ==
-        0)
-      write_capture(options_.capture, place.w, place.h, rgb);
+  // What the window shows of the screen (all of it but in a window smaller
+  // than 640x400).
+  void capture(SDL_Surface& surface) {
+    const SDL_Rect all{0, 0, surface.w, surface.h};
+    SDL_Rect shown{};
+    if (SDL_IntersectRect(&place_, &all, &shown) == SDL_FALSE) return;
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(shown.w) * shown.h * 3);
+    const auto* first = static_cast<const std::uint8_t*>(surface.pixels) +
+                        static_cast<std::ptrdiff_t>(shown.y) * surface.pitch +
+                        static_cast<std::ptrdiff_t>(shown.x) * surface.format->BytesPerPixel;
+    if (SDL_ConvertPixels(shown.w, shown.h, surface.format->format, first, surface.pitch,
+                          SDL_PIXELFORMAT_RGB24, rgb.data(), shown.w * 3) == 0)
+      write_capture(options_.capture, shown.w, shown.h, rgb);
   }
 
   void play_sounds() {
@@ -206,10 +315,11 @@ class WindowFrontEnd {
   Run& run_;
   Options options_;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  int texture_width_ = 0;
-  int texture_height_ = 0;
+  SDL_Surface* frame_ = nullptr;     // the screen as last drawn, scaled, without the cursor
+  SDL_Rect place_{};                 // where the frame is in the window
+  platform::Picture shown_picture_;  // what the frame holds, unscaled
+  SDL_Rect shown_cursor_{};          // the cursor's cell in the window, or empty
+  int scale_ = 1;
   Speaker speaker_;
   Snapshot snapshot_;
   std::uint64_t shown_counter_ = 0;

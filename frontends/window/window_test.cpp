@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -79,6 +80,53 @@ TEST(WindowSound, NotesBecomeSquareWaves) {
   EXPECT_EQ(square_wave(beep_notes()).size(), 11025u);
 }
 
+// Standard error (the descriptor) of this process while `action` runs.
+std::string standard_error_of(const std::function<void()>& action) {
+  std::fflush(stderr);
+  char name[] = "/tmp/window-test-stderr-XXXXXX";
+  const int file = mkstemp(name);
+  const int saved = dup(2);
+  dup2(file, 2);
+  action();
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  std::ifstream in(name);
+  std::stringstream text;
+  text << in.rdbuf();
+  close(file);
+  unlink(name);
+  return text.str();
+}
+
+// The audio device is opened at the first sound, and on a machine without one
+// the sound library's reports are kept quiet and the speaker says once that
+// sound is off. (On a machine with a sound card it says nothing.)
+TEST(WindowSound, TheSpeakerOpensAtTheFirstSoundAndSaysOnceThatSoundIsOff) {
+  for (const char* driver : {"alsa", "dummy"}) {
+    setenv("SDL_AUDIODRIVER", driver, 1);
+    std::ostringstream notes;
+    std::string noise = standard_error_of([&] {
+      Speaker speaker(notes);
+      EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << driver << ": opened with no sound";
+      speaker.beep();
+      speaker.play("T120 L8 C D E");
+      speaker.beep();
+    });
+    EXPECT_EQ(noise.find("ALSA lib"), std::string::npos) << driver << ": " << noise;
+    EXPECT_EQ(noise, "") << driver;
+    const std::string said = notes.str();
+    if (!said.empty()) {
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+      EXPECT_TRUE(said.starts_with("course play: sound is off")) << said;
+    }
+    if (std::string(driver) == "dummy") {
+      EXPECT_EQ(said, "");
+    }
+  }
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);  // closed with the speaker
+}
+
 struct Image {
   int width = 0;
   int height = 0;
@@ -126,11 +174,65 @@ bool shows(const Image& window, const Image& screenshot) {
   return true;
 }
 
+// An X server of the test's own (Xvfb), for the window on SDL's X11 driver,
+// which sleeps in SDL's own wait; DISPLAY points at it while it lives. Empty
+// (no display) where Xvfb is not installed.
+class XServer {
+ public:
+  XServer() {
+    if (!std::filesystem::exists("/usr/bin/Xvfb")) return;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> all = {"/usr/bin/Xvfb", "-displayfd", fd,   "-screen", "0",
+                                    "1024x768x24",   "-nolisten",  "tcp"};
+    std::vector<char*> argv;
+    for (std::string& arg : all) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], fds[1]);  // kept open across the exec
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string number;
+    pollfd ready{fds[0], POLLIN, 0};
+    char c = 0;
+    while (pid_ > 0 && poll(&ready, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+      number += c;
+    close(fds[0]);
+    if (!number.empty()) {
+      name_ = ":" + number;
+      setenv("DISPLAY", name_.c_str(), 1);
+    }
+  }
+  ~XServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    unsetenv("DISPLAY");
+  }
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+  bool up() const { return !name_.empty(); }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+// The video drivers the window is tried on: one with no events of its own
+// (the window waits in a poll of its own there) and X11 (it sleeps in SDL's).
+const std::vector<const char*> drivers = {"offscreen", "x11"};
+
 // `course play` in the background with SDL's offscreen driver.
 class Played {
  public:
-  Played(const Scratch& scratch, const std::vector<std::string>& args) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  Played(const Scratch& scratch, const std::vector<std::string>& args,
+         const char* driver = "offscreen") {
+    setenv("SDL_VIDEODRIVER", driver, 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::vector<std::string> all = {(bin_dir() / "course").string(), "play"};
     all.insert(all.end(), args.begin(), args.end());
@@ -171,10 +273,13 @@ class Played {
   std::optional<int> status_;
 };
 
-class WindowScreens : public ::testing::TestWithParam<const char*> {};
+class WindowScreens : public ::testing::TestWithParam<std::tuple<const char*, const char*>> {};
 
 TEST_P(WindowScreens, TheWindowShowsTheScreenshotOfTheSession) {
-  const std::string kind = GetParam();
+  const std::string kind = std::get<0>(GetParam());
+  const char* driver = std::get<1>(GetParam());
+  std::optional<XServer> x;
+  if (std::string(driver) == "x11" && !x.emplace().up()) GTEST_SKIP() << "Xvfb is not installed";
   Scratch scratch;
   const std::string prompt = kind == "text80" ? "2560" : "2520";
   Session session(
@@ -189,8 +294,10 @@ TEST_P(WindowScreens, TheWindowShowsTheScreenshotOfTheSession) {
   ASSERT_TRUE(screenshot);
 
   const auto capture = scratch.path("window.ppm");
-  Played play(scratch, {session.file().string(), "visit-counter", "--display", "window", "--scale",
-                        "1", "--capture", capture.string()});
+  Played play(scratch,
+              {session.file().string(), "visit-counter", "--display", "window", "--scale", "1",
+               "--capture", capture.string()},
+              driver);
   ASSERT_TRUE(play.started());
   bool same = false;
   const auto deadline = Clock::now() + std::chrono::seconds(5);
@@ -210,15 +317,76 @@ TEST_P(WindowScreens, TheWindowShowsTheScreenshotOfTheSession) {
   EXPECT_EQ(session.show()["screen"]["rows"][0].get<std::string>().substr(0, 5), "Hello");
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, WindowScreens, ::testing::Values("text80", "text40", "graphics"));
+INSTANTIATE_TEST_SUITE_P(Kinds, WindowScreens,
+                         ::testing::Combine(::testing::Values("text80", "text40", "graphics"),
+                                            ::testing::ValuesIn(drivers)),
+                         [](const auto& param_info) {
+                           return std::string(std::get<0>(param_info.param)) + "_" +
+                                  std::get<1>(param_info.param);
+                         });
 
 TEST(WindowPlay, TheRunEndingClosesTheWindow) {
+  for (const char* driver : drivers) {
+    std::optional<XServer> x;
+    if (std::string(driver) == "x11" && !x.emplace().up()) continue;
+    Scratch scratch;
+    Session session(scratch, {"pause_mode=0", "next_program="});
+    Played play(scratch, {session.file().string(), "visit-counter", "--display", "window"}, driver);
+    ASSERT_TRUE(play.started());
+    EXPECT_EQ(play.wait(std::chrono::seconds(5)), 0) << driver << ": " << scratch.read("stderr");
+    EXPECT_EQ(session.show()["program"]["state"], "handed over") << driver;
+  }
+}
+
+// The pixels in which two pictures of one size differ, as a box.
+struct Box {
+  int left = 0, top = 0, right = -1, bottom = -1;  // inclusive; empty when right < left
+};
+Box differences(const Image& a, const Image& b) {
+  Box box{a.width, a.height, -1, -1};
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      const std::size_t at = static_cast<std::size_t>((y * a.width + x) * 3);
+      if (!std::equal(a.rgb.begin() + at, a.rgb.begin() + at + 3, b.rgb.begin() + at)) {
+        box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x),
+               std::max(box.bottom, y)};
+      }
+    }
+  return box;
+}
+
+// While text-entry waits at its field, the window changes by the cursor's
+// blink alone: within the one cell under the cursor, on its scan lines (6 and
+// 7 of 8, the last 4 of 16 rows), and the cell is put back whole between.
+TEST(WindowPlay, TheCursorBlinksInItsCellAlone) {
+  if (!std::filesystem::exists(bin_dir() / "text-entry")) GTEST_SKIP() << "text-entry is not built";
   Scratch scratch;
-  Session session(scratch, {"pause_mode=0", "next_program="});
-  Played play(scratch, {session.file().string(), "visit-counter", "--display", "window"});
+  Session session(scratch, {"screen=text80", "next_program=", "module_arg[1]=1", "module_arg[2]=3",
+                            "module_arg[3]=2", "module_arg[4]=10"});
+  const auto capture = scratch.path("window.ppm");
+  Played play(scratch, {session.file().string(), "text-entry", "--display", "window", "--scale",
+                        "1", "--capture", capture.string()});
   ASSERT_TRUE(play.started());
-  EXPECT_EQ(play.wait(std::chrono::seconds(5)), 0) << scratch.read("stderr");
-  EXPECT_EQ(session.show()["program"]["state"], "handed over");
+  // The distinct pictures the window showed, in order, over two seconds.
+  std::vector<Image> shown;
+  const auto until = Clock::now() + std::chrono::seconds(2);
+  while (Clock::now() < until) {
+    if (const auto window = read_ppm(capture))
+      if (shown.empty() || window->rgb != shown.back().rgb) shown.push_back(*window);
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  }
+  play.signal(SIGTERM);
+  EXPECT_EQ(play.wait(std::chrono::seconds(5)), 128 + SIGTERM) << scratch.read("stderr");
+  ASSERT_GE(shown.size(), 4u) << "the cursor did not blink";
+  // The last pictures are the blink's two phases, by turns.
+  const std::size_t n = shown.size();
+  EXPECT_EQ(shown[n - 1].rgb, shown[n - 3].rgb);
+  const Box box = differences(shown[n - 1], shown[n - 2]);
+  ASSERT_GE(box.right, box.left);
+  EXPECT_EQ(box.left % 8, 0);
+  EXPECT_EQ(box.right - box.left, 7);
+  EXPECT_EQ(box.top % 16, 12);
+  EXPECT_EQ(box.bottom - box.top, 3);
 }
 
 // The programs of a session in a child process with a live area, as `course
@@ -341,47 +509,53 @@ TEST(WindowPlay, KeysPressedInTheWindowReachTheProgramAsThePcKeys) {
   };
   const std::vector<std::string> fields = {"screen=graphics", "next_program=",   "module_arg[1]=1",
                                            "module_arg[2]=3", "module_arg[3]=2", "module_arg[4]=5"};
-  for (const Case& c : cases) {
-    Scratch scratch;
-    Session by_run(scratch, fields, "run");
-    ASSERT_EQ(by_run.run("text-entry", c.notation).status, 0) << c.notation;
-    ASSERT_NE(by_run.get("subst[8]"), "") << c.notation;
-    Session played(scratch, fields, "played");
-    LiveRun run(scratch, played.file(), "text-entry");
-    Typing typing;
-    c.keys(typing);
-    // The keys go in through SDL's own queue once the program waits at its
-    // field (drawn with "_") and the window is up; a run that never ends is
-    // closed after a while.
-    std::atomic<bool> done{false};
-    std::thread person([&] {
-      const auto deadline = Clock::now() + std::chrono::seconds(10);
-      const auto waiting = [&] {
-        const auto& chars = run.area().machine.graphics_chars;
-        return SDL_WasInit(SDL_INIT_EVENTS) != 0 &&
-               std::find(chars.begin(), chars.end(), '_') != chars.end();
-      };
-      while (!done && !waiting() && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      for (SDL_Event event : typing)
-        if (!done) SDL_PushEvent(&event);
-      while (!done && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      if (!done) {
-        SDL_Event quit{};
-        quit.type = SDL_QUIT;
-        SDL_PushEvent(&quit);
-      }
-    });
-    frontends::window::Options options;
-    options.scale = 1;
-    const frontends::Ending ending = frontends::window::play(run, options);
-    done = true;
-    person.join();
-    EXPECT_EQ(ending, frontends::Ending::run_ended) << c.notation;
-    EXPECT_EQ(run.status(), 0) << c.notation;
-    EXPECT_EQ(played.get("subst[8]"), by_run.get("subst[8]")) << c.notation;
-    EXPECT_EQ(played.get("key_code"), by_run.get("key_code")) << c.notation;
+  for (const char* driver : drivers) {
+    std::optional<XServer> x;
+    if (std::string(driver) == "x11" && !x.emplace().up()) continue;
+    setenv("SDL_VIDEODRIVER", driver, 1);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(driver);
+      Scratch scratch;
+      Session by_run(scratch, fields, "run");
+      ASSERT_EQ(by_run.run("text-entry", c.notation).status, 0) << c.notation;
+      ASSERT_NE(by_run.get("subst[8]"), "") << c.notation;
+      Session played(scratch, fields, "played");
+      LiveRun run(scratch, played.file(), "text-entry");
+      Typing typing;
+      c.keys(typing);
+      // The keys go in through SDL's own queue once the program waits at its
+      // field (drawn with "_") and the window is up; a run that never ends is
+      // closed after a while.
+      std::atomic<bool> done{false};
+      std::thread person([&] {
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        const auto waiting = [&] {
+          const auto& chars = run.area().machine.graphics_chars;
+          return SDL_WasInit(SDL_INIT_EVENTS) != 0 &&
+                 std::find(chars.begin(), chars.end(), '_') != chars.end();
+        };
+        while (!done && !waiting() && Clock::now() < deadline)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (SDL_Event event : typing)
+          if (!done) SDL_PushEvent(&event);
+        while (!done && Clock::now() < deadline)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!done) {
+          SDL_Event quit{};
+          quit.type = SDL_QUIT;
+          SDL_PushEvent(&quit);
+        }
+      });
+      frontends::window::Options options;
+      options.scale = 1;
+      const frontends::Ending ending = frontends::window::play(run, options);
+      done = true;
+      person.join();
+      EXPECT_EQ(ending, frontends::Ending::run_ended) << c.notation;
+      EXPECT_EQ(run.status(), 0) << c.notation;
+      EXPECT_EQ(played.get("subst[8]"), by_run.get("subst[8]")) << c.notation;
+      EXPECT_EQ(played.get("key_code"), by_run.get("key_code")) << c.notation;
+    }
   }
 }
 

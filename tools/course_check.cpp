@@ -1,0 +1,25 @@
+// course check COURSE_DIR
+#include "tools/course_check.h"
+
+#include <iostream>
+
+#include "controller/script.h"
+#include "tools/commands.h"
+#include "tools/course_dir.h"
+
+namespace tools {
+
+int course_check(Args args) {
+  if (args.size() != 1 || args[0].starts_with("--"))
+    usage_error(args.empty() ? "give COURSE_DIR" : "give one COURSE_DIR and no options");
+  if (!is_course_dir(args[0])) usage_error(args[0] + " is not a folder");
+  const controller::CheckedScript checked =
+      controller::load_script(args[0], controller::BuiltFiles::from_sources);
+  for (const controller::Problem& problem : checked.problems) std::cout << problem.text() << '\n';
+  if (!checked.problems.empty()) return exit_failure;
+  for (const controller::Problem& warning : course_warnings(checked))
+    std::cout << warning.file << ':' << warning.line << ": warning: " << warning.reason << '\n';
+  return exit_ok;
+}
+
+}  // namespace tools
