@@ -260,3 +260,97 @@ TEST(BrowserPage, TheCanvasShowsTheSessionPixelForPixelAndTheKeysReachItAsCourse
 }
 
 }  // namespace
+
+namespace {
+
+// The keys of key notation that the demo's first screens take (<Space>,
+// <Enter> and characters), one WebDriver key each.
+std::vector<std::string> webdriver_keys(std::string_view notation) {
+  std::vector<std::string> keys;
+  while (!notation.empty()) {
+    if (notation.starts_with("<Space>")) {
+      keys.emplace_back(" ");
+      notation.remove_prefix(7);
+    } else if (notation.starts_with("<Enter>")) {
+      keys.emplace_back("\ue007");
+      notation.remove_prefix(7);
+    } else {
+      keys.emplace_back(1, notation.front());
+      notation.remove_prefix(1);
+    }
+  }
+  return keys;
+}
+
+TEST(BrowserPage, TheDemoCoursesFirstScreensAreTheScreensOfCourseRunWithTheSameKeys) {
+  if (!std::filesystem::exists(chromium) || !std::filesystem::exists(chromedriver))
+    GTEST_SKIP() << "chromium or chromedriver is not installed";
+  const auto demo = server::testing::demo_course();
+  if (!std::filesystem::exists(demo / "course.toml"))
+    GTEST_SKIP() << "the demo course is not built";
+  server::testing::ServerSetup setup;
+  setup.built_courses = true;
+  TestServer s(setup);
+  ASSERT_TRUE(s.started());
+  const Scratch scratch;
+  Browser browser(scratch);
+  ASSERT_TRUE(browser.started()) << scratch.read("chromedriver.log");
+  const std::string site = "http://127.0.0.1:" + std::to_string(s.port());
+  browser.go(site + "/");
+  browser.type_into("input[name=name]", "ann");
+  browser.type_into("input[name=password]", TestServer::password_of("ann"));
+  browser.click("button[type=submit]");
+  ASSERT_TRUE(testsupport::wait_until(
+      [&] { return browser.run("return !!document.getElementById('course-list')") == true; }));
+  browser.go(site + "/?course=demo");
+
+  // The title page, the questions page, and the questions answered: each
+  // screen as a headless run of the same keys leaves it.
+  const std::vector<std::string> steps = {
+      "", "<Space>",
+      "Sam<Enter>Carter<Enter>Kestrel Systems<Enter>ColdTrack<Enter>P<Enter>"
+      "Harbour Fresh Foods<Enter>Dana Whitlock<Enter>operations manager<Enter>F<Enter>"};
+  std::string typed;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    for (const std::string& key : webdriver_keys(steps[i])) {
+      browser.press(key);
+      std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    }
+    typed += steps[i];
+    const auto session = scratch.path("run" + std::to_string(i) + ".session");
+    std::vector<std::string> args{"run", demo.string(), "--session", session.string()};
+    if (!typed.empty()) args.insert(args.end(), {"--keys", typed});
+    ASSERT_EQ(testsupport::course(args).status, 3) << typed;
+    const auto expected = screenshot(scratch, session, "run" + std::to_string(i) + ".png");
+    ASSERT_TRUE(expected);
+    std::string problem;
+    EXPECT_TRUE(testsupport::wait_until([&] {
+      problem = difference(browser.canvas(), *expected);
+      return problem.empty();
+    })) << "after \""
+        << typed << "\": " << problem;
+  }
+  // The answers reached the learner's session (saved at the last hand-over,
+  // when the scenario was set up), as they reach the run's.
+  ASSERT_EQ(s.sessions().size(), 1u);
+  const auto answers = [](const nlohmann::json& shown) {
+    nlohmann::json cells = shown["cells"];
+    return nlohmann::json{{"scenario_3", cells["scenario_3"]},
+                          {"scenario_9", cells["scenario_9"]},
+                          {"subst", cells["subst"]}};
+  };
+  EXPECT_EQ(answers(testsupport::show(s.sessions()[0])),
+            answers(testsupport::show(scratch.path("run2.session"))));
+  // The trainer's view shows how far she is.
+  const std::string tess =
+      server::client::sign_in(s.port(), "tess", TestServer::password_of("tess"));
+  const auto all = nlohmann::json::parse(
+      server::client::request(s.port(), "GET", "/api/trainer", tess).body, nullptr, false);
+  std::string step;
+  for (const auto& learner : all["learners"])
+    if (learner["name"] == "ann" && !learner["courses"].empty())
+      step = learner["courses"][0]["step"].get<std::string>();
+  EXPECT_TRUE(step.starts_with("step ")) << all.dump();
+}
+
+}  // namespace

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "controller/script.h"
+
 namespace server {
 
 namespace {
@@ -33,6 +35,20 @@ std::string script_title(const std::filesystem::path& script) {
   }
 }
 
+// The results the course's steps name, from its checked script. A script
+// with problems names none: `course play` refuses it with its reasons.
+void read_course_results(Course& course) {
+  const controller::CheckedScript script = controller::load_script(course.folder);
+  if (!script.problems.empty()) return;
+  for (const auto& step : script.step_results) {
+    std::vector<ResultCell> cells;
+    for (const controller::Result& result : step)
+      cells.push_back(
+          ResultCell{result.cell, result.at, result.type == controller::CellType::string});
+    course.step_results.push_back(std::move(cells));
+  }
+}
+
 }  // namespace
 
 std::vector<Course> find_courses(const std::filesystem::path& dir) {
@@ -46,6 +62,7 @@ std::vector<Course> find_courses(const std::filesystem::path& dir) {
     course.folder = std::filesystem::absolute(entry.path());
     course.title = script_title(entry.path() / "course.toml");
     if (course.title.empty()) course.title = course.name;
+    read_course_results(course);
     courses.push_back(std::move(course));
   }
   if (error) throw std::runtime_error("cannot read the courses folder " + dir.string());

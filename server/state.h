@@ -15,10 +15,20 @@
 
 namespace server {
 
+// A cell a step of the course names as one of the learner's results.
+struct ResultCell {
+  std::string name;    // as the script names it: status_table[12], saved_answer[1]
+  std::size_t at = 0;  // its offset in the block image
+  bool text = false;   // a string cell (else a number cell)
+};
+
 struct Course {
   std::string name;  // the folder's name, shown to learners
   std::filesystem::path folder;
   std::string title;  // the script's title, or the name
+  // The results each step of the compiled course names (none when its
+  // script has problems).
+  std::vector<std::vector<ResultCell>> step_results;
 };
 
 // The course folders in DIR (each a folder with a course.toml), by name.

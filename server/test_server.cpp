@@ -18,6 +18,10 @@ extern char** environ;
 
 namespace server::testing {
 
+std::filesystem::path demo_course() {
+  return testsupport::bin_dir().parent_path() / "courses" / "demo";
+}
+
 testsupport::CourseRun course_with_input(const std::vector<std::string>& args,
                                          const std::string& input) {
   testsupport::Scratch scratch;
@@ -62,7 +66,9 @@ TestServer::TestServer(const ServerSetup& setup) {
     }
   }
   const auto command = scratch_.path("course-stand-in");
-  write_field_course(courses(), command, testsupport::bin_dir() / "course");
+  courses_ = setup.built_courses ? demo_course().parent_path() : scratch_.path("courses");
+  if (!setup.built_courses)
+    write_field_course(courses(), command, testsupport::bin_dir() / "course");
   const unsigned short port = free_port();
   // The server's own executable, so that the stand-in can be given as the
   // `course` it plays courses with (`course serve` names itself).
@@ -81,7 +87,7 @@ TestServer::TestServer(const ServerSetup& setup) {
   std::vector<std::string> settings;
   for (char** e = environ; *e; ++e)
     if (!std::string_view(*e).starts_with("COURSE_COMMAND=")) settings.emplace_back(*e);
-  settings.push_back("COURSE_COMMAND=" + (setup.real_course_command
+  settings.push_back("COURSE_COMMAND=" + (setup.built_courses
                                               ? (testsupport::bin_dir() / "course").string()
                                               : command.string()));
   std::vector<char*> envp;

@@ -21,7 +21,9 @@ namespace server::testing {
 
 struct ServerSetup {
   std::vector<std::string> extra_args;  // for `course serve`, e.g. --secure-cookies
-  bool real_course_command = false;     // play courses with the build's `course`
+  // The courses of the build (build/courses, the demo course among them),
+  // played with the build's `course`, in place of the field course.
+  bool built_courses = false;
 };
 
 class TestServer {
@@ -36,7 +38,7 @@ class TestServer {
   pid_t pid() const { return pid_; }
   const testsupport::Scratch& scratch() const { return scratch_; }
   std::filesystem::path state() const { return scratch_.path("state"); }
-  std::filesystem::path courses() const { return scratch_.path("courses"); }
+  std::filesystem::path courses() const { return courses_; }
   std::string server_errors() const { return scratch_.read("serve.err"); }
 
   // Learners made before the server started: ann and bob (learners), tess
@@ -52,6 +54,7 @@ class TestServer {
 
  private:
   testsupport::Scratch scratch_;
+  std::filesystem::path courses_;
   pid_t pid_ = -1;
   unsigned short port_ = 0;
 };
@@ -61,5 +64,8 @@ testsupport::CourseRun course_with_input(const std::vector<std::string>& args,
                                          const std::string& input);
 
 using client::free_port;
+
+// The demo course of the build.
+std::filesystem::path demo_course();
 
 }  // namespace server::testing
