@@ -7,7 +7,7 @@
 // sits at a wait. Baselines from the same run: one learner alone for the
 // latency, the lesson programs' own memory, the CPU while the learners type.
 //
-//   server-load [--learners 10,100,500] [--keys 20]
+//   server-load [--learners 10,100,500] [--course field|demo] [--keys N]
 //
 // Not a timed test: it fails only when the server does not start or a key
 // gets no answer.
@@ -35,6 +35,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/keys.h"
 #include "server/accounts.h"
 #include "server/database.h"
 #include "server/fixture_course.h"
@@ -52,6 +53,10 @@ using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
 const std::filesystem::path bin = COURSE_BIN_DIR;
+
+std::filesystem::path demo_course() {
+  return bin.parent_path() / "courses" / "demo";
+}
 
 // --- Processes ----------------------------------------------------------------
 
@@ -111,7 +116,9 @@ long family_cpu_ticks(pid_t root) {
 
 class Server {
  public:
-  Server(const std::filesystem::path& dir, std::size_t learners) : dir_(dir) {
+  Server(const std::filesystem::path& dir, std::size_t learners,
+         const std::filesystem::path& course_command)
+      : dir_(dir) {
     port_ = server::client::free_port();
     std::vector<std::string> words{(bin / "course-serve").string(),
                                    "serve",
@@ -129,7 +136,7 @@ class Server {
     std::vector<std::string> settings;
     for (char** e = environ; *e; ++e)
       if (!std::string_view(*e).starts_with("COURSE_COMMAND=")) settings.emplace_back(*e);
-    settings.push_back("COURSE_COMMAND=" + (dir / "course-stand-in").string());
+    settings.push_back("COURSE_COMMAND=" + course_command.string());
     std::vector<char*> envp;
     for (auto& setting : settings) envp.push_back(setting.data());
     envp.push_back(nullptr);
@@ -171,14 +178,52 @@ class Server {
 
 // --- The learners -------------------------------------------------------------
 
+// What every learner types, in which course.
+struct Script {
+  std::string course;             // the course folder's name
+  std::vector<std::string> keys;  // each one key as the page sends it
+  // The field course answers every key with a frame; in the demo course a
+  // key may only move the cursor, or (during a delay) answer later: a key
+  // with no answer within a while is counted and the script goes on.
+  bool strict = true;
+};
+
+// The field course: a letter and a Backspace by turns, each a change of the field.
+Script field_script(int keys) {
+  Script script{"fixture", {}, true};
+  for (int i = 0; i < keys; ++i) script.keys.emplace_back(i % 2 == 0 ? "a" : "\b");
+  return script;
+}
+
+// The demo course: the first `keys` keys of its key script.
+Script demo_script(const std::filesystem::path& demo, int keys) {
+  std::ifstream in(demo / "demo.keys");
+  if (!in)
+    throw std::runtime_error("no " + (demo / "demo.keys").string() + ": build the demo course");
+  std::string notation;
+  for (std::string line; std::getline(in, line);)
+    if (!line.starts_with("#")) notation += line;
+  Script script{"demo", {}, false};
+  for (const platform::KeyFeed& feed : platform::parse_keys(notation))
+    for (const platform::Key& key : feed)
+      if (static_cast<int>(script.keys.size()) < keys) script.keys.push_back(key);
+  return script;
+}
+
 // One learner's page: waits until its course's first screen is quiet, then
 // types `keys` keys (a letter and a Backspace by turns, each a change of the
 // field), each when the screen answered the last, with a pause a person
 // would leave.
 class Learner : public std::enable_shared_from_this<Learner> {
  public:
-  Learner(asio::io_context& io, std::string cookie, int keys, unsigned seed)
-      : ws_(io), quiet_(io), pause_(io), cookie_(std::move(cookie)), keys_(keys), random_(seed) {}
+  Learner(asio::io_context& io, std::string cookie, const Script& script, unsigned seed)
+      : ws_(io),
+        quiet_(io),
+        pause_(io),
+        cookie_(std::move(cookie)),
+        script_(script),
+        keys_(static_cast<int>(script.keys.size())),
+        random_(seed) {}
 
   // `ready` is called once the first screen is quiet, `typed` once the keys
   // are typed (or the learner failed).
@@ -199,7 +244,8 @@ class Learner : public std::enable_shared_from_this<Learner> {
               websocket::stream_base::decorator([cookie](websocket::request_type& request) {
                 request.set(beast::http::field::cookie, cookie);
               }));
-          self->ws_.async_handshake("127.0.0.1:" + std::to_string(port), "/play?course=fixture",
+          self->ws_.async_handshake("127.0.0.1:" + std::to_string(port),
+                                    "/play?course=" + self->script_.course,
                                     [self](const beast::error_code& e) {
                                       if (e) return self->fail("handshake: " + e.message());
                                       self->ws_.binary(true);
@@ -221,6 +267,7 @@ class Learner : public std::enable_shared_from_this<Learner> {
   }
 
   const std::vector<double>& latencies() const { return latencies_; }
+  int unanswered() const { return unanswered_; }
   const std::string& problem() const { return problem_; }
   void close() {
     beast::error_code ignored;
@@ -254,10 +301,15 @@ class Learner : public std::enable_shared_from_this<Learner> {
       });
       return;
     }
-    if (kind != 'F' || !waiting_) return;
+    const bool answer = kind == 'F' || (!script_.strict && kind == 'C');
+    if (!answer || !waiting_) return;
     waiting_ = false;
     latencies_.push_back(
         std::chrono::duration<double, std::milli>(Clock::now() - sent_at_).count());
+    next();
+  }
+
+  void next() {
     if (sent_ == keys_) return finished();
     std::uniform_int_distribution<int> think(30, 130);
     pause_.expires_after(std::chrono::milliseconds(think(random_)));
@@ -268,7 +320,7 @@ class Learner : public std::enable_shared_from_this<Learner> {
   }
 
   void type() {
-    key_ = sent_ % 2 == 0 ? "a" : "\b";
+    key_ = script_.keys[static_cast<std::size_t>(sent_)];
     ++sent_;
     waiting_ = true;
     sent_at_ = Clock::now();
@@ -276,10 +328,15 @@ class Learner : public std::enable_shared_from_this<Learner> {
     ws_.async_write(asio::buffer(key_), [self](const beast::error_code& error, std::size_t) {
       if (error) self->fail("a key was not sent: " + error.message());
     });
-    // A key the screen never answers is a failure, not a long wait.
-    pause_.expires_after(std::chrono::seconds(10));
+    // In the field course a key the screen never answers is a failure, not
+    // a long wait; in the demo course it is counted.
+    pause_.expires_after(script_.strict ? std::chrono::seconds(10) : std::chrono::seconds(2));
     pause_.async_wait([self, sent = sent_](const beast::error_code& error) {
-      if (!error && self->waiting_ && self->sent_ == sent) self->fail("a key got no answer");
+      if (error || !self->waiting_ || self->sent_ != sent) return;
+      if (self->script_.strict) return self->fail("a key got no answer");
+      self->waiting_ = false;
+      ++self->unanswered_;
+      self->next();
     });
   }
 
@@ -304,7 +361,9 @@ class Learner : public std::enable_shared_from_this<Learner> {
   beast::flat_buffer buffer_;
   std::string cookie_;
   std::string key_;
+  const Script& script_;
   int keys_ = 0;
+  int unanswered_ = 0;
   int sent_ = 0;
   bool ready_ = false;
   bool typing_ = false;
@@ -354,6 +413,8 @@ struct Figures {
   double idle_cpu_ms_per_s = 0;        // the whole server while everyone waits
   double typing_cpu_ms_per_s = 0;      // the same while they type
   std::size_t failures = 0;
+  std::size_t keys = 0;
+  std::size_t unanswered = 0;  // demo course: keys that changed nothing on the screen
   std::string problem;
 };
 
@@ -364,7 +425,7 @@ double percentile(std::vector<double> values, double p) {
   return values[std::min(at, values.size() - 1)];
 }
 
-Figures measure(std::size_t count, int keys) {
+Figures measure(std::size_t count, const Script& script) {
   char pattern[] = "/tmp/server-load-XXXXXX";
   const char* made = mkdtemp(pattern);
   if (!made) throw std::runtime_error("cannot make a scratch folder");
@@ -372,9 +433,15 @@ Figures measure(std::size_t count, int keys) {
   Figures figures;
   figures.learners = count;
   {
-    server::testing::write_field_course(dir / "courses", dir / "course-stand-in", bin / "course");
+    const bool demo = script.course == "demo";
+    if (demo) {
+      std::filesystem::create_directories(dir / "courses");
+      std::filesystem::create_directory_symlink(demo_course(), dir / "courses" / "demo");
+    } else {
+      server::testing::write_field_course(dir / "courses", dir / "course-stand-in", bin / "course");
+    }
     const std::vector<std::string> cookies = make_learners(dir / "state", count);
-    Server server(dir, count);
+    Server server(dir, count, demo ? bin / "course" : dir / "course-stand-in");
     const long ticks_per_second = sysconf(_SC_CLK_TCK);
     const long base_pss = pss_kib(server.pid());
 
@@ -382,7 +449,8 @@ Figures measure(std::size_t count, int keys) {
     std::vector<std::shared_ptr<Learner>> learners;
     std::size_t typed = 0;
     for (std::size_t i = 0; i < count; ++i)
-      learners.push_back(std::make_shared<Learner>(io, cookies[i], keys, static_cast<unsigned>(i)));
+      learners.push_back(
+          std::make_shared<Learner>(io, cookies[i], script, static_cast<unsigned>(i)));
     // Everyone types at once: from the moment every course shows its screen.
     Clock::time_point typing_from{};
     long typing_ticks = 0;
@@ -410,6 +478,8 @@ Figures measure(std::size_t count, int keys) {
     std::vector<double> all;
     for (auto& learner : learners) {
       all.insert(all.end(), learner->latencies().begin(), learner->latencies().end());
+      figures.keys += learner->latencies().size() + static_cast<std::size_t>(learner->unanswered());
+      figures.unanswered += static_cast<std::size_t>(learner->unanswered());
       if (!learner->problem().empty()) {
         ++figures.failures;
         figures.problem = learner->problem();
@@ -461,15 +531,22 @@ std::vector<std::size_t> counts(const std::string& text) {
 
 int main(int argc, char** argv) {
   std::string learners = "10,100,500";
-  int keys = 20;
+  std::string course = "field";
+  int keys = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--learners" && i + 1 < argc) {
       learners = argv[++i];
     } else if (arg == "--keys" && i + 1 < argc) {
       keys = std::atoi(argv[++i]);
+    } else if (arg == "--course" && i + 1 < argc &&
+               (std::string_view(argv[i + 1]) == "field" ||
+                std::string_view(argv[i + 1]) == "demo")) {
+      course = argv[++i];
     } else {
-      std::cerr << "usage: server-load [--learners 10,100,500] [--keys 20]\n";
+      std::cerr << "usage: server-load [--learners 10,100,500] [--course field|demo] [--keys N]\n"
+                   "  field: a letter and a Backspace by turns into a field (default 20 keys)\n"
+                   "  demo:  the first N keys of the demo course's key script (default 300)\n";
       return 2;
     }
   }
@@ -480,17 +557,21 @@ int main(int argc, char** argv) {
   setrlimit(RLIMIT_NOFILE, &files);
   signal(SIGPIPE, SIG_IGN);
   try {
-    const Figures alone = measure(1, keys);
+    const Script script = course == "demo" ? demo_script(demo_course(), keys < 0 ? 300 : keys)
+                                           : field_script(keys < 0 ? 20 : keys);
+    std::printf("course %s, %zu keys a learner\n", script.course.c_str(), script.keys.size());
+    const Figures alone = measure(1, script);
     std::printf("baseline, one learner alone: key to screen p50 %.2f ms, p99 %.2f ms\n", alone.p50,
                 alone.p99);
-    std::printf("%8s %10s %10s %12s %14s %14s %12s %12s\n", "learners", "p50 ms", "p99 ms",
-                "p99/alone", "KiB/learner", "program KiB", "idle CPU", "typing CPU");
+    std::printf("%8s %9s %9s %10s %12s %12s %13s %13s %11s\n", "learners", "p50 ms", "p99 ms",
+                "p99/alone", "KiB/learner", "program KiB", "idle CPU", "typing CPU", "unanswered");
     bool failed = alone.failures > 0;
     for (const std::size_t count : counts(learners)) {
-      const Figures f = measure(count, keys);
-      std::printf("%8zu %10.2f %10.2f %12.2f %14.0f %14.0f %9.1f ms/s %9.1f ms/s\n", f.learners,
-                  f.p50, f.p99, alone.p99 > 0 ? f.p99 / alone.p99 : 0, f.host_kib_per_learner,
-                  f.program_kib_per_learner, f.idle_cpu_ms_per_s, f.typing_cpu_ms_per_s);
+      const Figures f = measure(count, script);
+      std::printf("%8zu %9.2f %9.2f %10.2f %12.0f %12.0f %8.1f ms/s %8.1f ms/s %5zu of %zu\n",
+                  f.learners, f.p50, f.p99, alone.p99 > 0 ? f.p99 / alone.p99 : 0,
+                  f.host_kib_per_learner, f.program_kib_per_learner, f.idle_cpu_ms_per_s,
+                  f.typing_cpu_ms_per_s, f.unanswered, f.keys);
       if (f.failures > 0) {
         std::printf("  %zu learners failed: %s\n", f.failures, f.problem.c_str());
         failed = true;
