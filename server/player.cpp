@@ -116,7 +116,10 @@ void Player::read_body(std::uint32_t length) {
                      if (error) return;
                      if (self->body_[0] == 'P' && self->events_.program_started)
                        self->events_.program_started();
-                     if (self->events_.message) self->events_.message(self->body_);
+                     // Handed on, not kept: a whole screen is a few hundred KB,
+                     // which a buffer kept for every learner would hold on to.
+                     if (self->events_.message) self->events_.message(std::move(self->body_));
+                     self->body_ = std::string();
                      self->read_header();
                    });
 }

@@ -26,9 +26,9 @@ namespace asio = boost::asio;
 class Player : public std::enable_shared_from_this<Player> {
  public:
   struct Events {
-    std::function<void(const std::string& message)> message;  // a stream display message
-    std::function<void()> program_started;                    // a hand-over was saved
-    std::function<void(int status)> ended;                    // the process is gone
+    std::function<void(std::string message)> message;  // a stream display message
+    std::function<void()> program_started;             // a hand-over was saved
+    std::function<void(int status)> ended;             // the process is gone
   };
 
   Player(asio::io_context& io, std::filesystem::path course_command, std::filesystem::path course,

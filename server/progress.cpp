@@ -17,9 +17,23 @@ nlohmann::json cell_value(const frame::Block& block, const ResultCell& cell) {
   return std::lround(block.num(frame::NumCell{cell.at}));
 }
 
+// The status entries the programs set (10 to 30) and the visit count: the
+// results of a course whose script names none.
+nlohmann::json program_results(const frame::Block& block) {
+  nlohmann::json results = nlohmann::json::object();
+  for (int entry = 10; entry <= 30; ++entry) {
+    const double value = block.num(frame::cells::status_table[entry]);
+    if (value != 0) results["status_table[" + std::to_string(entry) + "]"] = std::lround(value);
+  }
+  if (const double visits = block.num(frame::cells::visit_count); visits != 0)
+    results["visit_count"] = std::lround(visits);
+  return results;
+}
+
 // The controller's place: the step reached (its id, or its number, of the
-// course's steps), the results the steps before it name, and whether the
-// course was taken to its end.
+// course's steps), the results the steps reached so far name (a script that
+// names none: the status entries the programs set), and whether the course
+// was taken to its end.
 void read_course_place(const controller::Progress& place, const frame::Block& block,
                        const Course& course, Progress& progress) {
   const bool finished = place.phase == controller::Phase::finished;
@@ -28,6 +42,12 @@ void read_course_place(const controller::Progress& place, const frame::Block& bl
                            : "step " + std::to_string(place.step + 1) + " of " +
                                  std::to_string(place.steps) +
                                  (place.id.empty() ? "" : " (" + place.id + ")");
+  bool named = false;
+  for (const auto& cells : course.step_results) named = named || !cells.empty();
+  if (!named) {
+    progress.results = program_results(block).dump();
+    return;
+  }
   nlohmann::json results = nlohmann::json::object();
   const std::size_t passed =
       std::min(course.step_results.size(), static_cast<std::size_t>(place.step) + 1);
@@ -41,14 +61,7 @@ void read_course_place(const controller::Progress& place, const frame::Block& bl
 // the status entries the programs set.
 void read_program_place(const platform::Session& session, Progress& progress) {
   const frame::Block& block = session.block;
-  nlohmann::json results = nlohmann::json::object();
-  for (int entry = 10; entry <= 30; ++entry) {
-    const double value = block.num(frame::cells::status_table[entry]);
-    if (value != 0) results["status_table[" + std::to_string(entry) + "]"] = std::lround(value);
-  }
-  if (const double visits = block.num(frame::cells::visit_count); visits != 0)
-    results["visit_count"] = std::lround(visits);
-  progress.results = results.dump();
+  progress.results = program_results(block).dump();
   progress.step = session.last_program;
   progress.finished = session.state == platform::ProgramState::ended ||
                       (session.state == platform::ProgramState::handed_over &&

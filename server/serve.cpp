@@ -115,10 +115,10 @@ class Hub {
     const std::int64_t learner_id = learner.id;
     const std::string course_name = course.name;
     Player::Events events;
-    events.message = [this, key](const std::string& message) {
+    events.message = [this, key](std::string message) {
       auto it = playing_.find(key);
       if (it == playing_.end()) return;
-      if (auto shown = it->second.page.lock()) shown->send(message);
+      if (auto shown = it->second.page.lock()) shown->send(std::move(message));
     };
     events.program_started = [this, learner_id, course_name] {
       record_progress(learner_id, course_name);

@@ -7,7 +7,7 @@
 // sits at a wait. Baselines from the same run: one learner alone for the
 // latency, the lesson programs' own memory, the CPU while the learners type.
 //
-//   server-load [--learners 10,100,500] [--course field|demo] [--keys N]
+//   server-load [--learners 10,100,500] [--course field|demo] [--keys N] [--pause MS]
 //
 // Not a timed test: it fails only when the server does not start or a key
 // gets no answer.
@@ -186,11 +186,14 @@ struct Script {
   // key may only move the cursor, or (during a delay) answer later: a key
   // with no answer within a while is counted and the script goes on.
   bool strict = true;
+  // The pause between a screen's answer and the next key: from half to one
+  // and a half times this (300 ms: a quick typist's 200 keys a minute).
+  int pause_ms = 300;
 };
 
 // The field course: a letter and a Backspace by turns, each a change of the field.
 Script field_script(int keys) {
-  Script script{"fixture", {}, true};
+  Script script{"fixture", {}, true, 300};
   for (int i = 0; i < keys; ++i) script.keys.emplace_back(i % 2 == 0 ? "a" : "\b");
   return script;
 }
@@ -203,7 +206,7 @@ Script demo_script(const std::filesystem::path& demo, int keys) {
   std::string notation;
   for (std::string line; std::getline(in, line);)
     if (!line.starts_with("#")) notation += line;
-  Script script{"demo", {}, false};
+  Script script{"demo", {}, false, 300};
   for (const platform::KeyFeed& feed : platform::parse_keys(notation))
     for (const platform::Key& key : feed)
       if (static_cast<int>(script.keys.size()) < keys) script.keys.push_back(key);
@@ -258,7 +261,7 @@ class Learner : public std::enable_shared_from_this<Learner> {
   void begin() {
     if (done_) return;
     typing_ = true;
-    std::uniform_int_distribution<int> think(0, 130);
+    std::uniform_int_distribution<int> think(0, script_.pause_ms * 3 / 2);
     pause_.expires_after(std::chrono::milliseconds(think(random_)));
     auto self = shared_from_this();
     pause_.async_wait([self](const beast::error_code& error) {
@@ -311,7 +314,7 @@ class Learner : public std::enable_shared_from_this<Learner> {
 
   void next() {
     if (sent_ == keys_) return finished();
-    std::uniform_int_distribution<int> think(30, 130);
+    std::uniform_int_distribution<int> think(script_.pause_ms / 2, script_.pause_ms * 3 / 2);
     pause_.expires_after(std::chrono::milliseconds(think(random_)));
     auto self = shared_from_this();
     pause_.async_wait([self](const beast::error_code& error) {
@@ -489,7 +492,7 @@ Figures measure(std::size_t count, const Script& script) {
     figures.p99 = percentile(all, 0.99);
 
     // Every learner sits at a wait, connected: memory and idle CPU.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
     const auto everything = processes();
     long host = pss_kib(server.pid()) - base_pss;
     long programs = 0;
@@ -533,18 +536,22 @@ int main(int argc, char** argv) {
   std::string learners = "10,100,500";
   std::string course = "field";
   int keys = -1;
+  int pause = 300;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--learners" && i + 1 < argc) {
       learners = argv[++i];
     } else if (arg == "--keys" && i + 1 < argc) {
       keys = std::atoi(argv[++i]);
+    } else if (arg == "--pause" && i + 1 < argc) {
+      pause = std::atoi(argv[++i]);
     } else if (arg == "--course" && i + 1 < argc &&
                (std::string_view(argv[i + 1]) == "field" ||
                 std::string_view(argv[i + 1]) == "demo")) {
       course = argv[++i];
     } else {
       std::cerr << "usage: server-load [--learners 10,100,500] [--course field|demo] [--keys N]\n"
+                   "                   [--pause MS]\n"
                    "  field: a letter and a Backspace by turns into a field (default 20 keys)\n"
                    "  demo:  the first N keys of the demo course's key script (default 300)\n";
       return 2;
@@ -557,9 +564,11 @@ int main(int argc, char** argv) {
   setrlimit(RLIMIT_NOFILE, &files);
   signal(SIGPIPE, SIG_IGN);
   try {
-    const Script script = course == "demo" ? demo_script(demo_course(), keys < 0 ? 300 : keys)
-                                           : field_script(keys < 0 ? 20 : keys);
-    std::printf("course %s, %zu keys a learner\n", script.course.c_str(), script.keys.size());
+    Script script = course == "demo" ? demo_script(demo_course(), keys < 0 ? 300 : keys)
+                                     : field_script(keys < 0 ? 20 : keys);
+    script.pause_ms = std::max(pause, 1);
+    std::printf("course %s, %zu keys a learner, %d ms between a screen and the next key\n",
+                script.course.c_str(), script.keys.size(), script.pause_ms);
     const Figures alone = measure(1, script);
     std::printf("baseline, one learner alone: key to screen p50 %.2f ms, p99 %.2f ms\n", alone.p50,
                 alone.p99);
