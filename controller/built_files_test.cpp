@@ -87,6 +87,13 @@ TEST(BuiltFiles, TheSourcesStandInForTheBuiltFilesOnlyWhenAsked) {
   EXPECT_NE(refused.front().find("lesson.txt is not there; build it with: course lesson build"),
             std::string::npos)
       << refused.front();
+  const std::string convert = "no picture file " + scratch.path("pictures/VEKO.SCR").string() +
+                              "; convert it with: course picture convert " +
+                              scratch.path("pictures/VEKO.SCR.png").string() + " " +
+                              scratch.path("pictures/VEKO.SCR").string();
+  EXPECT_TRUE(std::any_of(refused.begin(), refused.end(), [&](const std::string& problem) {
+    return problem.ends_with(convert);
+  })) << convert;
 }
 
 TEST(BuiltFiles, ASourceIsCheckedAsTheFileABuildMakesOfIt) {

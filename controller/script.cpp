@@ -555,15 +555,18 @@ class Loader {
     } catch (const platform::FileReadError& problem) {
       using Kind = platform::FileReadError::Kind;
       // A course's sources before a build: the PNG the build converts.
-      if (problem.kind() == Kind::missing && built_ == BuiltFiles::from_sources) {
-        if (const std::optional<fs::path> png = picture_source(name))
-          return picture_from_source(line, *png, capacity, buffer);
-      }
-      reader_.fail(line, problem.kind() == Kind::missing     ? "no picture file " + path.string()
-                         : problem.kind() == Kind::too_large ? path.string() +
-                                                                   " is larger than any picture "
-                                                                   "buffer"
-                                                             : problem.what());
+      const std::optional<fs::path> png =
+          problem.kind() == Kind::missing ? picture_source(name) : std::nullopt;
+      if (png && built_ == BuiltFiles::from_sources)
+        return picture_from_source(line, *png, capacity, buffer);
+      reader_.fail(line, problem.kind() == Kind::missing
+                             ? "no picture file " + path.string() +
+                                   (png ? "; convert it with: course picture convert " +
+                                              png->string() + " " + path.string()
+                                        : std::string())
+                         : problem.kind() == Kind::too_large
+                             ? path.string() + " is larger than any picture buffer"
+                             : std::string(problem.what()));
       return std::nullopt;
     }
     // A memory image starts with 0xFD, segment, offset and length.

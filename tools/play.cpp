@@ -20,6 +20,7 @@
 #include "tools/command.h"
 #include "tools/commands.h"
 #include "tools/course_dir.h"
+#include "tools/program_directory.h"
 #include "tools/values.h"
 
 namespace tools {
@@ -59,16 +60,32 @@ learner is told where it is, or how to go on.
                              terminal: how the 320x200 screen is drawn: as
                              an image in sixel or kitty graphics, or in block
                              symbols (default auto: an image where the
-                             terminal shows one, outside tmux and screen)
+                             terminal shows one, outside tmux and screen:
+                             by its terminfo name, else by its answer to a
+                             device attributes request, waited for at most
+                             200 ms)
   --symbols auto|quadrants|sextants
                              terminal: the block symbols that draw the
                              320x200 screen (default auto: sextants where the
                              terminal is known to draw them, else quadrants)
+  --forty auto|full-width|spaced
+                             terminal: how a cell of the 40-column screens
+                             (and of the 320x200 screen's text) fills its two
+                             terminal columns: its full-width form (the
+                             printable ASCII characters; the others stay a
+                             character and a blank) or the character and a
+                             blank (default auto: full-width, but spaced on
+                             the Linux console, whose font has no full-width
+                             forms)
   --scale N                  window: its first size, 640x400 times N (default 2)
   --capture PATH             window: write what it shows to PATH (PPM) after
                              every redraw
+  --programs DIR             start the programs from DIR (default: the
+                             folder of this course's programs)
 
-In the terminal, ^C ends the run. Closing the window ends it.
+In the terminal, ^C ends the run; a terminal larger than 80x25 gets the
+screen centred and a finer picture of the 320x200 screen. Closing the window
+ends it.
 
 exit status: 0 the run ended or the window was closed; 4 a program fault,
 or a PROGRAM that cannot start, refused before anything runs (stderr:
@@ -78,50 +95,57 @@ usage error; 128+N when signal N stopped the run.
 
 PlayRequest parse_play(Args args) {
   PlayRequest request;
-  const std::vector<std::string> positional =
-      read_options(args, [&](const std::string& arg, const OptionValue& value) {
-        if (arg == "--keys-file") {
-          request.keys = read_keys_file(value());
-        } else if (read_course_option(request.course, arg, value)) {
-        } else if (arg == "--display") {
-          const std::string& display = value();
-          if (display == "terminal")
-            request.display = Display::terminal;
-          else if (display == "window")
-            request.display = Display::window;
-          else
-            usage_error("--display takes terminal or window, found \"" + display + "\"");
-        } else if (arg == "--tunes") {
-          request.tunes = value();
-          if (request.tunes != "bell" && request.tunes != "silent")
-            usage_error("--tunes takes bell or silent, found \"" + request.tunes + "\"");
-        } else if (arg == "--pixels") {
-          request.pixels = value();
-          if (request.pixels != "auto" && request.pixels != "sixel" && request.pixels != "kitty" &&
-              request.pixels != "symbols")
-            usage_error("--pixels takes auto, sixel, kitty or symbols, found \"" + request.pixels +
-                        "\"");
-        } else if (arg == "--symbols") {
-          request.symbols = value();
-          if (request.symbols != "auto" && request.symbols != "quadrants" &&
-              request.symbols != "sextants")
-            usage_error("--symbols takes auto, quadrants or sextants, found \"" + request.symbols +
-                        "\"");
-        } else if (arg == "--scale") {
-          const std::string& text = value();
-          const auto scale = parse_count(text);
-          if (!scale || *scale < 1 || *scale > 16)
-            usage_error("--scale takes a whole number from 1 to 16, found \"" + text + "\"");
-          request.scale = static_cast<int>(*scale);
-        } else if (arg == "--capture") {
-          const std::string& path = value();
-          if (path.empty()) usage_error("--capture needs a PATH");
-          request.capture = absolute_path(path).string();
-        } else {
-          return false;
-        }
-        return true;
-      });
+  const std::vector<std::string> positional = read_options(args, [&](const std::string& arg,
+                                                                     const OptionValue& value) {
+    if (arg == "--keys-file") {
+      request.keys = read_keys_file(value());
+    } else if (read_course_option(request.course, arg, value)) {
+    } else if (arg == "--display") {
+      const std::string& display = value();
+      if (display == "terminal")
+        request.display = Display::terminal;
+      else if (display == "window")
+        request.display = Display::window;
+      else
+        usage_error("--display takes terminal or window, found \"" + display + "\"");
+    } else if (arg == "--tunes") {
+      request.tunes = value();
+      if (request.tunes != "bell" && request.tunes != "silent")
+        usage_error("--tunes takes bell or silent, found \"" + request.tunes + "\"");
+    } else if (arg == "--pixels") {
+      request.pixels = value();
+      if (request.pixels != "auto" && request.pixels != "sixel" && request.pixels != "kitty" &&
+          request.pixels != "symbols")
+        usage_error("--pixels takes auto, sixel, kitty or symbols, found \"" + request.pixels +
+                    "\"");
+    } else if (arg == "--symbols") {
+      request.symbols = value();
+      if (request.symbols != "auto" && request.symbols != "quadrants" &&
+          request.symbols != "sextants")
+        usage_error("--symbols takes auto, quadrants or sextants, found \"" + request.symbols +
+                    "\"");
+    } else if (arg == "--forty") {
+      request.forty = value();
+      if (request.forty != "auto" && request.forty != "full-width" && request.forty != "spaced")
+        usage_error("--forty takes auto, full-width or spaced, found \"" + request.forty + "\"");
+    } else if (arg == "--scale") {
+      const std::string& text = value();
+      const auto scale = parse_count(text);
+      if (!scale || *scale < 1 || *scale > 16)
+        usage_error("--scale takes a whole number from 1 to 16, found \"" + text + "\"");
+      request.scale = static_cast<int>(*scale);
+    } else if (arg == "--capture") {
+      const std::string& path = value();
+      if (path.empty()) usage_error("--capture needs a PATH");
+      request.capture = absolute_path(path).string();
+    } else if (arg == "--programs") {
+      request.programs = named_program_directory(value()).string();
+    } else {
+      return false;
+    }
+    return true;
+  });
+  if (request.programs.empty()) request.programs = own_program_directory().string();
   if (positional.size() > 1 && is_course_dir(positional[0]))
     usage_error(positional[0] +
                 " is a course folder: it takes no PROGRAM (the course starts "
@@ -156,9 +180,11 @@ std::vector<std::string> play_args(const PlayRequest& request) {
   if (request.display)
     args.insert(args.end(),
                 {"--display", *request.display == Display::terminal ? "terminal" : "window"});
-  args.insert(args.end(), {"--tunes", request.tunes, "--pixels", request.pixels, "--symbols",
-                           request.symbols, "--scale", std::to_string(request.scale)});
+  args.insert(args.end(),
+              {"--tunes", request.tunes, "--pixels", request.pixels, "--symbols", request.symbols,
+               "--forty", request.forty, "--scale", std::to_string(request.scale)});
   if (!request.capture.empty()) args.insert(args.end(), {"--capture", request.capture});
+  args.insert(args.end(), {"--programs", request.programs});
   return args;
 }
 
@@ -179,12 +205,11 @@ std::string display_problem(Display display, bool chosen) {
          (chosen ? "" : ", and standard output is not a terminal");
 }
 
-// The front end's executable: beside the running `course`.
+// The front end's executable: among this course's programs (beside `course`
+// in a build, in libexec/course/ of an install).
 std::filesystem::path front_end_executable(Display display) {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   const char* name = display == Display::terminal ? "course-terminal" : "course-window";
-  return error ? std::filesystem::path(name) : self.parent_path() / name;
+  return own_program_directory() / name;
 }
 
 [[noreturn]] void start_front_end(const PlayRequest& request) {
@@ -215,14 +240,15 @@ int play(Args args) {
     // for; the front end takes the lock again for the whole chain.
     const platform::SessionLock probe = lock_session(request.file);
     if (request.course_dir) prepare_course_session(*request.course_dir, request.file, false);
-    const platform::Session session = load(request.file);
+    platform::Session session = load(request.file);
+    bool changed = settle_program_directory(session, request.programs, "course play");
     if (request.program.empty()) {
       request.program = session.block.str(frame::cells::next_program);
       if (request.program.empty()) usage_error("the session names no next_program; give PROGRAM");
     }
     // A program that cannot start is refused before any display opens, with
     // the message its start would give; the session is left as it is.
-    if (const std::string problem = platform::program_problem(session.programs, request.program);
+    if (const std::string problem = platform::program_problem(request.programs, request.program);
         !problem.empty()) {
       std::cerr << request.program << ": " << problem << '\n';
       return platform::exit_fault;
@@ -232,10 +258,10 @@ int play(Args args) {
     if (const std::string problem = display_problem(*request.display, chosen); !problem.empty())
       throw CommandError(exit_failure, problem);
     if (request.keys) {
-      platform::Session keyed = session;
-      set_key_script(keyed, *request.keys, "--keys-file");
-      save(request.file, keyed);
+      set_key_script(session, *request.keys, "--keys-file");
+      changed = true;
     }
+    if (changed) save(request.file, session);
   }
   start_front_end(request);
 }

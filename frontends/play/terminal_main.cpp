@@ -15,6 +15,9 @@ int main(int argc, char** argv) {
         if (request.pixels == "sixel") options.pixels = Pixels::sixel;
         if (request.pixels == "kitty") options.pixels = Pixels::kitty;
         if (request.pixels == "symbols") options.pixels = Pixels::symbols;
+        using frontends::terminal::Forty;
+        if (request.forty == "full-width") options.forty = Forty::full_width;
+        if (request.forty == "spaced") options.forty = Forty::spaced;
         return frontends::terminal::play(run, options);
       });
 }

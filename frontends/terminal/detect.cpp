@@ -61,6 +61,19 @@ Pixels detect_pixels(const Environment& environment) {
   return pixels;
 }
 
+bool ask_for_pixels(const Environment& environment) {
+  const std::string_view term = value_of(environment, "TERM").value_or("");
+  return !term.empty() && term != "dumb" && detect_pixels(environment) == Pixels::symbols &&
+         !multiplexed(environment);
+}
+
+Forty detect_forty(const Environment& environment) {
+  const std::string_view term = value_of(environment, "TERM").value_or("");
+  for (const std::string_view console : {"linux", "vt", "cons", "pcansi", "ansi"})
+    if (term.starts_with(console)) return Forty::spaced;
+  return Forty::full_width;
+}
+
 Symbols detect_symbols(const Environment& environment) {
   // Terminals that draw the sextant characters themselves, whatever the font.
   constexpr std::array<std::string_view, 5> drawing_terms = {"kitty", "foot", "wezterm", "ghostty",

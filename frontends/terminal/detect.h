@@ -22,7 +22,16 @@ Environment process_environment();
 // screen none: they do not pass images on.
 Pixels detect_pixels(const Environment& environment);
 
+// Whether the terminal is worth asking for its pixel protocol (its primary
+// device attributes): its description names none, and no multiplexer stands
+// between (which would answer for itself and drop the images anyway).
+bool ask_for_pixels(const Environment& environment);
+
 // Sextants where the terminal is one known to draw them, else quadrants.
 Symbols detect_symbols(const Environment& environment);
+
+// Full-width forms on the 40-column screens, but where the terminal is a
+// system console or a hardware terminal, whose fonts have none of them.
+Forty detect_forty(const Environment& environment);
 
 }  // namespace frontends::terminal

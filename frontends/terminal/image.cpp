@@ -3,6 +3,7 @@
 #include <chafa.h>
 
 #include <array>
+#include <string>
 
 #include "frontends/terminal/cells.h"
 #include "platform/render.h"
@@ -14,11 +15,11 @@ namespace {
 constexpr int source_width = platform::graphics_width;
 constexpr int source_height = image_rows * 8;  // 8 pixel rows a text row
 
-// Put the cursor away, draw at row 1, column 1; then back (DECSC, DECRC).
+// Keep the cursor before the image is drawn, and put it back after (DECSC,
+// DECRC).
 constexpr std::string_view save_cursor =
     "\x1b"
-    "7"
-    "\x1b[1;1H";
+    "7";
 constexpr std::string_view restore_cursor =
     "\x1b"
     "8";
@@ -59,11 +60,22 @@ std::vector<std::uint8_t> scaled(const std::vector<std::uint8_t>& rgb, int width
 
 }  // namespace
 
+// Threads chafa may use to encode an image: a 640x384 picture is encoded in
+// a few milliseconds by two; more only cost wake-ups.
+constexpr int chafa_threads = 2;
+
 struct ImageWriter::Chafa {
   ChafaTermInfo* info = nullptr;
+  // One canvas, made again only when the size of a cell or the cells the
+  // image covers change.
+  ChafaCanvas* canvas = nullptr;
+  CellSize canvas_cell{};
+  int canvas_columns = 0;
+  int canvas_rows = 0;
 };
 
 ImageWriter::ImageWriter(Pixels pixels) : pixels_(pixels), chafa_(std::make_unique<Chafa>()) {
+  chafa_set_n_threads(chafa_threads);
   // The sequences of the terminal found, with chafa's general ones where it
   // has none (the protocol was asked for by name).
   ChafaTermDb* db = chafa_term_db_get_default();
@@ -78,40 +90,51 @@ ImageWriter::ImageWriter(Pixels pixels) : pixels_(pixels), chafa_(std::make_uniq
 }
 
 ImageWriter::~ImageWriter() {
+  if (chafa_->canvas) chafa_canvas_unref(chafa_->canvas);
   chafa_term_info_unref(chafa_->info);
 }
 
-std::string ImageWriter::update(const platform::Machine& machine, CellSize cell, bool again) {
+std::string ImageWriter::update(const platform::Machine& machine, CellSize cell, bool again,
+                                const ImagePlace& place) {
   std::vector<std::uint8_t> picture = source_picture(machine);
-  if (!again && cell == shown_cell_ && picture == shown_) return {};
-  // A kitty image is sent at twice the screen's pixels and scaled by the
-  // terminal to the cells; a sixel image has the cells' own pixels.
+  if (!again && cell == shown_cell_ && place == shown_place_ && picture == shown_) return {};
+  // A kitty image is sent at twice the screen's pixels a cell and scaled by
+  // the terminal to the cells; a sixel image has the cells' own pixels.
   const CellSize size = pixels_ == Pixels::kitty ? CellSize{8, 16} : cell;
-  const int width = screen_columns * size.width;
-  const int height = image_rows * size.height;
+  const int width = place.columns * size.width;
+  const int height = place.rows * size.height;
   const std::vector<std::uint8_t> pixels = scaled(picture, width, height);
 
-  ChafaCanvasConfig* config = chafa_canvas_config_new();
-  chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
-  chafa_canvas_config_set_pixel_mode(
-      config, pixels_ == Pixels::kitty ? CHAFA_PIXEL_MODE_KITTY : CHAFA_PIXEL_MODE_SIXELS);
-  chafa_canvas_config_set_geometry(config, screen_columns, image_rows);
-  chafa_canvas_config_set_cell_geometry(config, size.width, size.height);
-  chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
-  chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
-  ChafaCanvas* canvas = chafa_canvas_new(config);
+  if (chafa_->canvas == nullptr || !(chafa_->canvas_cell == size) ||
+      chafa_->canvas_columns != place.columns || chafa_->canvas_rows != place.rows) {
+    if (chafa_->canvas) chafa_canvas_unref(chafa_->canvas);
+    ChafaCanvasConfig* config = chafa_canvas_config_new();
+    chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+    chafa_canvas_config_set_pixel_mode(
+        config, pixels_ == Pixels::kitty ? CHAFA_PIXEL_MODE_KITTY : CHAFA_PIXEL_MODE_SIXELS);
+    chafa_canvas_config_set_geometry(config, place.columns, place.rows);
+    chafa_canvas_config_set_cell_geometry(config, size.width, size.height);
+    chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+    chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+    chafa_->canvas = chafa_canvas_new(config);
+    chafa_canvas_config_unref(config);
+    chafa_->canvas_cell = size;
+    chafa_->canvas_columns = place.columns;
+    chafa_->canvas_rows = place.rows;
+  }
+  ChafaCanvas* canvas = chafa_->canvas;
   chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, pixels.data(), width, height, width * 3);
   GString* printed = chafa_canvas_print(canvas, chafa_->info);
   std::string out(save_cursor);
+  out += "\x1b[" + std::to_string(place.row) + ";" + std::to_string(place.column) + "H";
   if (pixels_ == Pixels::kitty) out.insert(0, kitty_delete);
   out.append(printed->str, printed->len);
   out += restore_cursor;
   g_string_free(printed, TRUE);
-  chafa_canvas_unref(canvas);
-  chafa_canvas_config_unref(config);
 
   shown_ = std::move(picture);
   shown_cell_ = cell;
+  shown_place_ = place;
   return out;
 }
 

@@ -1,95 +1,155 @@
 #include "frontends/terminal/picture.h"
 
-#include <chafa.h>
-
+#include <algorithm>
 #include <array>
-#include <cstdint>
-#include <vector>
-
-#include "platform/render.h"
+#include <cstring>
+#include <span>
 
 namespace frontends::terminal {
 
 namespace {
 
-platform::Rgb unpack(gint packed) {
-  const auto value = static_cast<std::uint32_t>(packed);
-  return {static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
-          static_cast<std::uint8_t>(value)};
+constexpr int width = platform::graphics_width;
+constexpr int height = platform::graphics_height;
+
+// The pixel where part `k` of `parts` parts of `size` pixels begins.
+int edge(int k, int parts, int size) {
+  return static_cast<int>(static_cast<long>(k) * size / parts);
 }
 
-int squared_distance(const platform::Rgb& a, const platform::Rgb& b) {
-  const int r = a.r - b.r, g = a.g - b.g, bl = a.b - b.b;
-  return r * r + g * g + bl * bl;
+// The quadrant character of a pattern: bit 0 upper left, 1 upper right,
+// 2 lower left, 3 lower right.
+char32_t quadrant(unsigned pattern) {
+  static constexpr std::array<char32_t, 16> symbols = {U' ', U'▘', U'▝', U'▀', U'▖', U'▌',
+                                                       U'▞', U'▛', U'▗', U'▚', U'▐', U'▜',
+                                                       U'▄', U'▙', U'▟', U'█'};
+  return symbols[pattern & 15];
+}
+
+// The sextant character of a pattern: bits 0-1 the top row (left, right),
+// 2-3 the middle row, 4-5 the bottom row. The sextant block has every
+// pattern but the empty, the full and the two half ones, which are older
+// characters.
+char32_t sextant(unsigned pattern) {
+  switch (pattern) {
+    case 0:
+      return U' ';
+    case 21:
+      return U'▌';
+    case 42:
+      return U'▐';
+    case 63:
+      return U'█';
+    default:
+      return static_cast<char32_t>(0x1FB00 + pattern - 1 - (pattern > 21 ? 1 : 0) -
+                                   (pattern > 42 ? 1 : 0));
+  }
+}
+
+// The part's pixels that have each colour.
+using Counts = std::array<int, 4>;
+
+// The symbol and colours of the cell whose parts have `parts` counts.
+Cell choose(std::span<const Counts> parts, const std::array<std::uint8_t, 4>& pc, Symbols symbols) {
+  Counts all{};
+  for (const Counts& part : parts)
+    for (std::size_t c = 0; c < 4; ++c) all[c] += part[c];
+  Cell cell;
+  cell.character = U' ';
+  cell.background = pc[0];
+  cell.foreground = pc[0];
+  // The ink: the most frequent colour but the background.
+  std::size_t ink = 0;
+  for (std::size_t c = 1; c < 4; ++c)
+    if (all[c] > 0 && (ink == 0 || all[c] > all[ink])) ink = c;
+  if (ink == 0) return cell;  // all background
+  // The other colour: the most frequent of the rest.
+  std::size_t other = 4;
+  for (std::size_t c = 0; c < 4; ++c)
+    if (c != ink && all[c] > 0 && (other == 4 || all[c] > all[other])) other = c;
+  cell.foreground = pc[ink];
+  if (other == 4) {  // one colour: a solid cell
+    cell.background = pc[ink];
+    return cell;
+  }
+  cell.background = pc[other];
+  // Over the background every part with a drawn pixel takes the ink, so that
+  // thin lines stay; between two drawn colours each part takes the one it has
+  // more of.
+  unsigned pattern = 0;
+  std::size_t fullest = 0;
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    const Counts& part = parts[k];
+    const bool on = other == 0 ? part[1] + part[2] + part[3] > 0 : part[ink] >= part[other];
+    if (on) pattern |= 1u << k;
+    if (part[ink] > parts[fullest][ink]) fullest = k;
+  }
+  if (pattern == 0) pattern = 1u << fullest;  // the ink is always shown
+  const unsigned full = (1u << parts.size()) - 1;
+  if (pattern == full) {
+    cell.background = pc[ink];
+    return cell;
+  }
+  cell.character = symbols == Symbols::sextants ? sextant(pattern) : quadrant(pattern);
+  return cell;
 }
 
 }  // namespace
 
-struct PictureDrawer::Chafa {
-  ChafaSymbolMap* symbols = nullptr;
-  ChafaCanvasConfig* config = nullptr;
-  ChafaCanvas* canvas = nullptr;
-};
-
-PictureDrawer::PictureDrawer(Symbols symbols) : chafa_(std::make_unique<Chafa>()) {
-  chafa_->symbols = chafa_symbol_map_new();
-  const auto tags = static_cast<ChafaSymbolTags>(
-      CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID | CHAFA_SYMBOL_TAG_HALF |
-      (symbols == Symbols::sextants ? CHAFA_SYMBOL_TAG_SEXTANT : CHAFA_SYMBOL_TAG_QUAD));
-  chafa_symbol_map_add_by_tags(chafa_->symbols, tags);
-  chafa_->config = chafa_canvas_config_new();
-  chafa_canvas_config_set_canvas_mode(chafa_->config, CHAFA_CANVAS_MODE_TRUECOLOR);
-  chafa_canvas_config_set_pixel_mode(chafa_->config, CHAFA_PIXEL_MODE_SYMBOLS);
-  chafa_canvas_config_set_geometry(chafa_->config, screen_columns, screen_rows);
-  chafa_canvas_config_set_symbol_map(chafa_->config, chafa_->symbols);
-  chafa_canvas_config_set_dither_mode(chafa_->config, CHAFA_DITHER_MODE_NONE);
-  chafa_canvas_config_set_preprocessing_enabled(chafa_->config, FALSE);
-  chafa_canvas_config_set_work_factor(chafa_->config, 1.0f);
-  chafa_->canvas = chafa_canvas_new(chafa_->config);
-}
-
-PictureDrawer::~PictureDrawer() {
-  chafa_canvas_unref(chafa_->canvas);
-  chafa_canvas_config_unref(chafa_->config);
-  chafa_symbol_map_unref(chafa_->symbols);
-}
+PictureDrawer::PictureDrawer(Symbols symbols) : symbols_(symbols) {}
 
 void PictureDrawer::draw(const platform::Machine& machine, Cells& cells) {
-  std::array<platform::Rgb, 4> colours{};
+  Grid grid(screen_columns, screen_rows);
+  columns_ = 0;  // always drawn
+  draw(machine, grid);
+  std::copy(grid.cells.begin(), grid.cells.end(), cells.begin());
+}
+
+bool PictureDrawer::draw(const platform::Machine& machine, Grid& grid, const Letters& letters) {
   std::array<std::uint8_t, 4> pc{};
-  for (int c = 0; c < 4; ++c) {
-    colours[static_cast<std::size_t>(c)] = platform::graphics_colour(machine, c);
-    pc[static_cast<std::size_t>(c)] = graphics_pc_colour(machine, c);
+  for (int c = 0; c < 4; ++c) pc[static_cast<std::size_t>(c)] = graphics_pc_colour(machine, c);
+  next_pixels_.assign(machine.pixels.begin(), machine.pixels.end());
+  for (std::size_t letter = 0; letter < letters.size(); ++letter) {
+    if (!letters.test(letter)) continue;
+    const int left = static_cast<int>(letter) % platform::graphics_columns * 8;
+    const int top = static_cast<int>(letter) / platform::graphics_columns * 8;
+    for (int y = top; y < top + 8; ++y) std::memset(next_pixels_.data() + y * width + left, 0, 8);
   }
-  std::vector<std::uint8_t> rgb;
-  rgb.reserve(machine.pixels.size() * 3);
-  for (const std::uint8_t pixel : machine.pixels) {
-    const platform::Rgb& colour = colours[pixel & 3];
-    rgb.insert(rgb.end(), {colour.r, colour.g, colour.b});
-  }
-  chafa_canvas_draw_all_pixels(chafa_->canvas, CHAFA_PIXEL_RGB8, rgb.data(),
-                               platform::graphics_width, platform::graphics_height,
-                               platform::graphics_width * 3);
-  // The symbol's colours are averages of the pixels they stand for; each is
-  // shown as the nearest of the screen's four colours.
-  const auto nearest = [&](gint packed) {
-    const platform::Rgb wanted = unpack(packed);
-    std::size_t best = 0;
-    for (std::size_t c = 1; c < 4; ++c)
-      if (squared_distance(colours[c], wanted) < squared_distance(colours[best], wanted)) best = c;
-    return pc[best];
-  };
-  for (int row = 0; row < screen_rows; ++row) {
-    for (int column = 0; column < screen_columns; ++column) {
-      gint foreground = 0, background = 0;
-      chafa_canvas_get_colors_at(chafa_->canvas, column, row, &foreground, &background);
-      Cell& cell = at(cells, row, column);
-      cell.character = chafa_canvas_get_char_at(chafa_->canvas, column, row);
-      cell.foreground = nearest(foreground);
-      cell.background = nearest(background);
-      cell.blink = false;
+  if (grid.columns == columns_ && grid.rows == rows_ && pc == colours_ && next_pixels_ == pixels_)
+    return false;
+  pixels_.swap(next_pixels_);
+  colours_ = pc;
+  columns_ = grid.columns;
+  rows_ = grid.rows;
+
+  const int across = 2;
+  const int down = symbols_ == Symbols::sextants ? 3 : 2;
+  const int part_columns = grid.columns * across;
+  const int part_rows = grid.rows * down;
+  std::array<Counts, 6> parts{};
+  for (int row = 0; row < grid.rows; ++row) {
+    for (int column = 0; column < grid.columns; ++column) {
+      for (int py = 0; py < down; ++py) {
+        const int k_row = row * down + py;
+        const int y0 = edge(k_row, part_rows, height);
+        const int y1 = std::max(y0 + 1, edge(k_row + 1, part_rows, height));
+        for (int px = 0; px < across; ++px) {
+          const int k_column = column * across + px;
+          const int x0 = edge(k_column, part_columns, width);
+          const int x1 = std::max(x0 + 1, edge(k_column + 1, part_columns, width));
+          Counts& counts = parts[static_cast<std::size_t>(py * across + px)];
+          counts = {};
+          for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+              ++counts[pixels_[static_cast<std::size_t>(y * width + x)] & 3];
+        }
+      }
+      grid.at(row, column) =
+          choose(std::span<const Counts>(parts.data(), static_cast<std::size_t>(across * down)), pc,
+                 symbols_);
     }
   }
+  return true;
 }
 
 }  // namespace frontends::terminal

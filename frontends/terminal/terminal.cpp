@@ -6,44 +6,27 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <bitset>
+#include <cerrno>
 #include <clocale>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 #include "frontends/host/news.h"
+#include "frontends/terminal/attributes.h"
 #include "frontends/terminal/cells.h"
 #include "frontends/terminal/image.h"
 #include "frontends/terminal/keys.h"
+#include "frontends/terminal/writer.h"
 
 namespace frontends::terminal {
 
 namespace {
-
-// The ANSI colour of each PC colour (the PC counts blue, green, red; ANSI red,
-// green, blue).
-constexpr std::array<short, 16> ansi_colour = {0, 4,  2,  6,  1, 5,  3,  7,
-                                               8, 12, 10, 14, 9, 13, 11, 15};
-
-// A capability string of the terminal, or nullptr.
-const char* capability(const char* name) {
-  char* value = tigetstr(const_cast<char*>(name));
-  return value == nullptr || value == reinterpret_cast<char*>(-1) ? nullptr : value;
-}
-
-// Writes a capability string (one without padding) straight to the
-// terminal, past curses' own output buffer, so that it lands in order with
-// what is written around it.
-void emit(const char* sequence) {
-  std::fputs(sequence, stdout);
-}
 
 // The size of a terminal cell in pixels, where the terminal tells it.
 CellSize cell_size() {
@@ -60,124 +43,121 @@ void choose_locale() {
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
+void write_all(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t done = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (done < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return;  // the terminal is gone; the run's end tells the rest
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(done));
+  }
+}
+
+std::string term_name() {
+  const char* term = std::getenv("TERM");
+  return term ? term : "";
+}
+
+// Why this terminal cannot show the course, or "".
+std::string unusable(bool has_move, bool has_clear) {
+  if (!has_move || !has_clear)
+    return "the terminal display needs a terminal that can place the cursor and clear the "
+           "screen; TERM=" +
+           term_name() + " cannot (set TERM to the terminal's name, such as xterm-256color)";
+  return {};
+}
+
 // The curses screen: made on the terminal of standard input and output, the
-// terminal restored when it goes.
+// terminal restored when it goes. Curses reads the keys; the Writer draws.
 class CursesScreen {
  public:
   CursesScreen() {
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
-      throw std::runtime_error(
-          "the terminal display needs a terminal on standard input and output");
+    check_terminal();
     choose_locale();
     screen_ = newterm(nullptr, stdout, stdin);
-    if (screen_ == nullptr) {
-      const char* term = std::getenv("TERM");
-      throw std::runtime_error(std::string("cannot use the terminal (TERM=") + (term ? term : "") +
-                               ")");
-    }
+    if (screen_ == nullptr)
+      throw std::runtime_error("cannot use the terminal (TERM=" + term_name() + ")");
     set_term(screen_);
     cbreak();  // ^C still interrupts: the terminal is restored on SIGINT
     noecho();
     nonl();
-    intrflush(stdscr, FALSE);
-    keypad(stdscr, TRUE);
     set_escdelay(25);
-    nodelay(stdscr, TRUE);  // the front end waits in poll, not in curses
-    if (has_colors()) {
-      start_color();
-      colours_ = COLORS >= 16 && COLOR_PAIRS > 256 ? 16 : 8;
-    }
-    shape_ = capability("Ss");
-    reset_shape_ = capability("Se");
-    sync_ = capability("Sync");
+    // Keys are read through a window of one cell that nothing draws in, so
+    // that reading never makes curses paint its own (empty) screen.
+    keys_ = newwin(1, 1, 0, 0);
+    intrflush(keys_, FALSE);
+    keypad(keys_, TRUE);
+    nodelay(keys_, TRUE);  // the front end waits in poll, not in curses
+    wrefresh(keys_);       // curses sets the terminal up (alternate screen, keypad) here
+    writer_ = std::make_unique<Writer>(terminal_capabilities());
+    writer_->clear();
   }
 
   ~CursesScreen() {
-    if (reset_shape_) putp(reset_shape_);
+    writer_->restore();
+    write_all(writer_->take());
     curs_set(1);
     endwin();
+    delwin(keys_);
     delscreen(screen_);
   }
 
   CursesScreen(const CursesScreen&) = delete;
   CursesScreen& operator=(const CursesScreen&) = delete;
 
-  void put(int row, int column, const Cell& cell) {
-    attr_t attributes = A_NORMAL;
-    short pair = 0;
-    if (colours_ == 16) {
-      pair = static_cast<short>(1 + cell.foreground + 16 * cell.background);
-    } else if (colours_ == 8) {
-      pair = static_cast<short>(1 + (cell.foreground & 7) + 8 * (cell.background & 7));
-      if (cell.foreground >= 8) attributes |= A_BOLD;
-    } else if (cell.background != 0) {
-      attributes |= A_REVERSE;
-    }
-    if (pair != 0) ensure_pair(pair, cell);
-    if (cell.blink) attributes |= A_BLINK;
-    wchar_t text[2] = {static_cast<wchar_t>(cell.character), 0};
-    if (wcwidth(text[0]) != 1) text[0] = L'?';
-    cchar_t shown{};
-    setcchar(&shown, text, attributes, pair, nullptr);
-    mvadd_wch(row, column, &shown);
+  Writer& writer() { return *writer_; }
+  WINDOW* keys() { return keys_; }
+
+  // Bytes read past curses (keys typed while the terminal was asked
+  // something) go back to its input, to be read as keys in their order.
+  void give_back(std::string_view bytes) {
+    for (auto byte = bytes.rbegin(); byte != bytes.rend(); ++byte)
+      ungetch(static_cast<unsigned char>(*byte));
   }
 
-  void message(int row, const std::string& text) {
-    attr_t attributes = A_REVERSE | A_BOLD;
-    attron(attributes);
-    mvaddnstr(row, 0, text.c_str(), COLS);
-    clrtoeol();
-    attroff(attributes);
+  // After a resize curses paints its own screen once; everything is drawn
+  // again after it.
+  void resized() {
+    wrefresh(keys_);
+    writer_->forget();
+    writer_->clear();
   }
-
-  // The cursor as the program placed it: a block when it starts in the upper
-  // half of the cell, else an underline; or hidden.
-  void cursor(bool visible, int row, int column, bool block) {
-    if (!visible) {
-      curs_set(0);
-      return;
-    }
-    move(row, column);
-    curs_set(block ? 2 : 1);
-    if (shape_) putp(tparm(const_cast<char*>(shape_), block ? 1 : 3));
-  }
-
-  // Writes what changed and then `image` (bytes that draw over the cells and
-  // put the cursor back), inside synchronized-output brackets where the
-  // terminal has them. Curses has flushed its own output when doupdate
-  // returns, so what follows it here arrives after it.
-  void update(std::string_view image) {
-    if (sync_) {
-      emit(tparm(const_cast<char*>(sync_), 1));
-      fflush(stdout);
-    }
-    wnoutrefresh(stdscr);
-    doupdate();
-    fwrite(image.data(), 1, image.size(), stdout);
-    if (sync_) emit(tparm(const_cast<char*>(sync_), 2));
-    fflush(stdout);
-  }
-
-  // The terminal is cleared before the next update (a sixel image goes with it).
-  void clear_all() { clearok(stdscr, TRUE); }
 
  private:
-  void ensure_pair(short pair, const Cell& cell) {
-    if (made_.test(static_cast<std::size_t>(pair))) return;
-    made_.set(static_cast<std::size_t>(pair));
-    if (colours_ == 16)
-      init_pair(pair, ansi_colour[cell.foreground], ansi_colour[cell.background]);
-    else
-      init_pair(pair, ansi_colour[cell.foreground & 7], ansi_colour[cell.background & 7]);
-  }
-
   SCREEN* screen_ = nullptr;
-  int colours_ = 0;
-  std::bitset<258> made_;
-  const char* shape_ = nullptr;
-  const char* reset_shape_ = nullptr;
-  const char* sync_ = nullptr;
+  WINDOW* keys_ = nullptr;
+  std::unique_ptr<Writer> writer_;
 };
+
+// Where the screen goes in the terminal: centred, at its own size; the
+// graphics screen at a finer grid where the terminal has room.
+struct Layout {
+  int top = 0;
+  int left = 0;
+  int columns = screen_columns;
+  int rows = screen_rows;
+  bool operator==(const Layout&) const = default;
+};
+
+// The finest grid for the 320x200 screen in `columns` x `rows` terminal
+// cells, a terminal cell being about twice as high as wide: 3.2 cells across
+// for each one down, from 80x25 up to twice that.
+std::pair<int, int> picture_size(int columns, int rows) {
+  int down = std::min({rows, columns * 10 / 32, 2 * screen_rows});
+  int across = down * 32 / 10;
+  if (down < screen_rows || across < screen_columns) return {screen_columns, screen_rows};
+  return {across, down};
+}
+
+Layout layout_for(bool graphics, int terminal_columns, int terminal_rows) {
+  Layout layout;
+  if (graphics)
+    std::tie(layout.columns, layout.rows) = picture_size(terminal_columns, terminal_rows);
+  layout.top = std::max(0, (terminal_rows - layout.rows) / 2);
+  layout.left = std::max(0, (terminal_columns - layout.columns) / 2);
+  return layout;
+}
 
 class TerminalFrontEnd {
  public:
@@ -185,8 +165,11 @@ class TerminalFrontEnd {
       : run_(run),
         options_(options),
         pictures_(options.symbols.value_or(detect_symbols(process_environment()))) {
-    const Pixels pixels = options.pixels.value_or(detect_pixels(process_environment()));
+    const Environment environment = process_environment();
+    Pixels pixels = options.pixels.value_or(detect_pixels(environment));
+    if (!options.pixels && ask_for_pixels(environment)) pixels = asked_pixels();
     if (pixels != Pixels::symbols) image_ = std::make_unique<ImageWriter>(pixels);
+    forty_ = options.forty.value_or(detect_forty(environment));
   }
 
   // Sleeps until a key, news from the programs, the run's end or a stop
@@ -210,28 +193,48 @@ class TerminalFrontEnd {
     take_snapshot(run_.area(), snapshot_);
     const platform::Machine& machine = snapshot_.machine;
     const bool graphics = machine.mode == platform::Mode::graphics;
-    if (graphics) {
-      pictures_.draw(machine, picture_);
-      graphics_cells(machine, picture_, next_);
-    } else {
-      text_cells(machine, next_);
+    Writer& writer = screen_.writer();
+    const Layout layout = layout_for(graphics, COLS, LINES);
+    if (layout != shown_layout_) {
+      if (!force_) writer.clear();
+      force_ = true;
     }
-    const int rows = std::min(LINES, screen_rows);
-    const int columns = std::min(COLS, screen_columns);
-    const bool fits = LINES >= screen_rows && COLS >= screen_columns;
+    const Forty forty = forty_;
+    if (graphics) {
+      if (picture_.columns != layout.columns || picture_.rows != layout.rows)
+        picture_ = Grid(layout.columns, layout.rows);
+      // Drawn again only when the pixels changed.
+      pictures_.draw(machine, picture_, graphics_letters(machine));
+      next_ = picture_;
+      graphics_cells(machine, next_, forty);
+    } else {
+      text_cells(machine, text_, forty);
+      next_ = Grid(screen_columns, screen_rows);
+      std::copy(text_.begin(), text_.end(), next_.cells.begin());
+    }
+    const int rows = std::min(LINES - layout.top, layout.rows);
+    const int columns = std::min(COLS - layout.left, layout.columns);
+    const bool fits = LINES >= layout.rows && COLS >= layout.columns;
+    const bool all = force_ || shown_.columns != next_.columns || shown_.rows != next_.rows;
     for (int row = 0; row < rows; ++row)
       for (int column = 0; column < columns; ++column)
-        if (force_ || at(next_, row, column) != at(shown_, row, column))
-          screen_.put(row, column, at(next_, row, column));
+        if (all || next_.at(row, column) != shown_.at(row, column))
+          writer.put(layout.top + row, layout.left + column, next_.at(row, column), COLS);
     if (!fits) {
-      screen_.message(LINES - 1, "The course needs a terminal of 80x25; this one is " +
-                                     std::to_string(COLS) + "x" + std::to_string(LINES) + ".");
+      writer.message(LINES - 1,
+                     "The course needs a terminal of 80x25; this one is " + std::to_string(COLS) +
+                         "x" + std::to_string(LINES) + ".",
+                     COLS);
     }
     const int span = graphics || machine.width == 40 ? 2 : 1;
-    screen_.cursor(fits && !graphics && machine.cursor_visible != 0, machine.cursor_row - 1,
-                   (machine.cursor_column - 1) * span, machine.cursor_start <= 3);
-    screen_.update(image(machine, fits && graphics));
+    writer.cursor(fits && !graphics && machine.cursor_visible != 0,
+                  layout.top + machine.cursor_row - 1,
+                  layout.left + (machine.cursor_column - 1) * span, machine.cursor_start <= 3);
+    std::string bytes = writer.take();
+    bytes += image(machine, fits && graphics, layout);
+    write_all(bytes);
     shown_ = next_;
+    shown_layout_ = layout;
     shown_counter_ = snapshot_.counter;
     force_ = false;
   }
@@ -240,13 +243,23 @@ class TerminalFrontEnd {
   // images: drawn again only when it changed or the terminal was cleared.
   // Leaving the graphics screen clears the terminal, which takes a sixel image
   // away; a kitty image is deleted.
-  std::string image(const platform::Machine& machine, bool wanted) {
+  std::string image(const platform::Machine& machine, bool wanted, const Layout& layout) {
     if (!image_) return {};
     if (wanted) {
       image_shown_ = true;
-      return image_->update(machine, cell_size(), force_);
+      // The image covers the cells of text rows 1-24; row 25 stays cells.
+      ImagePlace place;
+      place.row = layout.top + 1;
+      place.column = layout.left + 1;
+      place.columns = layout.columns;
+      place.rows = image_rows * layout.rows / screen_rows;
+      return image_->update(machine, cell_size(), force_, place);
     }
-    if (image_shown_) screen_.clear_all();  // this update repaints every cell
+    if (image_shown_) {
+      screen_.writer().clear();
+      force_ = true;  // every cell is drawn again next time
+      shown_counter_ = 0;
+    }
     image_shown_ = false;
     return image_->remove();
   }
@@ -258,25 +271,49 @@ class TerminalFrontEnd {
     }
   }
 
+  // The terminal's answer to the device attributes request: whether it draws
+  // sixel images. Keys typed meanwhile are read afterwards; an answer that
+  // comes too late is taken out of the keys.
+  Pixels asked_pixels() {
+    const DeviceAttributes asked =
+        ask_device_attributes(STDIN_FILENO, STDOUT_FILENO, device_attributes_wait);
+    screen_.give_back(asked.typed);
+    if (!asked.answer) late_answer_.expect();
+    return asked.answer && says_sixel(*asked.answer) ? Pixels::sixel : Pixels::symbols;
+  }
+
   // Takes every key the terminal has sent; true when any came (or the
   // terminal was resized), so that the caller looks at the screen again.
   bool read_keys() {
     bool any = false;
     for (;;) {
       wint_t typed = 0;
-      const int got = get_wch(&typed);
-      if (got == ERR) return any;
-      any = true;
-      if (got == KEY_CODE_YES && typed == KEY_RESIZE) {
-        clear();
-        force_ = true;
-        return true;
+      const int got = wget_wch(screen_.keys(), &typed);
+      if (got == ERR) {
+        type(late_answer_.idle());
+        return any;
       }
-      const std::string key = got == KEY_CODE_YES
-                                  ? pc_key_for_code(static_cast<int>(typed))
-                                  : pc_key_for_character(static_cast<char32_t>(typed));
-      if (!key.empty() && !put_key(run_.area(), key)) beep();  // the buffer is full, as on a PC
+      any = true;
+      if (got == KEY_CODE_YES) {
+        type(late_answer_.idle());
+        if (typed == KEY_RESIZE) {
+          screen_.resized();
+          force_ = true;
+          return true;
+        }
+        type_key(pc_key_for_code(static_cast<int>(typed)));
+        continue;
+      }
+      type(late_answer_.feed(static_cast<char32_t>(typed)));
     }
+  }
+
+  void type(const std::u32string& characters) {
+    for (const char32_t character : characters) type_key(pc_key_for_character(character));
+  }
+
+  void type_key(const std::string& key) {
+    if (!key.empty() && !put_key(run_.area(), key)) beep();  // the buffer is full, as on a PC
   }
 
   Run& run_;
@@ -284,16 +321,34 @@ class TerminalFrontEnd {
   CursesScreen screen_;
   PictureDrawer pictures_;
   Snapshot snapshot_;
-  Cells picture_{};
-  Cells next_{};
-  Cells shown_{};
+  Grid picture_;
+  Cells text_{};
+  Grid next_;
+  Grid shown_;
+  Layout shown_layout_{};
   std::uint64_t shown_counter_ = 0;
   std::unique_ptr<ImageWriter> image_;  // none: the picture is block symbols only
+  Forty forty_ = Forty::spaced;
+  LateAnswer late_answer_;
   bool image_shown_ = false;
   bool force_ = true;
 };
 
 }  // namespace
+
+void check_terminal() {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
+    throw std::runtime_error("the terminal display needs a terminal on standard input and output");
+  const std::string term = term_name();
+  if (term.empty() || term == "dumb") throw std::runtime_error(unusable(false, false));
+  std::string missing;
+  const bool can = terminfo_can_draw(missing);
+  if (!missing.empty())
+    throw std::runtime_error("the terminal display does not know the terminal TERM=" + term + " (" +
+                             missing + ")");
+  const std::string problem = can ? std::string() : unusable(false, false);
+  if (!problem.empty()) throw std::runtime_error(problem);
+}
 
 Ending play(Run& run, const Options& options) {
   TerminalFrontEnd front_end(run, options);

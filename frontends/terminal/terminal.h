@@ -15,9 +15,17 @@ enum class Tunes { bell, silent };
 
 struct Options {
   std::optional<Symbols> symbols;  // none: sextants where the terminal draws them
-  std::optional<Pixels> pixels;    // none: the image protocol the terminal speaks, if any
+  // none: the image protocol the terminal speaks, if any (from its
+  // description, else from its answer to a device attributes request)
+  std::optional<Pixels> pixels;
+  std::optional<Forty> forty;  // none: full-width forms where the terminal has them
   Tunes tunes = Tunes::bell;
 };
+
+// Throws std::runtime_error with the reason when standard input and output
+// are not a terminal the front end can draw on (none, TERM=dumb, or one
+// without cursor placement); a caller can ask before it starts anything.
+void check_terminal();
 
 // Runs until the programs' run ends or a stop signal arrives (see
 // catch_stop_signals). Throws std::runtime_error when standard input and

@@ -15,6 +15,7 @@
 #include "frontends/terminal/image.h"
 #include "frontends/terminal/keys.h"
 #include "frontends/terminal/picture.h"
+#include "frontends/terminal/tmux_pane.h"
 #include "platform/cp437.h"
 #include "platform/graphics.h"
 #include "platform/screen.h"
@@ -26,7 +27,7 @@ namespace {
 
 using namespace frontends::terminal;
 using namespace testsupport;
-using Clock = std::chrono::steady_clock;
+using namespace frontends::terminal::testing;
 
 TEST(TerminalKeys, CursesKeysBecomePcKeys) {
   const std::vector<std::pair<int, std::string>> cases = {
@@ -63,6 +64,20 @@ TEST(TerminalCells, FortyColumnsTakeTwoTerminalColumnsACell) {
   EXPECT_EQ(at(cells, 0, 1), (Cell{U' ', 14, 1, true}));
   EXPECT_EQ(at(cells, 0, 78).character, U'☺');
   EXPECT_EQ(at(cells, 1, 0).character, U' ');
+  // In full-width forms: printable ASCII across both columns (the second
+  // holds nothing of its own); blanks and the other characters as before.
+  machine.text[1] = {'B', 0x07};
+  machine.text[2] = {'~', 0x07};
+  machine.text[3] = {' ', 0x07};
+  text_cells(machine, cells, Forty::full_width);
+  EXPECT_EQ(at(cells, 0, 2), (Cell{U'Ｂ', 7, 0, false}));
+  EXPECT_EQ(at(cells, 0, 3).character, U'\0');
+  EXPECT_EQ(at(cells, 0, 4).character, U'～');
+  EXPECT_EQ(at(cells, 0, 6).character, U' ');
+  EXPECT_EQ(at(cells, 0, 7).character, U' ');
+  EXPECT_EQ(at(cells, 0, 0), (Cell{U'╔', 14, 1, true}));
+  EXPECT_EQ(at(cells, 0, 1), (Cell{U' ', 14, 1, true}));
+  EXPECT_EQ(at(cells, 0, 78).character, U'☺');
 }
 
 TEST(TerminalCells, GraphicsTextCellsStayCharactersAndTheRestIsAPicture) {
@@ -118,6 +133,29 @@ TEST(TerminalDetect, TheTerminalNamesItsImagesAndSymbols) {
   }
 }
 
+TEST(TerminalDetect, WhichTerminalsAreAskedAndWhichShowFullWidthForms) {
+  struct Case {
+    Environment environment;
+    bool ask;  // the description names no image protocol, and no multiplexer is between
+    Forty forty;
+  };
+  const std::vector<Case> cases = {
+      {{"TERM=xterm-256color"}, true, Forty::full_width},
+      {{"TERM=foot"}, false, Forty::full_width},
+      {{"TERM=xterm-kitty"}, false, Forty::full_width},
+      {{"TERM=tmux-256color", "TMUX=/tmp/tmux-0/default,1,0"}, false, Forty::full_width},
+      {{"TERM=linux"}, true, Forty::spaced},
+      {{"TERM=vt220"}, true, Forty::spaced},
+      {{"TERM=dumb"}, false, Forty::full_width},
+      {{}, false, Forty::full_width},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.environment.empty() ? "(empty)" : c.environment.front();
+    EXPECT_EQ(ask_for_pixels(c.environment), c.ask) << name;
+    EXPECT_EQ(detect_forty(c.environment), c.forty) << name;
+  }
+}
+
 std::size_t count(const std::string& text, std::string_view part) {
   std::size_t found = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -170,6 +208,21 @@ TEST(TerminalImage, ThePictureIsDrawnAtTheTopLeftAndOnlyWhenItChanged) {
     EXPECT_NE(writer.update(machine, {10, 20}, false), "");  // another font size
     machine.palette = 0;
     EXPECT_NE(writer.update(machine, {10, 20}, false), "");
+    // Placed elsewhere (a screen centred in a larger terminal, a finer
+    // picture): drawn again there, over the cells it covers.
+    const std::string moved = writer.update(machine, {10, 20}, false, {2, 27, 131, 39});
+    EXPECT_NE(moved.find("\x1b"
+                         "7\x1b[2;27H"),
+              std::string::npos);
+    if (c.pixels == Pixels::sixel) {
+      int aspect_1 = 0, aspect_2 = 0, width = 0, height = 0;
+      ASSERT_EQ(std::sscanf(moved.c_str() + moved.find('"'), "\"%d;%d;%d;%d", &aspect_1, &aspect_2,
+                            &width, &height),
+                4);
+      EXPECT_EQ(width, 131 * 10);
+      EXPECT_LE(height, 39 * 20);
+    }
+    EXPECT_EQ(writer.update(machine, {10, 20}, false, {2, 27, 131, 39}), "");
     // Taken away: a kitty image is deleted, a sixel image goes with the clear.
     EXPECT_EQ(writer.remove(), c.pixels == Pixels::kitty ? "\x1b_Ga=d,d=A\x1b\\" : "");
     EXPECT_EQ(writer.remove(), "");
@@ -178,279 +231,28 @@ TEST(TerminalImage, ThePictureIsDrawnAtTheTopLeftAndOnlyWhenItChanged) {
 
 // --- In a real terminal ------------------------------------------------------
 
-std::optional<std::string> output_of(const std::string& command) {
-  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return std::nullopt;
-  std::string out;
-  char buffer[4096];
-  while (const std::size_t got = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, got);
-  if (pclose(pipe) != 0) return std::nullopt;
-  return out;
-}
-
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-// A cell as tmux shows it: the character and the ANSI colours (-1 default).
-struct Shown {
-  std::string character = " ";
-  int foreground = -1;
-  int background = -1;
-  bool blink = false;
+struct ScreenCase {
+  const char* kind;
+  const char* options;  // of `course play`
+  Forty forty;
 };
 
-// The pane as `capture-pane -e -N -p` prints it: UTF-8 characters and SGR sequences.
-std::vector<std::vector<Shown>> parse_capture(const std::string& text) {
-  std::vector<std::vector<Shown>> rows(1);
-  Shown pen;
-  for (std::size_t i = 0; i < text.size();) {
-    const char c = text[i];
-    if (c == '\n') {
-      rows.emplace_back();
-      ++i;
-    } else if (c == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
-      const std::size_t end = text.find_first_of("m", i);
-      std::vector<int> params;
-      std::string number;
-      for (std::size_t k = i + 2; k < end; ++k) {
-        if (text[k] == ';') {
-          params.push_back(number.empty() ? 0 : std::stoi(number));
-          number.clear();
-        } else {
-          number += text[k];
-        }
-      }
-      params.push_back(number.empty() ? 0 : std::stoi(number));
-      for (std::size_t k = 0; k < params.size(); ++k) {
-        const int p = params[k];
-        if (p == 0)
-          pen = Shown{};
-        else if (p == 5)
-          pen.blink = true;
-        else if (p == 25)
-          pen.blink = false;
-        else if (p >= 30 && p <= 37)
-          pen.foreground = p - 30;
-        else if (p >= 90 && p <= 97)
-          pen.foreground = p - 90 + 8;
-        else if (p == 39)
-          pen.foreground = -1;
-        else if (p >= 40 && p <= 47)
-          pen.background = p - 40;
-        else if (p >= 100 && p <= 107)
-          pen.background = p - 100 + 8;
-        else if (p == 49)
-          pen.background = -1;
-        else if ((p == 38 || p == 48) && k + 2 < params.size() && params[k + 1] == 5) {
-          (p == 38 ? pen.foreground : pen.background) = params[k + 2];
-          k += 2;
-        }
-      }
-      i = end + 1;
-    } else {
-      const auto lead = static_cast<unsigned char>(c);
-      const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-      Shown cell = pen;
-      cell.character = text.substr(i, length);
-      rows.back().push_back(cell);
-      i += length;
-    }
-  }
-  return rows;
+void PrintTo(const ScreenCase& c, std::ostream* out) {
+  *out << c.kind << c.options;
 }
 
-// The PC colour of an ANSI colour.
-int pc_colour(int ansi) {
-  static constexpr int pc[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-  return ansi < 0 ? -1 : pc[ansi & 15];
-}
-
-std::vector<std::string> utf8_characters(const std::string& text) {
-  std::vector<std::string> out;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    out.push_back(text.substr(i, length));
-    i += length;
-  }
-  return out;
-}
-
-// A tmux server of its own with one pane (80x25 unless told) running `course play`.
-class Tmux {
- public:
-  // `after_enter`: `course play` starts only when Enter is typed, so that the
-  // pane can be set up first.
-  Tmux(const Scratch& scratch, const std::filesystem::path& session, const std::string& program,
-       int columns = 80, int rows = 25, bool after_enter = false)
-      : socket_(scratch.path("tmux.socket").string()), status_file_(scratch.path("status")) {
-    const std::string command = (after_enter ? "read go; " : "") + play(session, program);
-    const auto config = scratch.write("tmux.conf",
-                                      "set -g default-terminal tmux-256color\n"
-                                      "set -g status off\n");
-    started_ = tmux("-f " + quoted(config.string()) + " new-session -d -x " +
-                    std::to_string(columns) + " -y " + std::to_string(rows) + " " + quoted(command))
-                   .has_value();
-  }
-  ~Tmux() { tmux("kill-server"); }
-
-  bool started() const { return started_; }
-
-  std::optional<std::string> tmux(const std::string& arguments) const {
-    return output_of("tmux -S " + quoted(socket_) + " " + arguments);
-  }
-  std::string capture() const { return tmux("capture-pane -e -N -p").value_or(""); }
-  std::string plain() const { return tmux("capture-pane -J -p").value_or(""); }
-  std::string format(const std::string& name) const {
-    std::string out = tmux("display -p " + quoted("#{" + name + "}")).value_or("");
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-  }
-  void keys(const std::string& names) const { tmux("send-keys " + names); }
-  // The exit status of `course play`, which the shell around it wrote down.
-  std::string status() const {
-    std::string text = read_file(status_file_);
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-  }
-  // `course play` in a shell that writes down its exit status, then waits.
-  std::string play(const std::filesystem::path& session, const std::string& program) const {
-    return quoted((bin_dir() / "course").string()) + " play " + quoted(session.string()) + " " +
-           program + " --display terminal; echo $? >" + quoted(status_file_.string()) +
-           "; exec sleep 60";  // the pane stays as `course play` left it
-  }
-
-  // Polls `done` until it holds or the deadline passes.
-  template <typename Done>
-  bool wait_until(Done done, std::chrono::milliseconds limit = std::chrono::seconds(5)) const {
-    const auto deadline = Clock::now() + limit;
-    while (Clock::now() < deadline) {
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
-  }
-
- private:
-  std::string socket_;
-  std::filesystem::path status_file_;
-  bool started_ = false;
-};
-
-bool have_tmux() {
-  return output_of("tmux -V").has_value();
-}
-
-// The PC colour of graphics colour 0-3 with the screen's background and palette.
-int graphics_pc(const nlohmann::json& colours, int colour) {
-  static constexpr int palettes[2][3] = {{2, 4, 6}, {3, 5, 7}};
-  if (colour == 0) return colours["background"].get<int>() & 15;
-  return palettes[colours["palette"].get<int>() & 1][colour - 1];
-}
-
-// Where the terminal differs from the session's screen, as text; "" when it agrees.
-std::string differences(const nlohmann::json& shown, const std::string& captured) {
-  const auto pane = parse_capture(captured);
-  const nlohmann::json& screen = shown["screen"];
-  const bool graphics = screen["mode"] == "graphics";
-  const int width = screen["width"];
-  const int span = 80 / width;
-  std::string problems;
-  for (int row = 0; row < 25; ++row) {
-    const auto characters = utf8_characters(screen["rows"][row].get<std::string>());
-    for (int column = 0; column < width; ++column) {
-      const std::size_t at = static_cast<std::size_t>(column * span);
-      const Shown cell =
-          row < static_cast<int>(pane.size()) && at < pane[row].size() ? pane[row][at] : Shown{};
-      std::string want = characters[static_cast<std::size_t>(column)];
-      // NUL and the no-break blank show as blanks.
-      if (want == std::string("\0", 1) || want == "\xC2\xA0") want = " ";
-      const std::string got = cell.character == "\xC2\xA0" ? " " : cell.character;
-      const std::string place =
-          "row " + std::to_string(row + 1) + " column " + std::to_string(column + 1) + ": ";
-      if (want == "\xEF\xBF\xBD") {  // a picture cell: drawn with a symbol, not a letter
-        if (cell.character.size() == 1 && cell.character != " ")
-          problems += place + "picture shown as \"" + cell.character + "\"\n";
-        continue;
-      }
-      if (got != want) {
-        problems += place + "\"" + got + "\" instead of \"" + want + "\"\n";
-        continue;
-      }
-      if (graphics) {
-        if (want == " ") continue;
-        const int digit =
-            screen["text_fg"][row].get<std::string>()[static_cast<std::size_t>(column)] - '0';
-        const int foreground = graphics_pc(screen["colours"], digit);
-        const int paper = graphics_pc(screen["colours"], 0);
-        if (pc_colour(cell.foreground) != foreground || pc_colour(cell.background) != paper)
-          problems += place + "colours " + std::to_string(pc_colour(cell.foreground)) + " on " +
-                      std::to_string(pc_colour(cell.background)) + " instead of " +
-                      std::to_string(foreground) + " on " + std::to_string(paper) + "\n";
-        continue;
-      }
-      const int attribute = std::stoi(
-          screen["attrs"][row].get<std::string>().substr(static_cast<std::size_t>(2 * column), 2),
-          nullptr, 16);
-      if (pc_colour(cell.foreground) != (attribute & 15) ||
-          pc_colour(cell.background) != ((attribute >> 4) & 7) ||
-          cell.blink != ((attribute & 0x80) != 0))
-        problems += place + "colours " + std::to_string(pc_colour(cell.foreground)) + " on " +
-                    std::to_string(pc_colour(cell.background)) + (cell.blink ? " blinking" : "") +
-                    " instead of attribute " + std::to_string(attribute) + "\n";
-    }
-  }
-  return problems;
-}
-
-// A session whose screen the test draws through the virtual PC itself, and
-// whose program (visit-counter) waits at its pause for Space, then ends the run.
-std::filesystem::path screen_session(const Scratch& scratch, const std::string& kind) {
-  Session session(
-      scratch, {"screen=" + kind, "pause_mode=1", "prompt_text=Press SPACE",
-                std::string("prompt_pos=25") + (kind == "text80" ? "60" : "20"), "next_program="});
-  platform::Session machine = platform::load_session(session.file());
-  platform::Machine& m = machine.machine;
-  if (kind == "graphics") {
-    m.background = 1;
-    m.palette = 0;
-    platform::draw_box(m, 0, 100, 319, 199, 1, true);
-    platform::draw_line(m, 0, 0, 319, 99, 3);
-    platform::draw_box(m, 200, 20, 300, 60, 2, false);
-    m.graphics_text = 2;
-    m.cursor_row = 3;
-    m.cursor_column = 5;
-    platform::print_text(m, platform::utf8_to_cp437("Hello, ☺ ▒ ═"), false);
-  } else {
-    // Every colour pair with blink, and the characters of code page 437.
-    const int columns = kind == "text80" ? 80 : 40;
-    for (int i = 0; i < 20 * columns; ++i) {
-      platform::TextCell& cell = m.text[static_cast<std::size_t>((i / columns) * 80 + i % columns)];
-      cell.character = static_cast<std::uint8_t>(i % 256);
-      cell.attribute = static_cast<std::uint8_t>(i % 256);
-    }
-  }
-  platform::save_session(session.file(), machine);
-  const std::string prompt_at = kind == "text80" ? "25,60" : "25,20";
-  session.set({"screen@" + prompt_at + "=Press SPACE"});
-  return session.file();
-}
-
-class TerminalScreens : public ::testing::TestWithParam<const char*> {};
+class TerminalScreens : public ::testing::TestWithParam<ScreenCase> {};
 
 TEST_P(TerminalScreens, TheTerminalShowsTheSessionCellForCell) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
   Scratch scratch;
-  const auto file = screen_session(scratch, GetParam());
+  const auto file = screen_session(scratch, GetParam().kind);
   const nlohmann::json shown = show(file);
-  Tmux terminal(scratch, file, "visit-counter");
+  Tmux terminal(scratch, file, std::string("visit-counter") + GetParam().options);
   ASSERT_TRUE(terminal.started());
   std::string problems;
   EXPECT_TRUE(terminal.wait_until([&] {
-    problems = differences(shown, terminal.capture());
+    problems = differences(shown, terminal.capture(), {GetParam().forty});
     return problems.empty();
   })) << problems;
   // Space ends the pause, and visit-counter hands over to the empty name.
@@ -461,7 +263,19 @@ TEST_P(TerminalScreens, TheTerminalShowsTheSessionCellForCell) {
   EXPECT_EQ(show(file)["screen"]["rows"][24].get<std::string>().find("Press"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, TerminalScreens, ::testing::Values("text80", "text40", "graphics"));
+// The 40-column screens (and the text of the 320x200 one) in full-width forms
+// where the terminal has them, and letter-spaced when asked.
+INSTANTIATE_TEST_SUITE_P(Kinds, TerminalScreens,
+                         ::testing::Values(ScreenCase{"text80", "", Forty::full_width},
+                                           ScreenCase{"text40", "", Forty::full_width},
+                                           ScreenCase{"text40", " --forty spaced", Forty::spaced},
+                                           ScreenCase{"graphics", "", Forty::full_width},
+                                           ScreenCase{"graphics", " --forty spaced",
+                                                      Forty::spaced}),
+                         [](const auto& screen_case) {
+                           return std::string(screen_case.param.kind) +
+                                  (screen_case.param.forty == Forty::spaced ? "_spaced" : "");
+                         });
 
 TEST(TerminalPlay, KeysTypedReachTheProgramAsThePcKeys) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
@@ -489,7 +303,7 @@ TEST(TerminalPlay, KeysTypedReachTheProgramAsThePcKeys) {
     ASSERT_TRUE(terminal.started());
     // The field is drawn: the program waits for keys.
     ASSERT_TRUE(terminal.wait_until([&] {
-      return terminal.plain().find("_") != std::string::npos;
+      return terminal.plain().find("＿") != std::string::npos;
     })) << terminal.plain();
     terminal.keys(c.tmux);
     EXPECT_TRUE(terminal.wait_until([&] { return !terminal.status().empty(); })) << c.tmux;
