@@ -26,11 +26,20 @@ RunOptions options_from_environment() {
   options.trace = env("COURSE_TRACE");
   options.stop_at = env("COURSE_STOP_AT");
   options.live = env("COURSE_LIVE");
+  options.programs = env("COURSE_PROGRAMS");
   if (const std::string max = env("COURSE_MAX_STARTS"); !max.empty())
     options.max_starts = std::strtol(max.c_str(), nullptr, 10);
   if (const std::string runner = env("COURSE_RUNNER"); !runner.empty())
     options.runner = static_cast<pid_t>(std::strtol(runner.c_str(), nullptr, 10));
   return options;
+}
+
+void set_program_directory(const std::string& programs) {
+  if (programs.empty()) {
+    unsetenv("COURSE_PROGRAMS");
+  } else {
+    setenv("COURSE_PROGRAMS", programs.c_str(), 1);
+  }
 }
 
 // The chain ends with its runner: the kernel kills this process when the
@@ -56,25 +65,9 @@ std::unique_ptr<PcConsole> console_for(const std::filesystem::path& path, RunOpt
   }
 }
 
-}  // namespace
-
-std::string program_problem(std::string_view programs, std::string_view name) {
-  const std::string wanted(name);
-  if (wanted.empty()) return "start program: the program name is empty";
-  if (wanted.find('/') != std::string::npos || wanted.find('\\') != std::string::npos)
-    return "start program: \"" + wanted + "\" has a path separator; a program is named, not a path";
-  if (wanted == "." || wanted == "..") return "start program: \"" + wanted + "\" is not a program";
-  const std::filesystem::path executable = std::filesystem::path(programs) / wanted;
-  struct stat info {};
-  if (stat(executable.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-      access(executable.c_str(), X_OK) != 0)
-    return "start program: no program \"" + wanted + "\" in \"" + std::string(programs) + "\"";
-  return {};
-}
-
-void launch(const std::filesystem::path& session, std::string_view program,
-            const RunOptions& options) {
-  const std::filesystem::path path = std::filesystem::absolute(session);
+// The run's settings in the environment, where every program of the run
+// finds them.
+void set_run_environment(const std::filesystem::path& path, const RunOptions& options) {
   setenv("COURSE_SESSION", path.c_str(), 1);
   setenv("COURSE_TRACE", options.trace.c_str(), 1);
   setenv("COURSE_STOP_AT", options.stop_at.c_str(), 1);
@@ -91,13 +84,48 @@ void launch(const std::filesystem::path& session, std::string_view program,
   } else {
     setenv("COURSE_LIVE", options.live.c_str(), 1);
   }
+  set_program_directory(options.programs);
   remove_stale_temporaries(path);
-  auto console = console_for(path, options, 0, "");
+}
+
+[[noreturn]] void start_first(PcConsole& console, std::string_view program) {
   try {
-    console->start(program, true);
+    console.start(program, true);
   } catch (const frame::Fault& problem) {
-    console->stop_with_fault(program, problem.what());
+    console.stop_with_fault(program, problem.what());
   }
+}
+
+}  // namespace
+
+std::string program_problem(std::string_view programs, std::string_view name) {
+  const std::string wanted(name);
+  if (wanted.empty()) return "start program: the program name is empty";
+  if (wanted.find('/') != std::string::npos || wanted.find('\\') != std::string::npos)
+    return "start program: \"" + wanted + "\" has a path separator; a program is named, not a path";
+  if (wanted == "." || wanted == "..") return "start program: \"" + wanted + "\" is not a program";
+  const std::filesystem::path executable = std::filesystem::path(programs) / wanted;
+  // One look at the file; exec itself refuses one this user may not run.
+  struct stat info {};
+  if (stat(executable.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0)
+    return "start program: no program \"" + wanted + "\" in \"" + std::string(programs) + "\"";
+  return {};
+}
+
+void launch(const std::filesystem::path& session, std::string_view program,
+            const RunOptions& options) {
+  const std::filesystem::path path = std::filesystem::absolute(session);
+  set_run_environment(path, options);
+  start_first(*console_for(path, options, 0, ""), program);
+}
+
+void launch(const std::filesystem::path& session, Session prepared, std::string_view program,
+            const RunOptions& options) {
+  const std::filesystem::path path = std::filesystem::absolute(session);
+  set_run_environment(path, options);
+  PcConsole console(path, std::move(prepared), options, 0, "");
+  start_first(console, program);
 }
 
 }  // namespace platform

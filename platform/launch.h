@@ -10,6 +10,8 @@
 //   COURSE_MAX_STARTS stop, session saved, before this many plus one starts
 //   COURSE_STARTS     program starts so far in this run
 //   COURSE_LIVE       the shared mapping of an attached front end, if any
+//   COURSE_PROGRAMS   the folder programs are started from, if set (else the
+//                     folder the session names)
 //   COURSE_RUNNER     the process that runs the chain (`course run` or `course
 //                     play`): every program dies with it, and one that finds
 //                     it gone at its start stops at once, saving nothing
@@ -26,6 +28,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/session.h"
+
 namespace platform {
 
 inline constexpr int exit_stopped = 0;
@@ -39,6 +43,9 @@ struct RunOptions {
   std::string stop_at;  // default: the empty name
   long max_starts = 10000;
   std::string live;  // "" for a headless run
+  // The folder programs are started from; "" for the folder the session
+  // names. `course run` and `course play` always name their own.
+  std::string programs;
   pid_t runner = 0;  // the process the chain ends with (0: none)
 };
 
@@ -53,5 +60,10 @@ std::string program_problem(std::string_view programs, std::string_view name);
 // fault and end the process with exit_fault.
 [[noreturn]] void launch(const std::filesystem::path& session, std::string_view program,
                          const RunOptions& options);
+// The same with the session as the caller has changed it and not yet saved
+// (loaded from `session`, which must not change meanwhile): the first start
+// saves it, so the run writes the session once before its first program.
+[[noreturn]] void launch(const std::filesystem::path& session, Session prepared,
+                         std::string_view program, const RunOptions& options);
 
 }  // namespace platform

@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <sys/stat.h>
 #include <time.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -58,7 +57,8 @@ PcConsole::PcConsole(std::filesystem::path session_path, Session session, RunOpt
       starts_(starts),
       program_(std::move(program)),
       trace_(options_.trace),
-      printer_(session_.printer, session_.programs, session_.printed_bytes, trace_) {
+      printer_(session_.printer, options_.programs.empty() ? session_.programs : options_.programs,
+               session_.printed_bytes, trace_) {
   attach();
 }
 
@@ -70,7 +70,8 @@ PcConsole::PcConsole(std::filesystem::path session_path, RunOptions options, lon
       starts_(starts),
       program_(std::move(program)),
       trace_(options_.trace),
-      printer_(session_.printer, session_.programs, session_.printed_bytes, trace_) {
+      printer_(session_.printer, options_.programs.empty() ? session_.programs : options_.programs,
+               session_.printed_bytes, trace_) {
   attach();
 }
 
@@ -287,7 +288,7 @@ void PcConsole::push_key(const Key& key) {
 
 void PcConsole::feed(const KeyFeed& keys) {
   for (const Key& key : keys) {
-    trace_.key(format_keys({KeyFeed{key}}));
+    if (trace_.active()) trace_.key(format_keys({KeyFeed{key}}));
     push_key(key);
   }
 }
@@ -309,6 +310,7 @@ std::string PcConsole::wait_key() {
       // A person types at the front end; it wakes us when a key arrives. A
       // front end that went away leaves the session waiting for a key.
       if (!front_end_alive(live_->area())) finish(ProgramState::waiting_for_key, exit_keys_ran_out);
+      trace_.flush();  // a person may take long to answer
       publish_changes(live_->area());
       wait_for_keys(live_->area(), seen, 1000);
       continue;
@@ -376,37 +378,7 @@ void PcConsole::delay(long steps) {
 // --- Lesson text file -----------------------------------------------------
 
 std::string PcConsole::read_record(int n) {
-  if (session_.lesson.empty())
-    fault("read record: record " + number_text(n) + ": the session has no lesson text file");
-  int fd = -1;
-  try {
-    fd = open_regular_file(session_.lesson);
-  } catch (const FileReadError& problem) {
-    fault("read record: the lesson text file \"" + session_.lesson + "\" " +
-          (problem.kind() == FileReadError::Kind::not_regular
-               ? problem.reason()
-               : "cannot be read: " + problem.reason()));
-  }
-  struct stat info {};
-  fstat(fd, &info);
-  const auto size = static_cast<long long>(info.st_size);
-  const long long records = (size + frame::record_length - 1) / frame::record_length;
-  if (n < 1 || n > records) {
-    close(fd);
-    fault("read record: record " + number_text(n) + " is not in the lesson text file \"" +
-          session_.lesson + "\" (" +
-          (records == 0 ? std::string("it is empty") : "records 1 to " + std::to_string(records)) +
-          ")");
-  }
-  std::string record(frame::record_length, ' ');
-  const ssize_t got = pread(fd, record.data(), record.size(),
-                            static_cast<off_t>(n - 1) * static_cast<off_t>(frame::record_length));
-  const int error = errno;
-  close(fd);
-  if (got < 0)
-    fault("read record: cannot read the lesson text file \"" + session_.lesson +
-          "\": " + std::strerror(error));
-  return record;  // a short last record keeps blanks at its end
+  return lesson_.record(session_.lesson, n);
 }
 
 frame::PrinterStatus PcConsole::lprint(std::string_view text, bool line_end) {
@@ -437,6 +409,7 @@ void PcConsole::save_or_exit(ProgramState state) {
   try {
     save(state);
   } catch (const SessionError& problem) {
+    trace_.flush();
     std::fprintf(stderr, "%s\n", problem.what());
     std::fflush(stderr);
     std::_Exit(exit_other);
@@ -445,6 +418,7 @@ void PcConsole::save_or_exit(ProgramState state) {
 
 void PcConsole::finish(ProgramState state, int status) {
   printer_.close();
+  trace_.flush();
   save_or_exit(state);
   std::fflush(stdout);
   std::_Exit(status);
@@ -458,13 +432,15 @@ void PcConsole::start(std::string_view name, bool first) {
   const std::string wanted(name);
   if (!first && wanted == options_.stop_at) finish(ProgramState::handed_over, exit_stopped);
   if (starts_ >= options_.max_starts) finish(ProgramState::handed_over, exit_max_starts);
-  if (const std::string problem = program_problem(session_.programs, wanted); !problem.empty())
+  const std::string& programs = options_.programs.empty() ? session_.programs : options_.programs;
+  if (const std::string problem = program_problem(programs, wanted); !problem.empty())
     fault(problem);
-  const std::filesystem::path executable = std::filesystem::path(session_.programs) / wanted;
+  const std::filesystem::path executable = std::filesystem::path(programs) / wanted;
   printer_.close();
   session_.fault.clear();
   save_or_exit(ProgramState::handed_over);
   trace_.start(wanted);
+  trace_.flush();
   setenv("COURSE_STARTS", std::to_string(starts_ + 1).c_str(), 1);
   std::string argv0 = wanted;
   char* argv[] = {argv0.data(), nullptr};

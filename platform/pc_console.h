@@ -12,6 +12,7 @@
 #include "frame/console.h"
 #include "platform/keys.h"
 #include "platform/launch.h"
+#include "platform/lesson_file.h"
 #include "platform/live.h"
 #include "platform/printer.h"
 #include "platform/session.h"
@@ -100,6 +101,7 @@ class PcConsole final : public frame::Console {
   std::string program_;
   Trace trace_;
   Printer printer_;
+  LessonFile lesson_;
   std::optional<LiveMapping> live_;
   Machine* machine_ = nullptr;
 };

@@ -428,6 +428,8 @@ Session load_session(const std::filesystem::path& path) {
       close(fd);
       throw SessionError(path.string() + ": the session file changed while it was read");
     }
+    // A short read of a regular file is its end: no second read to learn it.
+    if (have == size) break;
   }
   close(fd);
   return decode_session(std::string_view(bytes.get(), have), path.string());

@@ -1,5 +1,8 @@
-// The trace of a run: one JSON object a line, appended as it happens, so a
-// kill leaves every line written before it.
+// The trace of a run: one JSON object a line, appended to the trace file.
+// Nothing is built when the run has no trace. The lines are gathered in the
+// program and written in one go at every hand-over, fault and exit, and
+// before the program waits for a key, so a kill loses at most the events
+// since the last of these.
 #pragma once
 
 #include <string>
@@ -13,6 +16,7 @@ class Trace {
   explicit Trace(const std::string& path);
   Trace(const Trace&) = delete;
   Trace& operator=(const Trace&) = delete;
+  // Writes what is gathered.
   ~Trace();
 
   bool active() const { return fd_ >= 0; }
@@ -28,9 +32,13 @@ class Trace {
   void printer_fault(int code, std::string_view reason = {});
   void fault(std::string_view message);
 
+  // Writes the lines gathered so far to the trace file.
+  void flush();
+
  private:
-  void write_line(const std::string& line);
+  void add_line(const std::string& line);
   int fd_ = -1;
+  std::string pending_;
 };
 
 }  // namespace platform

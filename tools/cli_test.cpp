@@ -58,6 +58,9 @@ TEST(Cli, UsageErrorsExit2WithAHint) {
       {"run", file, "scenario-setup", "--keys", "<ahead>ab"},
       {"run", file, "scenario-setup", "--printer", "fail:1"},
       {"run", file, "scenario-setup", "--frobnicate"},
+      {"run", file, "scenario-setup", "--max-starts=many"},
+      {"session", "show", file, "--json=yes"},
+      {"session", "new", file, "--lesson="},
   };
   for (const auto& args : wrong) {
     std::string shown;
@@ -73,6 +76,21 @@ TEST(Cli, UsageErrorsExit2WithAHint) {
   const CourseRun play = course({"play", file});
   EXPECT_EQ(play.status, 2);
   EXPECT_NE(play.err.find("names no next_program"), std::string::npos) << play.err;
+}
+
+// --option=VALUE is --option VALUE; --version names the version.
+TEST(Cli, TakesTheGnuOptionFormAndNamesItsVersion) {
+  Scratch scratch;
+  const std::string lesson = scratch.write("lesson.txt", lesson_file({"a"})).string();
+  const std::string file = scratch.path("s").string();
+  ASSERT_EQ(course({"session", "new", file, "--lesson=" + lesson}).status, 0);
+  EXPECT_EQ(course({"session", "get", file, "lesson"}).out, lesson + "\n");
+  const CourseRun run = course({"run", file, "no-such-program", "--keys=a=b", "--max-starts=1"});
+  EXPECT_EQ(run.status, 4) << run.err;
+  EXPECT_EQ(show(file)["keyboard"]["script_left"], "a=b");
+  const CourseRun version = course({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("course ", 0), 0u) << version.out;
 }
 
 }  // namespace

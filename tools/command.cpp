@@ -41,14 +41,24 @@ std::vector<std::string> read_options(Args args, const OptionReader& read) {
   std::vector<std::string> positional;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    if (!arg.starts_with("--")) {
+      positional.push_back(arg);
+      continue;
+    }
+    // --option=VALUE is the same as --option VALUE.
+    const std::size_t equals = arg.find('=');
+    const std::string option = arg.substr(0, equals);
+    const bool inline_value = equals != std::string::npos;
+    const std::string given = inline_value ? arg.substr(equals + 1) : std::string();
+    bool taken = false;
     const OptionValue value = [&]() -> const std::string& {
-      if (i + 1 == args.size()) usage_error(arg + " needs a value");
+      taken = true;
+      if (inline_value) return given;
+      if (i + 1 == args.size()) usage_error(option + " needs a value");
       return args[++i];
     };
-    if (!arg.starts_with("--"))
-      positional.push_back(arg);
-    else if (!read(arg, value))
-      usage_error("unknown option " + arg);
+    if (!read(option, value)) usage_error("unknown option " + option);
+    if (inline_value && !taken) usage_error(option + " takes no value");
   }
   return positional;
 }

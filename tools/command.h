@@ -55,7 +55,8 @@ using OptionValue = std::function<const std::string&()>;
 using OptionReader = std::function<bool(const std::string& option, const OptionValue& value)>;
 
 // Goes through a command line: each option goes to `read` (an unknown one is
-// a usage error), the other arguments are returned in their order.
+// a usage error), the other arguments are returned in their order. An option
+// takes its value from the next argument or, as --option=VALUE, from itself.
 std::vector<std::string> read_options(Args args, const OptionReader& read);
 
 }  // namespace tools

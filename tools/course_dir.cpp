@@ -13,6 +13,7 @@
 #include "platform/file_read.h"
 #include "platform/keys.h"
 #include "tools/names.h"
+#include "tools/program_directory.h"
 #include "tools/settings.h"
 
 namespace tools {
@@ -20,16 +21,6 @@ namespace tools {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The folder that holds this `course` executable: every program of the
-// course is built into it.
-fs::path program_directory() {
-  std::error_code error;
-  const auto exe = fs::read_symlink("/proc/self/exe", error);
-  if (error)
-    throw CommandError(exit_failure, "cannot find the course programs: " + error.message());
-  return exe.parent_path();
-}
 
 // The login name the environment gives (a static `course` does not ask the
 // system's user database, which would need its shared libraries at run time).
@@ -156,7 +147,7 @@ void prepare_course_session(const std::string& course_dir, const fs::path& sessi
   const bool is_new = !fs::exists(session_path, error);
   platform::Session session = is_new ? platform::new_session() : load(session_path);
   if (is_new) session.printer = "file:" + session_path.string() + ".prn";
-  session.programs = program_directory().string();
+  session.programs = own_program_directory().string();
   session.lesson = checked.course.lesson;
   const fs::path compiled = session_path.string() + ".course";
   write_whole(compiled, controller::encode_course(checked.course));

@@ -139,7 +139,8 @@ TEST(Messages, ASaveThatFailsIsReportedOnceInTheSystemsWords) {
   const Session session(
       scratch, {"programs=" + scratch.dir().string(), "module_arg[1]=1", "next_program=next"});
   signal(SIGXFSZ, SIG_IGN);
-  const CourseRun run = course({"run", session.file().string(), "shim"});
+  const CourseRun run =
+      course({"run", session.file().string(), "shim", "--programs", scratch.dir().string()});
   signal(SIGXFSZ, SIG_DFL);
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(occurrences(run.err, "cannot save the session"), 1) << run.err;

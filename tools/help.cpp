@@ -21,8 +21,16 @@ commands:
   lesson build SRC OUT               a lesson source becomes a lesson file
   picture convert IN OUT             a PNG becomes a picture file, or the other way
 
-`course COMMAND --help` tells more about each.
+`course COMMAND --help` tells more about each; `course --version` names
+this version. Every option of the form --option VALUE may also be given as
+--option=VALUE.
 )";
+
+#ifndef COURSE_VERSION
+#define COURSE_VERSION "unknown"
+#endif
+
+const std::string_view version_text = "course " COURSE_VERSION "\n";
 
 const std::string_view help_session = R"(usage: course session new|set|get|show|screenshot FILE ...
 
@@ -42,8 +50,9 @@ Writes a new session to FILE (readable by you only): every block
 byte 0 except true_cell -1, false_cell 0 and text_colour_loc 78; the
 80-column text screen, cleared, colour 7 on 0; an empty keyboard.
 
-The program directory is the folder that holds this `course` executable;
-the printer is file:FILE.prn (absolute paths).
+The session records the folder of this course's programs as its program
+directory (libexec/course/ of an install, the folder of `course` in a
+build); the printer is file:FILE.prn (absolute paths).
 
   --lesson PATH   the lesson text file (records of 40 bytes); it must exist.
                   Without it the session has no lesson file, and a program
@@ -81,7 +90,9 @@ settings:
                      lp:PRINTER, lp,raw, lp:PRINTER,raw (the print spooler),
                      fail:CODE or fail:CODE@N (CODE 24, 25, 27 or 68; N bytes
                      printed first); see `course run --help`
-  programs=DIR       the program directory
+  programs=DIR       the program directory the session records; runs start
+                     programs from their own folder (or --programs DIR),
+                     never from this one, and say so once when it differs
   speed=N            milliseconds a delay step
   course=PATH        the compiled course that course-controller drives ("" for
                      none); course run and course play of a course folder set it
@@ -194,6 +205,11 @@ default) unless --printer is given.
                      printer or spooler) fails with code 68.
   --max-starts N     stop, session saved, before the (N+1)-th program start
                      (default 10000)
+  --programs DIR     start the programs from DIR (default: the folder of this
+                     course's programs; a session that names another folder
+                     is told so once and not followed)
+
+Every option also takes the form --option=VALUE.
 
 exit status: 0 stopped at --stop-at or a program ended; 3 the keys ran out
 while a program waits for one; 4 a program fault (stderr: "PROGRAM: message");

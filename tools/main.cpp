@@ -64,6 +64,10 @@ int dispatch(Args args) {
     std::cout << help_course;
     return exit_ok;
   }
+  if (args[0] == "--version") {
+    std::cout << version_text;
+    return exit_ok;
+  }
   const auto group_of =
       std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.name == args[0]; });
   const bool grouped = group_of != groups.end();

@@ -79,7 +79,7 @@ TEST(SessionOwnership, WhileARunHoldsTheSessionEveryOtherWriterIsRefusedAtOnce) 
   write_hold_program(scratch);
   const Session session(scratch, {"programs=" + scratch.dir().string()});
   const std::string file = session.file().string();
-  Background run({"run", file, "hold"}, scratch.path("err"));
+  Background run({"run", file, "hold", "--programs", scratch.dir().string()}, scratch.path("err"));
   ASSERT_TRUE(wait_until([&] { return held_pid(scratch) > 0; })) << scratch.read("err");
   const std::string in_use = file + ": session in use by PID " + std::to_string(run.pid());
   const std::vector<std::vector<std::string>> writers{
@@ -108,7 +108,8 @@ TEST(SessionOwnership, TheChainEndsWithItsRunner) {
     Scratch scratch;
     write_hold_program(scratch);
     const Session session(scratch, {"programs=" + scratch.dir().string()});
-    Background run({"run", session.file().string(), "hold"}, scratch.path("err"));
+    Background run({"run", session.file().string(), "hold", "--programs", scratch.dir().string()},
+                   scratch.path("err"));
     ASSERT_TRUE(wait_until([&] { return held_pid(scratch) > 0; })) << scratch.read("err");
     const pid_t program = held_pid(scratch);
     run.signal(signal);  // to the runner alone, as `timeout` or a job killer sends it

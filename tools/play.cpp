@@ -20,6 +20,7 @@
 #include "tools/command.h"
 #include "tools/commands.h"
 #include "tools/course_dir.h"
+#include "tools/program_directory.h"
 #include "tools/values.h"
 
 namespace tools {
@@ -79,6 +80,8 @@ learner is told where it is, or how to go on.
   --scale N                  window: its first size, 640x400 times N (default 2)
   --capture PATH             window: write what it shows to PATH (PPM) after
                              every redraw
+  --programs DIR             start the programs from DIR (default: the
+                             folder of this course's programs)
 
 In the terminal, ^C ends the run; a terminal larger than 80x25 gets the
 screen centred and a finer picture of the 320x200 screen. Closing the window
@@ -135,11 +138,14 @@ PlayRequest parse_play(Args args) {
       const std::string& path = value();
       if (path.empty()) usage_error("--capture needs a PATH");
       request.capture = absolute_path(path).string();
+    } else if (arg == "--programs") {
+      request.programs = named_program_directory(value()).string();
     } else {
       return false;
     }
     return true;
   });
+  if (request.programs.empty()) request.programs = own_program_directory().string();
   if (positional.size() > 1 && is_course_dir(positional[0]))
     usage_error(positional[0] +
                 " is a course folder: it takes no PROGRAM (the course starts "
@@ -178,6 +184,7 @@ std::vector<std::string> play_args(const PlayRequest& request) {
               {"--tunes", request.tunes, "--pixels", request.pixels, "--symbols", request.symbols,
                "--forty", request.forty, "--scale", std::to_string(request.scale)});
   if (!request.capture.empty()) args.insert(args.end(), {"--capture", request.capture});
+  args.insert(args.end(), {"--programs", request.programs});
   return args;
 }
 
@@ -198,12 +205,11 @@ std::string display_problem(Display display, bool chosen) {
          (chosen ? "" : ", and standard output is not a terminal");
 }
 
-// The front end's executable: beside the running `course`.
+// The front end's executable: among this course's programs (beside `course`
+// in a build, in libexec/course/ of an install).
 std::filesystem::path front_end_executable(Display display) {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   const char* name = display == Display::terminal ? "course-terminal" : "course-window";
-  return error ? std::filesystem::path(name) : self.parent_path() / name;
+  return own_program_directory() / name;
 }
 
 [[noreturn]] void start_front_end(const PlayRequest& request) {
@@ -234,14 +240,15 @@ int play(Args args) {
     // for; the front end takes the lock again for the whole chain.
     const platform::SessionLock probe = lock_session(request.file);
     if (request.course_dir) prepare_course_session(*request.course_dir, request.file, false);
-    const platform::Session session = load(request.file);
+    platform::Session session = load(request.file);
+    bool changed = settle_program_directory(session, request.programs, "course play");
     if (request.program.empty()) {
       request.program = session.block.str(frame::cells::next_program);
       if (request.program.empty()) usage_error("the session names no next_program; give PROGRAM");
     }
     // A program that cannot start is refused before any display opens, with
     // the message its start would give; the session is left as it is.
-    if (const std::string problem = platform::program_problem(session.programs, request.program);
+    if (const std::string problem = platform::program_problem(request.programs, request.program);
         !problem.empty()) {
       std::cerr << request.program << ": " << problem << '\n';
       return platform::exit_fault;
@@ -251,10 +258,10 @@ int play(Args args) {
     if (const std::string problem = display_problem(*request.display, chosen); !problem.empty())
       throw CommandError(exit_failure, problem);
     if (request.keys) {
-      platform::Session keyed = session;
-      set_key_script(keyed, *request.keys, "--keys-file");
-      save(request.file, keyed);
+      set_key_script(session, *request.keys, "--keys-file");
+      changed = true;
     }
+    if (changed) save(request.file, session);
   }
   start_front_end(request);
 }

@@ -27,6 +27,9 @@ struct PlayRequest {
   std::string forty = "auto";
   int scale = 2;
   std::string capture;
+  // The folder the programs start from: this course's own unless
+  // --programs names one.
+  std::string programs;
   // --keys-file: its keys, which `course` puts in the session before the
   // front end starts (play_args leaves them out).
   std::optional<std::string> keys;

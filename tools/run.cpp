@@ -1,5 +1,5 @@
 // course run FILE PROGRAM [--keys KEYS] [--keys-file PATH] [--stop-at NAME]
-//                         [--trace PATH] [--printer SPEC] [--max-starts N]
+//                         [--trace PATH] [--printer SPEC] [--max-starts N] [--programs DIR]
 // course run COURSE_DIR [--session PATH] [--learner NAME] [the same options]
 #include <fcntl.h>
 #include <signal.h>
@@ -21,6 +21,7 @@
 #include "tools/commands.h"
 #include "tools/course_dir.h"
 #include "tools/names.h"
+#include "tools/program_directory.h"
 #include "tools/settings.h"
 #include "tools/values.h"
 
@@ -61,11 +62,14 @@ RunRequest parse(Args args) {
           if (!count || *count > 1000000000)
             usage_error("--max-starts takes a whole number, found \"" + text + "\"");
           request.options.max_starts = static_cast<long>(*count);
+        } else if (arg == "--programs") {
+          request.options.programs = named_program_directory(value()).string();
         } else {
           return false;
         }
         return true;
       });
+  if (request.options.programs.empty()) request.options.programs = own_program_directory().string();
   if (positional.size() > 1 && is_course_dir(positional[0]))
     usage_error(positional[0] +
                 " is a course folder: it takes no PROGRAM (the course starts "
@@ -85,9 +89,11 @@ RunRequest parse(Args args) {
   return request;
 }
 
-// The session as the run starts it: the key script and the printer set.
-void prepare_session(const RunRequest& request) {
+// The session as the run starts it: the key script, the printer and the
+// program directory set. The first program's start saves it.
+platform::Session prepare_session(const RunRequest& request) {
   platform::Session session = load(request.file);
+  settle_program_directory(session, request.options.programs, "course run");
   if (request.keys) {
     if (request.keys->size() > platform::max_key_script_bytes)
       usage_error("--keys: " + std::to_string(request.keys->size()) +
@@ -113,7 +119,7 @@ void prepare_session(const RunRequest& request) {
       usage_error("--printer: " + std::string(problem.what()));
     }
   }
-  save(request.file, session);
+  return session;
 }
 
 // The programs append to the trace; a run starts it empty. It holds what the
@@ -182,7 +188,7 @@ int run(Args args) {
   platform::remove_stale_live_areas(request.file);
   if (request.course_dir)
     prepare_course_session(*request.course_dir, request.file, request.printer.has_value());
-  prepare_session(request);
+  platform::Session session = prepare_session(request);
   start_trace(request.options.trace);
   std::cout.flush();
   std::cerr.flush();
@@ -202,7 +208,7 @@ int run(Args args) {
     sigprocmask(SIG_SETMASK, &before, nullptr);
     lock.hand_to_programs();
     try {
-      platform::launch(request.file, request.program, options);
+      platform::launch(request.file, std::move(session), request.program, options);
     } catch (const std::exception& problem) {
       std::cerr << request.program << ": " << problem.what() << '\n';
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/session.h"
 #include "testsupport/course.h"
 
 namespace {
@@ -40,7 +41,7 @@ TEST(Run, AProgramKilledByASignalIsReportedAsACrash) {
   std::filesystem::permissions(program, std::filesystem::perms::owner_all);
   session.set({"visit_count=4", "subst[6]=his"});
   nlohmann::json before = session.show();
-  const SessionRun run = session.run("boom");
+  const SessionRun run = session.run("boom", "", {"--programs", scratch.dir().string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("boom: crashed (signal 11)"), std::string::npos) << run.err;
   // The session is as it was handed to the program that crashed.
@@ -60,6 +61,29 @@ TEST(Run, SetsTheKeysAndThePrinterAndStartsTheTraceAfresh) {
   EXPECT_EQ(session.show()["keyboard"]["script_left"], "ab<Enter>");
   ASSERT_FALSE(run.trace.empty());
   EXPECT_EQ(run.trace.front()["event"], "fault") << run.trace.front();
+}
+
+// The run's changes (keys, printer, program folder) and the first start
+// make one save: a fault at the start, or a stop before the first program.
+TEST(Run, SavesTheSessionOnceBeforeTheFirstProgram) {
+  Scratch scratch;
+  const Session session(scratch);
+  struct Case {
+    std::string program;
+    std::vector<std::string> options;
+    int status;
+  };
+  for (const Case& c : {Case{"no-such-program", {"--printer", "fail:25"}, 4},
+                        Case{"visit-counter", {"--printer", "fail:25", "--max-starts", "0"}, 5}}) {
+    SCOPED_TRACE(c.program);
+    const auto before = platform::session_generation(session.file());
+    ASSERT_TRUE(before);
+    const SessionRun run = session.run(c.program, "ab", c.options);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(platform::session_generation(session.file()), *before + 1);
+    EXPECT_EQ(session.get("printer"), "fail:25");
+    EXPECT_EQ(session.show()["keyboard"]["script_left"], "ab");
+  }
 }
 
 TEST(Run, ScenarioSetupHandsOverToTheEmptyName) {
@@ -118,6 +142,37 @@ TEST(Run, KeysRunningOutKeepTheSessionWaiting) {
   const nlohmann::json keyboard = session.show()["keyboard"];
   EXPECT_EQ(keyboard["buffered"], "a<F1>");
   EXPECT_EQ(keyboard["script_left"], "b<Enter>");
+}
+
+// Programs come from the folder of the `course` being run, or the one named
+// with --programs (also as --programs=DIR); a session that names another
+// folder is told so once and not followed.
+TEST(Run, StartsProgramsOnlyFromItsOwnFolderOrTheNamedOne) {
+  REQUIRE_PROGRAM("scenario-setup");
+  Scratch scratch;
+  std::filesystem::create_directory(scratch.path("planted"));
+  const auto planted = scratch.write("planted/scenario-setup", "#!/bin/sh\ntouch \"$0.ran\"\n");
+  std::filesystem::permissions(planted, std::filesystem::perms::owner_all);
+  const Session session(scratch, {"programs=" + scratch.path("planted").string(), "scenario_9=F"});
+
+  SessionRun run = session.run("scenario-setup");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(scratch.path("planted/scenario-setup.ran")));
+  EXPECT_EQ(session.get("subst[6]"), "her");
+  EXPECT_EQ(run.err, "course run: the session names programs in " +
+                         scratch.path("planted").string() + "; starting them from " +
+                         bin_dir().lexically_normal().string() + "\n");
+  run = session.run("scenario-setup");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(session.get("programs"), bin_dir().lexically_normal().string());
+
+  run = session.run("scenario-setup", "", {"--programs=" + scratch.path("planted").string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::exists(scratch.path("planted/scenario-setup.ran")));
+
+  run = session.run("scenario-setup", "", {"--programs", scratch.path("none").string()});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("is not a folder"), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -7,42 +7,28 @@
 
 #include "platform/file_read.h"
 #include "tools/commands.h"
+#include "tools/program_directory.h"
 
 namespace tools {
 
-namespace {
-
-// The folder that holds this `course` executable: every program of the
-// course is built into it.
-std::filesystem::path program_directory() {
-  std::error_code error;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error)
-    throw CommandError(exit_failure, "cannot find the course programs: " + error.message());
-  return exe.parent_path();
-}
-
-}  // namespace
-
 int session_new(Args args) {
-  std::string file;
   std::optional<std::string> lesson;
   bool force = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--lesson") {
-      if (i + 1 == args.size() || args[i + 1].empty()) usage_error("--lesson needs a PATH");
-      lesson = args[++i];
-    } else if (args[i] == "--force") {
-      force = true;
-    } else if (args[i].starts_with("--")) {
-      usage_error("unknown option " + args[i]);
-    } else if (file.empty()) {
-      file = args[i];
-    } else {
-      usage_error("one FILE only, found \"" + args[i] + "\" too");
-    }
-  }
-  if (file.empty()) usage_error("missing FILE");
+  const std::vector<std::string> files =
+      read_options(args, [&](const std::string& option, const OptionValue& value) {
+        if (option == "--force") {
+          force = true;
+        } else if (option == "--lesson") {
+          lesson = value();
+          if (lesson->empty()) usage_error("--lesson needs a PATH");
+        } else {
+          return false;
+        }
+        return true;
+      });
+  if (files.empty()) usage_error("missing FILE");
+  if (files.size() > 1) usage_error("one FILE only, found \"" + files[1] + "\" too");
+  const std::string& file = files[0];
 
   const std::filesystem::path path = absolute_path(file);
   const platform::SessionLock lock = lock_session(path);
@@ -60,7 +46,7 @@ int session_new(Args args) {
                          path.string() + " exists; give --force to replace it with a new session");
   }
   platform::Session session = platform::new_session();
-  session.programs = program_directory().string();
+  session.programs = own_program_directory().string();
   session.printer = "file:" + path.string() + ".prn";
   if (lesson) {
     const std::filesystem::path lesson_path = absolute_path(*lesson);

@@ -86,20 +86,16 @@ void print_text_dump(std::ostream& out, const platform::Session& session) {
 }  // namespace
 
 int session_show(Args args) {
-  std::string file;
   bool json = false;
-  for (const std::string& arg : args) {
-    if (arg == "--json") {
-      json = true;
-    } else if (arg.starts_with("--")) {
-      usage_error("unknown option " + arg);
-    } else if (file.empty()) {
-      file = arg;
-    } else {
-      usage_error("one FILE only, found \"" + arg + "\" too");
-    }
-  }
-  if (file.empty()) usage_error("missing FILE");
+  const std::vector<std::string> files =
+      read_options(args, [&](const std::string& option, const OptionValue&) {
+        if (option != "--json") return false;
+        json = true;
+        return true;
+      });
+  if (files.empty()) usage_error("missing FILE");
+  if (files.size() > 1) usage_error("one FILE only, found \"" + files[1] + "\" too");
+  const std::string& file = files[0];
   const platform::Session session = load(file);
   if (json) {
     std::cout << session_json(session).dump() << '\n';

@@ -139,6 +139,7 @@ class ProgramRun : public Run {
       platform::RunOptions options;
       options.live = live.string();
       options.runner = runner;
+      options.programs = request.programs;
       options.max_starts = 1000000000;  // a person's course is not cut short
       platform::launch(request.file, request.program, options);
     } catch (const std::exception& problem) {

@@ -238,3 +238,15 @@ TEST(DeviceAttributes, TheTerminalsAnswerChoosesSixelImages) {
     EXPECT_EQ(played.status(), 0) << played.written.size();
   }
 }
+
+TEST(DeviceAttributes, AKeyTypedBeforeTheAnswerReachesTheProgram) {
+  testsupport::Scratch scratch;
+  const auto session = frontends::terminal::testing::screen_session(scratch, "text80");
+  Played played(session);
+  ASSERT_TRUE(played.wait_for("\x1b[c"));
+  // Space, then the answer: the Space ends visit-counter's pause.
+  played.type(" \x1b[?64;1;2c");
+  EXPECT_EQ(played.status(), 0) << played.written.size();
+  EXPECT_EQ(testsupport::show(session)["screen"]["rows"][24].get<std::string>().find("Press"),
+            std::string::npos);
+}

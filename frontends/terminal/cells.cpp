@@ -104,24 +104,33 @@ void graphics_cells(const platform::Machine& machine, const Cells& picture, Cell
   }
 }
 
+Letters graphics_letters(const platform::Machine& machine) {
+  Letters letters;
+  for (int row = 0; row < screen_rows; ++row)
+    for (int column = 0; column < platform::graphics_columns; ++column) {
+      const int code = platform::recognise_cell(machine, row + 1, column + 1);
+      if (code >= 0 && code != 32)
+        letters.set(static_cast<std::size_t>(row * platform::graphics_columns + column));
+    }
+  return letters;
+}
+
 void graphics_cells(const platform::Machine& machine, Grid& grid, Forty forty) {
-  const auto first = [](int k, int parts, int size) { return k * size / parts; };
   for (int row = 0; row < screen_rows; ++row) {
-    const int top = first(row, screen_rows, grid.rows);
-    const int bottom = first(row + 1, screen_rows, grid.rows);
     for (int column = 0; column < platform::graphics_columns; ++column) {
       const auto text = graphics_text(machine, row, column);
-      if (!text) continue;
-      const int left = first(column, platform::graphics_columns, grid.columns);
-      const int right = first(column + 1, platform::graphics_columns, grid.columns);
-      Cell blank = text->first;
-      blank.character = U' ';
-      for (int y = top; y < bottom; ++y)
-        for (int x = left; x < right; ++x) grid.at(y, x) = blank;
-      forty_column_cell(text->first, text->second, forty, grid.at(top, left),
-                        grid.at(top, left + 1));
+      if (!text || text->second == 32) continue;
+      const auto [y, x] = letter_cell(row, column, grid.columns, grid.rows);
+      forty_column_cell(text->first, text->second, forty, grid.at(y, x), grid.at(y, x + 1));
     }
   }
+}
+
+std::pair<int, int> letter_cell(int row, int column, int columns, int rows) {
+  // The cell under the middle of the glyph's height, and the first of the
+  // two under the middle of its width.
+  return {(row * 8 + 4) * rows / platform::graphics_height,
+          (column * 8 + 2) * columns / platform::graphics_width};
 }
 
 }  // namespace frontends::terminal

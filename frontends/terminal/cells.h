@@ -5,7 +5,9 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/machine.h"
@@ -75,9 +77,22 @@ std::uint8_t graphics_pc_colour(const platform::Machine& machine, int colour);
 void graphics_cells(const platform::Machine& machine, const Cells& picture, Cells& cells,
                     Forty forty = Forty::spaced);
 
-// The same on a finer picture of `grid.columns` x `grid.rows` cells: each
-// text cell becomes its character at the first terminal cell of the block it
-// covers and blanks in the rest of it.
+// The text cells of the graphics screen that show a character other than a
+// blank (as graphics_cells finds them), 40 a row from the top left.
+using Letters = std::bitset<static_cast<std::size_t>(platform::graphics_columns* screen_rows)>;
+Letters graphics_letters(const platform::Machine& machine);
+
+// The same on a finer picture of `grid.columns` x `grid.rows` cells, drawn
+// with the pixels of the letters taken as colour 0: each character shown
+// takes the two terminal cells from letter_cell; the rest of the block its
+// text cell covers keeps the picture, which there holds what the
+// neighbouring cells' pixels put into it.
 void graphics_cells(const platform::Machine& machine, Grid& grid, Forty forty = Forty::spaced);
+
+// The terminal cell (row, column from 0) of a `columns` x `rows` picture where
+// the character of text cell `row`, `column` (from 0) begins: the one under
+// the middle of the glyph, so that a line drawn just above or below the text
+// stays in the cells beside it. On 80x25 cells it is the text cell's own.
+std::pair<int, int> letter_cell(int row, int column, int columns, int rows);
 
 }  // namespace frontends::terminal

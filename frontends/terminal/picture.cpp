@@ -105,14 +105,19 @@ void PictureDrawer::draw(const platform::Machine& machine, Cells& cells) {
   std::copy(grid.cells.begin(), grid.cells.end(), cells.begin());
 }
 
-bool PictureDrawer::draw(const platform::Machine& machine, Grid& grid) {
+bool PictureDrawer::draw(const platform::Machine& machine, Grid& grid, const Letters& letters) {
   std::array<std::uint8_t, 4> pc{};
   for (int c = 0; c < 4; ++c) pc[static_cast<std::size_t>(c)] = graphics_pc_colour(machine, c);
-  if (grid.columns == columns_ && grid.rows == rows_ && pc == colours_ &&
-      pixels_.size() == machine.pixels.size() &&
-      std::memcmp(pixels_.data(), machine.pixels.data(), pixels_.size()) == 0)
+  next_pixels_.assign(machine.pixels.begin(), machine.pixels.end());
+  for (std::size_t letter = 0; letter < letters.size(); ++letter) {
+    if (!letters.test(letter)) continue;
+    const int left = static_cast<int>(letter) % platform::graphics_columns * 8;
+    const int top = static_cast<int>(letter) / platform::graphics_columns * 8;
+    for (int y = top; y < top + 8; ++y) std::memset(next_pixels_.data() + y * width + left, 0, 8);
+  }
+  if (grid.columns == columns_ && grid.rows == rows_ && pc == colours_ && next_pixels_ == pixels_)
     return false;
-  pixels_.assign(machine.pixels.begin(), machine.pixels.end());
+  pixels_.swap(next_pixels_);
   colours_ = pc;
   columns_ = grid.columns;
   rows_ = grid.rows;
@@ -136,7 +141,7 @@ bool PictureDrawer::draw(const platform::Machine& machine, Grid& grid) {
           counts = {};
           for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x)
-              ++counts[machine.pixels[static_cast<std::size_t>(y * width + x)] & 3];
+              ++counts[pixels_[static_cast<std::size_t>(y * width + x)] & 3];
         }
       }
       grid.at(row, column) =

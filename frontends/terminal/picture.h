@@ -27,15 +27,18 @@ class PictureDrawer {
   void draw(const platform::Machine& machine, Cells& cells);
 
   // The same on a grid of `grid.columns` x `grid.rows` cells (at least 80x25):
-  // a finer picture in a larger terminal. True when the picture differs from
-  // the one this drawer drew last (the grid is left as it was otherwise).
-  bool draw(const platform::Machine& machine, Grid& grid);
+  // a finer picture in a larger terminal, with the pixels of the text cells
+  // in `letters` taken as the background (the characters are shown as text).
+  // True when the picture differs from the one this drawer drew last (the
+  // grid is left as it was otherwise).
+  bool draw(const platform::Machine& machine, Grid& grid, const Letters& letters = {});
 
  private:
   Symbols symbols_;
-  // What the last picture was drawn from, so that an unchanged one is not
-  // drawn again.
+  // What the last picture was drawn from (the pixels with the letters taken
+  // out), so that an unchanged one is not drawn again.
   std::vector<std::uint8_t> pixels_;
+  std::vector<std::uint8_t> next_pixels_;
   std::array<std::uint8_t, 4> colours_{};
   int columns_ = 0;
   int rows_ = 0;

@@ -85,29 +85,8 @@ struct AtPrompt {
   }
 };
 
-class TerminalPictures : public ::testing::TestWithParam<PictureCase> {};
-
-TEST_P(TerminalPictures, ThinLinesKeepTheirColours) {
-  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
-  if (!std::filesystem::exists(bin_dir() / GetParam().program))
-    GTEST_SKIP() << GetParam().program << " is not built";
-  AtPrompt at_prompt(GetParam());
-  ASSERT_EQ(at_prompt.waiting["screen"]["mode"], "graphics");
-  Tmux terminal(at_prompt.scratch, at_prompt.played.file(), GetParam().program);
-  ASSERT_TRUE(terminal.started());
-  std::string problems;
-  ASSERT_TRUE(terminal.wait_until([&] {
-    problems = differences(at_prompt.waiting, terminal.capture());
-    return problems.empty();
-  })) << problems;
-  EXPECT_EQ(colour_rule_problems(at_prompt.waiting, terminal.capture()), "");
-}
-
-INSTANTIATE_TEST_SUITE_P(Programs, TerminalPictures, ::testing::ValuesIn(picture_cases()),
-                         [](const auto& picture) { return std::string(picture.param.name); });
-
 // The text cells of a graphics screen on a picture of `grid` cells: each at
-// the first cell of the block it covers.
+// the cell under the middle of its glyph.
 std::string text_problems(const nlohmann::json& shown, const std::string& captured,
                           const PictureGrid& grid) {
   const Pane pane = parse_capture(captured);
@@ -117,8 +96,10 @@ std::string text_problems(const nlohmann::json& shown, const std::string& captur
     for (int column = 0; column < 40; ++column) {
       const std::string& want = characters[static_cast<std::size_t>(column)];
       if (want == " " || want == "\xEF\xBF\xBD") continue;
-      const std::size_t y = static_cast<std::size_t>(grid.top + row * grid.rows / 25);
-      const std::size_t x = static_cast<std::size_t>(grid.left + column * grid.columns / 40);
+      // Under the middle of the glyph.
+      const std::size_t y = static_cast<std::size_t>(grid.top + (row * 8 + 4) * grid.rows / 200);
+      const std::size_t x =
+          static_cast<std::size_t>(grid.left + (column * 8 + 2) * grid.columns / 320);
       const std::string got = y < pane.size() && x < pane[y].size() ? pane[y][x].character : "";
       // Printable ASCII in its full-width form (three UTF-8 bytes, EF BC/BD ..).
       if (got != want && !(want.size() == 1 && got.size() == 3 && got[0] == '\xEF'))
@@ -128,6 +109,39 @@ std::string text_problems(const nlohmann::json& shown, const std::string& captur
   }
   return problems;
 }
+
+class TerminalPictures : public ::testing::TestWithParam<PictureCase> {};
+
+TEST_P(TerminalPictures, ThinLinesKeepTheirColours) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  if (!std::filesystem::exists(bin_dir() / GetParam().program))
+    GTEST_SKIP() << GetParam().program << " is not built";
+  // In an 80x25 terminal, and on the finer picture of a 132x43 one.
+  struct Size {
+    int columns;
+    int rows;
+    PictureGrid grid;
+  };
+  for (const Size size : {Size{80, 25, {80, 25, 0, 0}}, Size{132, 43, {131, 41, 1, 0}}}) {
+    SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+    AtPrompt at_prompt(GetParam());
+    ASSERT_EQ(at_prompt.waiting["screen"]["mode"], "graphics");
+    Tmux terminal(at_prompt.scratch, at_prompt.played.file(), GetParam().program, size.columns,
+                  size.rows);
+    ASSERT_TRUE(terminal.started());
+    std::string problems;
+    ASSERT_TRUE(terminal.wait_until([&] {
+      problems = size.columns == 80
+                     ? differences(at_prompt.waiting, terminal.capture())
+                     : text_problems(at_prompt.waiting, terminal.capture(), size.grid);
+      return problems.empty();
+    })) << problems;
+    EXPECT_EQ(colour_rule_problems(at_prompt.waiting, terminal.capture(), size.grid), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, TerminalPictures, ::testing::ValuesIn(picture_cases()),
+                         [](const auto& picture) { return std::string(picture.param.name); });
 
 TEST(TerminalPlay, ALargerTerminalCentresTheScreenAndDrawsAFinerPicture) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";

@@ -203,7 +203,8 @@ class TerminalFrontEnd {
     if (graphics) {
       if (picture_.columns != layout.columns || picture_.rows != layout.rows)
         picture_ = Grid(layout.columns, layout.rows);
-      pictures_.draw(machine, picture_);  // drawn again only when the pixels changed
+      // Drawn again only when the pixels changed.
+      pictures_.draw(machine, picture_, graphics_letters(machine));
       next_ = picture_;
       graphics_cells(machine, next_, forty);
     } else {

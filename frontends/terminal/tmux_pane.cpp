@@ -215,25 +215,34 @@ std::string colour_rule_problems(const nlohmann::json& shown, const std::string&
   const Pane pane = parse_capture(captured);
   const nlohmann::json& screen = shown["screen"];
   const nlohmann::json& pixels = screen["pixels"];
-  std::vector<std::vector<std::string>> text;
-  for (int row = 0; row < 25; ++row)
-    text.push_back(utf8_characters(screen["rows"][row].get<std::string>()));
+  // The characters shown as text: their pixels are not the picture's, and
+  // the first pane cells of their blocks show them.
+  std::vector<std::vector<bool>> letter(25, std::vector<bool>(40, false));
+  std::vector<std::vector<bool>> shows_letter(
+      static_cast<std::size_t>(grid.rows),
+      std::vector<bool>(static_cast<std::size_t>(grid.columns) + 1));
+  for (int row = 0; row < 25; ++row) {
+    const auto characters = utf8_characters(screen["rows"][row].get<std::string>());
+    for (int column = 0; column < 40; ++column) {
+      const std::string& character = characters[static_cast<std::size_t>(column)];
+      if (character == " " || character == "\xEF\xBF\xBD") continue;
+      letter[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = true;
+      const auto y = static_cast<std::size_t>((row * 8 + 4) * grid.rows / 200);
+      const auto x = static_cast<std::size_t>((column * 8 + 2) * grid.columns / 320);
+      shows_letter[y][x] = shows_letter[y][x + 1] = true;
+    }
+  }
   std::string problems;
   for (int y = 0; y < grid.rows; ++y) {
     for (int x = 0; x < grid.columns; ++x) {
-      // Pane cells in the block of a text cell show that text.
-      int text_row = 0;
-      while (edge(text_row + 1, 25, grid.rows) <= y) ++text_row;
-      int text_column = 0;
-      while (edge(text_column + 1, 40, grid.columns) <= x) ++text_column;
-      if (text[static_cast<std::size_t>(text_row)][static_cast<std::size_t>(text_column)] !=
-          "\xEF\xBF\xBD")
-        continue;
+      if (shows_letter[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]) continue;
       // The colours of the cell's pixels, and how many of each.
       std::map<int, int> counts;
       for (int py = edge(y, grid.rows, 200); py < edge(y + 1, grid.rows, 200); ++py)
         for (int px = edge(x, grid.columns, 320); px < edge(x + 1, grid.columns, 320); ++px)
-          ++counts[pixels[py].get<std::string>()[static_cast<std::size_t>(px)] - '0'];
+          ++counts[letter[static_cast<std::size_t>(py / 8)][static_cast<std::size_t>(px / 8)]
+                       ? 0
+                       : pixels[py].get<std::string>()[static_cast<std::size_t>(px)] - '0'];
       const int paper = graphics_pc(screen["colours"], 0);
       std::map<int, int> present;  // PC colour: pixels
       for (const auto& [colour, pixel_count] : counts)

@@ -68,8 +68,9 @@ struct PictureGrid {
 // Where a picture cell of the pane breaks the rule of the block symbols: a
 // cell whose pixels hold any colour but the background shows one of those
 // colours, the most frequent first, and never a colour its pixels do not
-// have. "" when every cell keeps it. Cells of text shown on the graphics
-// screen are left to `differences`.
+// have. "" when every cell keeps it. The characters shown as text on the
+// graphics screen are left to `differences`: their pixels count as the
+// background, and the pane cells that show them are not looked at.
 std::string colour_rule_problems(const nlohmann::json& shown, const std::string& captured,
                                  const PictureGrid& grid = {});
 

@@ -1,0 +1,312 @@
+// The whole-process figures of the course, each against its reference
+// measured in the same run, printed as rows of a Markdown table:
+//   course-figures BIN_DIR BENCH_DIR [COURSES_DIR]
+// BIN_DIR holds `course` and the lesson programs, BENCH_DIR the no-op
+// references and the static-pie copy of visit-counter, COURSES_DIR the
+// built demo course (its figure is left out when it is not there).
+//
+// A figure and its reference run in turn (A B A B ...); the medians are
+// shown, and the ratio is the median of the pairs' ratios, so a drift of the
+// machine's speed during the run moves both alike.
+#include <elf.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/figures/measure.h"
+
+#ifndef COURSE_PROGRAM_LINK
+#define COURSE_PROGRAM_LINK "-static"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace figures;
+
+// Whether the executable names a dynamic loader (a PT_INTERP header); a
+// static one loads no shared library, and runs as usual when asked to list
+// them.
+bool dynamically_linked(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  Elf64_Ehdr header{};
+  if (!in.read(reinterpret_cast<char*>(&header), sizeof header)) return false;
+  for (int i = 0; i < header.e_phnum; ++i) {
+    Elf64_Phdr program{};
+    in.seekg(static_cast<std::streamoff>(header.e_phoff +
+                                         static_cast<Elf64_Off>(i) * header.e_phentsize));
+    if (!in.read(reinterpret_cast<char*>(&program), sizeof program)) return false;
+    if (program.p_type == PT_INTERP) return true;
+  }
+  return false;
+}
+
+class Bench {
+ public:
+  Bench(fs::path bin, fs::path bench, fs::path courses)
+      : bin_(std::move(bin)),
+        bench_(std::move(bench)),
+        courses_(std::move(courses)),
+        scratch_("course-figures"),
+        disk_(scratch_.disk()),
+        memory_(scratch_.memory()) {}
+
+  void all() {
+    one_command();
+    program_starts();
+    link_forms();
+    keys_and_trace();
+    demo_course();
+    program_memory();
+  }
+
+ private:
+  std::string course() const { return (bin_ / "course").string(); }
+  std::string noop() const { return (bench_ / "noop-exec").string(); }
+
+  // `course ARGS` that must succeed (set-up).
+  void must(std::vector<std::string> args) {
+    args.insert(args.begin(), course());
+    const Outcome o = run({args});
+    if (o.status != 0) {
+      std::cerr << "course-figures: set-up failed: " << args[1] << ' ' << args[2] << '\n';
+      std::exit(1);
+    }
+  }
+
+  // A session whose visit-counter starts itself again and again.
+  fs::path chain_session(const fs::path& folder) {
+    const fs::path file = folder / "chain.session";
+    must({"session", "new", file.string(), "--force"});
+    must({"session", "set", file.string(), "module_arg[1]=1", "module_arg[2]=5", "module_arg[3]=20",
+          "next_program=visit-counter"});
+    return file;
+  }
+
+  void one_command() {
+    const fs::path session = chain_session(disk_);
+    const Command noop_start{{noop(), (disk_ / "none").string(), "0", "0"}};
+    for (const auto& [label, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"`course --help`", {course(), "--help"}},
+             {"`course session get`", {course(), "session", "get", session.string(), "lesson"}}}) {
+      const Command command{args};
+      const Paired p =
+          paired([&] { return run(command); }, [&] { return run(noop_start); }, 30, wall);
+      row("one command: " + label + ", wall", fixed(p.a, 2) + " ms",
+          fixed(p.b, 2) + " ms (a static no-op started the same way)", fixed(p.ratio, 2) + "x",
+          "within 2x");
+      if (label == "`course --help`")
+        row("one command: peak memory", mb(p.last_a.peak_kb), mb(p.last_b.peak_kb), "", "");
+    }
+    long count = 0;
+    if (dynamically_linked(course())) {
+      Command libraries{{course(), "--help"}, {"LD_TRACE_LOADED_OBJECTS=1"}, true};
+      const Outcome listed = run(libraries);
+      count = std::count(listed.out.begin(), listed.out.end(), '\n');
+    }
+    row("one command: shared libraries loaded", std::to_string(count), "0 (static no-op)", "", "");
+  }
+
+  // Chains of `chain` program starts through `course run` against the no-op
+  // that replaces a file of the session's size (durably, or without fsync)
+  // and execs itself as often.
+  void program_starts() {
+    constexpr int chain = 100;
+    for (const bool durable : {true, false}) {
+      const fs::path folder = durable ? disk_ : memory_;
+      const fs::path session = chain_session(folder);
+      const fs::path start = folder / "chain.start";
+      fs::copy_file(session, start, fs::copy_options::overwrite_existing);
+      const std::string size = std::to_string(fs::file_size(session));
+      const Command chain_run{{course(), "run", session.string(), "visit-counter", "--max-starts",
+                               std::to_string(chain)}};
+      std::vector<std::string> limit{noop(), (folder / "noop.file").string(), size,
+                                     std::to_string(chain)};
+      if (!durable) limit.push_back("no-fsync");
+      const Paired p = paired(
+          [&] {
+            fs::copy_file(start, session, fs::copy_options::overwrite_existing);
+            return run(chain_run);
+          },
+          [&] { return run({limit}); }, 10, wall);
+      if (p.last_a.status != 5) std::cerr << "course-figures: the chain did not run whole\n";
+      row(durable ? "program start through `course run` (disk)"
+                  : "program start without fsync (tmpfs)",
+          fixed(p.a / chain, 3) + " ms",
+          fixed(p.b / chain, 3) +
+              (durable ? " ms (write, fsync, rename, exec)" : " ms (write, rename, exec)"),
+          fixed(p.ratio, 2) + "x", durable ? "at most 1.15x" : "at most 1.3x");
+    }
+  }
+
+  // The lesson programs as linked (COURSE_PROGRAM_LINK) against the same
+  // program linked static-pie, in the same chain on disk and on tmpfs.
+  void link_forms() {
+    const fs::path pie_dir = bench_ / "static-pie";
+    if (!fs::exists(pie_dir / "visit-counter")) return;
+    constexpr int chain = 100;
+    for (const bool durable : {true, false}) {
+      const fs::path folder = durable ? disk_ : memory_;
+      const fs::path session = chain_session(folder);
+      const fs::path start = folder / "chain.start";
+      fs::copy_file(session, start, fs::copy_options::overwrite_existing);
+      const auto chain_from = [&](const fs::path& programs) {
+        return [&, programs] {
+          fs::copy_file(start, session, fs::copy_options::overwrite_existing);
+          return run({{course(), "run", session.string(), "visit-counter", "--max-starts",
+                       std::to_string(chain), "--programs", programs.string()}});
+        };
+      };
+      const Paired p = paired(chain_from(bin_), chain_from(pie_dir), durable ? 10 : 20, wall);
+      row(std::string("program start, linked `") + COURSE_PROGRAM_LINK + "` (" +
+              (durable ? "disk" : "tmpfs") + ")",
+          fixed(p.a / chain, 3) + " ms",
+          fixed(p.b / chain, 3) + " ms (the same program linked `-static-pie`)",
+          fixed(p.ratio, 3) + "x", "");
+    }
+  }
+
+  // 40,000 keys read by one wait loop, without and with a trace.
+  void keys_and_trace() {
+    const fs::path session = disk_ / "keys.session";
+    must({"session", "new", session.string(), "--force"});
+    must(
+        {"session", "set", session.string(), "pause_mode=1", "prompt_pos=2579", "module_arg[1]=1"});
+    const fs::path start = disk_ / "keys.start";
+    fs::copy_file(session, start, fs::copy_options::overwrite_existing);
+    const std::string keys = std::string(40000, 'x') + "<Space>";
+    const auto keys_run = [&](bool traced) {
+      return [&, traced] {
+        fs::copy_file(start, session, fs::copy_options::overwrite_existing);
+        std::vector<std::string> args{course(),        "run",    session.string(),
+                                      "visit-counter", "--keys", keys};
+        if (traced) args.insert(args.end(), {"--trace", (disk_ / "keys.trace").string()});
+        return run({args});
+      };
+    };
+    const Paired p =
+        paired(keys_run(false), keys_run(true), 10, [](const Outcome& o) { return o.user_ms; });
+    row("40,000 keys without `--trace`, user time", fixed(p.a, 1) + " ms",
+        fixed(p.b, 1) + " ms (the same run with `--trace`)", fixed(p.ratio, 2) + "x", "");
+    row("40,000 keys with `--trace`: write calls", std::to_string(p.last_b.writes),
+        std::to_string(p.last_a.writes) + " (without `--trace`)", "", "");
+  }
+
+  // The demo course played headless with its key script, against as many
+  // durable no-op starts as it has program starts.
+  void demo_course() {
+    const fs::path demo = courses_ / "demo";
+    if (courses_.empty() || !fs::exists(demo / "course.toml") || !fs::exists(demo / "demo.keys")) {
+      row("demo course played headless", "no demo course in this build", "", "", "within 1.3x");
+      return;
+    }
+    // Each run in a new folder: the session, and the report beside it.
+    const fs::path folder = disk_ / "demo";
+    const fs::path session = folder / "learner.session";
+    const fs::path trace = disk_ / "demo.trace";
+    // As the course sets it (its report a PDF beside the session), or with
+    // the printed bytes appended to a file.
+    const auto play = [&](bool traced, bool to_file) {
+      std::error_code ignored;
+      fs::remove_all(folder, ignored);
+      fs::create_directories(folder);
+      std::vector<std::string> args{course(),
+                                    "run",
+                                    demo.string(),
+                                    "--session",
+                                    session.string(),
+                                    "--keys-file",
+                                    (demo / "demo.keys").string()};
+      if (traced) args.insert(args.end(), {"--trace", trace.string()});
+      if (to_file) args.insert(args.end(), {"--printer", "file:" + (disk_ / "demo.prn").string()});
+      return run({args});
+    };
+    const Outcome first = play(true, false);
+    std::ifstream lines(trace);
+    std::string line;
+    long starts = 0;
+    while (std::getline(lines, line))
+      if (line.find("\"event\":\"start\"") != std::string::npos) ++starts;
+    if (first.status != 0 || starts == 0) {
+      row("demo course played headless", "did not play (exit " + std::to_string(first.status) + ")",
+          "", "", "within 1.3x");
+      return;
+    }
+    const std::string size = std::to_string(fs::file_size(session));
+    const Command limit{{noop(), (disk_ / "noop.file").string(), size, std::to_string(starts)}};
+    for (const bool to_file : {false, true}) {
+      const Paired p =
+          paired([&] { return play(false, to_file); }, [&] { return run(limit); }, 5, wall);
+      row(std::string("demo course played headless with its key script (") +
+              std::to_string(starts) + " starts" +
+              (to_file ? ", the report to a file:" : ", the report a PDF as the course sets it") +
+              ")",
+          fixed(p.a, 1) + " ms",
+          fixed(p.b, 1) + " ms (" + std::to_string(starts) + " durable no-op starts)",
+          fixed(p.ratio, 2) + "x", "within 1.3x");
+    }
+  }
+
+  // The peak memory of each program, as it ran in the demo course when
+  // there is one, else started on its own in a new session (no keys, no
+  // lesson file) until its first wait for a key; the lesson programs that
+  // the demo course did not start are started on their own too.
+  void program_memory() {
+    std::map<std::string, long> peaks;
+    std::map<std::string, std::string> where;
+    if (const fs::path demo = courses_ / "demo";
+        !courses_.empty() && fs::exists(demo / "course.toml")) {
+      std::error_code ignored;
+      fs::remove(disk_ / "peaks.session", ignored);
+      const Peaks demo_peaks = peaks_by_program(
+          {{course(), "run", demo.string(), "--session", (disk_ / "peaks.session").string(),
+            "--keys-file", (demo / "demo.keys").string(), "--printer",
+            "pdf:" + (disk_ / "peaks.pdf").string()}});
+      for (const auto& [name, kb] : demo_peaks.kb) {
+        peaks[name] = kb;
+        where[name] = "in the demo course";
+      }
+    }
+    const fs::path session = disk_ / "memory.session";
+    for (const auto& entry : fs::directory_iterator(bin_)) {
+      const std::string name = entry.path().filename().string();
+      if (name == "course" || name.starts_with("course-") || !entry.is_regular_file() ||
+          peaks.contains(name))
+        continue;
+      must({"session", "new", session.string(), "--force"});
+      Peaks alone = peaks_by_program({{course(), "run", session.string(), name}});
+      peaks[name] = alone.kb[name];
+      where[name] = "on its own, to its first wait";
+    }
+    for (const auto& [name, kb] : peaks) {
+      const bool lesson_program = name != "course" && !name.starts_with("course-");
+      row("peak memory: " + name + (where[name].empty() ? "" : " (" + where[name] + ")"), mb(kb),
+          "", "", lesson_program ? "under 4 MB" : "");
+    }
+  }
+
+  fs::path bin_, bench_, courses_;
+  Scratch scratch_;
+  fs::path disk_, memory_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3 || argc > 4) {
+    std::fprintf(stderr, "usage: course-figures BIN_DIR BENCH_DIR [COURSES_DIR]\n");
+    return 2;
+  }
+  Bench bench(argv[1], argv[2], argc == 4 ? argv[3] : "");
+  bench.all();
+  return 0;
+}

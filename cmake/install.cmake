@@ -1,0 +1,74 @@
+# The install: `course` in bin/; the lesson programs and the executables that
+# `course` starts in libexec/course/ (the folder an installed `course` starts
+# programs from); the courses the build makes (build/courses/NAME/) in
+# share/course/courses/NAME/, the demo course among them; the manual
+# page course(1), made from the same help texts as `course --help`. CPack
+# makes a Debian package of the same files.
+
+if(NOT TARGET course)
+  return()
+endif()
+
+install(TARGETS course RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The lesson programs (course_module) and the helpers named with
+# course_libexec(); the known helpers and front ends (which `course` starts
+# from the folder of its programs) by their names.
+get_property(course_programs GLOBAL PROPERTY COURSE_PROGRAMS)
+get_property(course_helpers GLOBAL PROPERTY COURSE_LIBEXEC)
+foreach(known course-controller course-print course-terminal course-window course-stream
+              course-serve)
+  if(TARGET ${known})
+    list(APPEND course_helpers ${known})
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES course_helpers)
+install(TARGETS ${course_programs} ${course_helpers}
+        RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/course)
+
+# The courses as the build makes them go to share/course/courses/ from
+# courses/CMakeLists.txt.
+
+# course(1): the help texts of the built `course`, laid out as a manual page.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(course_man ${CMAKE_BINARY_DIR}/man/course.1)
+add_custom_command(
+  OUTPUT ${course_man}.gz
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+  COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tools/manpage.py $<TARGET_FILE:course>
+          ${course_man}
+  COMMAND gzip -9nf ${course_man}
+  DEPENDS course ${CMAKE_SOURCE_DIR}/tools/manpage.py
+  COMMENT "Manual page course(1) from the help texts")
+add_custom_target(course_manpage ALL DEPENDS ${course_man}.gz)
+install(FILES ${course_man}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# A test installs into a fresh prefix and plays from there.
+if(COURSE_TESTS)
+  add_test(NAME Install.PlaysFromAFreshPrefix
+           COMMAND sh ${CMAKE_SOURCE_DIR}/scripts/install-test ${CMAKE_BINARY_DIR})
+  set_tests_properties(Install.PlaysFromAFreshPrefix PROPERTIES TIMEOUT 300)
+endif()
+
+# The Debian package: cpack -G DEB in the build folder (scripts/package).
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME course)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "sales-call training course on a virtual PC")
+set(CPACK_PACKAGE_DESCRIPTION
+    "The lesson programs of a sales-call training course, the virtual PC they run on \
+(80x25 and 40x25 colour text, 320x200 four-colour graphics, keyboard, speaker, \
+printer) and the course command that makes sessions, runs them headless and plays \
+them in a terminal or a window.")
+set(CPACK_PACKAGE_CONTACT "Course maintainers <course@localhost>" CACHE STRING
+    "Maintainer of the Debian package")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION education)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The shared libraries of `course` and its helpers, as dpkg-shlibdeps finds
+# them; the lesson programs are static. The spooler's `lp` prints.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups-client")
+set(CPACK_STRIP_FILES ON)
+include(CPack)
