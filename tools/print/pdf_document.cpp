@@ -92,6 +92,33 @@ struct ContextDeleter {
   void operator()(cairo_t* context) const { cairo_destroy(context); }
 };
 
+// One line of text from column 1 at `left`, each character in its own
+// column, set as one run of glyphs with the blanks left out: one drawing
+// operation a line, not one a word.
+void show_line(cairo_t* cr, const std::u32string& line, double left, double advance,
+               double baseline) {
+  const std::string text = utf8(line);
+  cairo_glyph_t* glyphs = nullptr;
+  int count = 0;
+  const cairo_status_t status = cairo_scaled_font_text_to_glyphs(
+      cairo_get_scaled_font(cr), 0, 0, text.data(), static_cast<int>(text.size()), &glyphs, &count,
+      nullptr, nullptr, nullptr);
+  if (status != CAIRO_STATUS_SUCCESS || static_cast<std::size_t>(count) != line.size()) {
+    // A glyph a character is what a monospaced font gives; else the line as text.
+    cairo_glyph_free(glyphs);
+    cairo_move_to(cr, left, baseline);
+    cairo_show_text(cr, text.c_str());
+    return;
+  }
+  std::vector<cairo_glyph_t> shown;
+  shown.reserve(line.size());
+  for (std::size_t at = 0; at < line.size(); ++at)
+    if (line[at] != U' ')
+      shown.push_back({glyphs[at].index, left + static_cast<double>(at) * advance, baseline});
+  cairo_glyph_free(glyphs);
+  cairo_show_glyphs(cr, shown.data(), static_cast<int>(shown.size()));
+}
+
 void draw_pages(cairo_surface_t* surface, const std::vector<Page>& pages, PaperSize paper,
                 const PdfFont& font) {
   const std::unique_ptr<cairo_t, ContextDeleter> context(cairo_create(surface));
@@ -115,23 +142,9 @@ void draw_pages(cairo_surface_t* surface, const std::vector<Page>& pages, PaperS
       margin + (leading - (unit.ascent + unit.descent) * size) / 2 + unit.ascent * size;
   for (const Page& page : pages) {
     cairo_set_source_rgb(cr, 0, 0, 0);
-    for (std::size_t row = 0; row < page.lines.size(); ++row) {
-      const std::u32string& line = page.lines[row];
-      // Each run of characters is set from its own column.
-      std::size_t at = 0;
-      while (at < line.size()) {
-        if (line[at] == U' ') {
-          ++at;
-          continue;
-        }
-        std::size_t end = at;
-        while (end < line.size() && line[end] != U' ') ++end;
-        cairo_move_to(cr, left + static_cast<double>(at) * advance,
-                      first_baseline + static_cast<double>(row) * leading);
-        cairo_show_text(cr, utf8(std::u32string_view(line).substr(at, end - at)).c_str());
-        at = end;
-      }
-    }
+    for (std::size_t row = 0; row < page.lines.size(); ++row)
+      show_line(cr, page.lines[row], left, advance,
+                first_baseline + static_cast<double>(row) * leading);
     cairo_show_page(cr);
   }
 }
