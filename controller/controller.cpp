@@ -229,8 +229,9 @@ class Driver {
     return !block_.truth(quit_flag);
   }
 
-  // The wait the program handed back: its prompt shown at prompt_pos, then
-  // the pause. A place off the screen shows no prompt.
+  // The wait the program handed back: the run step's exit prompt shown at
+  // prompt_pos, then the pause, which erases what was shown. A place off the
+  // screen shows no prompt.
   bool hand_back_wait() {
     const int kind = wait_kind(block_.num(pause_mode));
     if (kind == 0) {
@@ -238,7 +239,6 @@ class Driver {
       return true;
     }
     const std::string pos = block_.str(prompt_pos);
-    const std::string prompt = block_.str(prompt_text);
     int row = 0;
     int column = 0;
     if (pos.size() == 4 &&
@@ -246,16 +246,18 @@ class Driver {
       row = std::stoi(pos.substr(0, 2));
       column = std::stoi(pos.substr(2, 2));
     }
+    std::string shown;
     if (row < 1 || row > 25 || column < 1 || column > console_.columns()) {
-      block_.set(prompt_text, "");
       block_.set(prompt_pos, "2501");
-    } else if (!prompt.empty()) {
+    } else {
+      shown = step().run.exit_prompt.substr(
+          0, static_cast<std::size_t>(console_.columns() - column + 1));
       console_.locate(row, column);
-      console_.print(prompt.substr(0, static_cast<std::size_t>(console_.columns() - column + 1)));
+      if (!shown.empty()) console_.print(shown);
     }
+    block_.set(prompt_text, shown);
     block_.set(quit_flag, 0);
     frame::pause(console_, block_);
-    block_.set(prompt_text, prompt);
     return !block_.truth(quit_flag);
   }
 

@@ -244,6 +244,17 @@ TEST_F(CourseRunTest, BeforeAProgramEveryCellItReadsIsFilled) {
   EXPECT_EQ(cells["subst"][6], "his");
 }
 
+TEST_F(CourseRunTest, TheWaitAProgramLeftShowsTheStepsExitPrompt) {
+  // text-entry ends on the graphics screen and leaves prompt_pos "2539": the
+  // controller shows the step's exit_prompt there and waits.
+  const fs::path session = scratch_.path("learner.session");
+  ASSERT_EQ(take(session, joined(whole_course, 0, 4)).status, 3);
+  const nlohmann::json shown = testsupport::show(session);
+  EXPECT_EQ(testsupport::screen_row(shown, 25).substr(38, 2), ">>");
+  EXPECT_EQ(shown["cells"]["prompt_text"], ">>");  // what the pause erases
+  EXPECT_EQ(shown["program"]["last"], "course-controller");
+}
+
 // A learner who stops with Q at a wait that offers it, or whose run ends at a
 // wait (the keys ran out, the window was closed), and takes the course again
 // ends with the block and the screen of a learner who never stopped: at the

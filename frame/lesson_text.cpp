@@ -1,5 +1,9 @@
 #include "frame/lesson_text.h"
 
+#include <array>
+#include <optional>
+#include <string_view>
+
 #include "frame/basic.h"
 
 namespace frame {
@@ -39,21 +43,56 @@ void LineList::set_count(int count) {
   block_.set(cells::line_count, count);
 }
 
+// The placeholders are filled in one pass from left to right: the text put in
+// for a placeholder is scanned again from its second character on, followed
+// by the rest of the line, as if the line were rebuilt and searched again
+// after the "&". The pieces still to scan wait on a stack, so that a long
+// line with many placeholders costs its length, not its length squared.
 std::string fill_placeholders(const Block& block, std::string line) {
-  std::size_t p = 0;
+  if (line.find('&') == std::string::npos) return line;
+  std::array<std::optional<std::string>, 10> texts;  // subst(0) to subst(9) as read
+  std::vector<std::string_view> pending{std::string_view(line)};  // the top is scanned first
+  std::size_t length = line.size();  // of the line as it stands after each placeholder
+  std::string out;
+  bool copy_next = false;  // the character where a placeholder was is not searched
+  const auto drop_empty = [&] {
+    while (!pending.empty() && pending.back().empty()) pending.pop_back();
+  };
   for (;;) {
-    const std::size_t q = line.find('&', p);
-    if (q == std::string::npos) break;
-    p = q + 1;
-    const std::string c = q + 1 < line.size() ? line.substr(q + 1, 1) : std::string();
-    if (c.empty() || (c[0] >= '0' && c[0] <= '9')) {
-      const int n = c.empty() ? 0 : c[0] - '0';
-      const std::string after = q + 2 <= line.size() ? line.substr(q + 2) : std::string();
-      line = line.substr(0, q) + block.str(cells::subst[n]) + after;
-      if (line.size() > max_string_length) fault("wrap_lines: a line grew past the string limit");
+    drop_empty();
+    if (pending.empty()) break;
+    std::string_view& piece = pending.back();
+    if (copy_next) {
+      out += piece.front();
+      piece.remove_prefix(1);
+      copy_next = false;
+      continue;
     }
+    const std::size_t q = piece.find('&');
+    if (q == std::string_view::npos) {
+      out += piece;
+      pending.pop_back();
+      continue;
+    }
+    out += piece.substr(0, q);
+    piece.remove_prefix(q + 1);
+    drop_empty();
+    const bool at_end = pending.empty();
+    const bool digit = !at_end && pending.back().front() >= '0' && pending.back().front() <= '9';
+    if (!at_end && !digit) {
+      out += '&';  // "&" and anything but a digit stays as it is
+      continue;
+    }
+    const int n = digit ? pending.back().front() - '0' : 0;
+    if (digit) pending.back().remove_prefix(1);
+    std::optional<std::string>& text = texts[static_cast<std::size_t>(n)];
+    if (!text) text = block.str(cells::subst[n]);
+    length = length - (digit ? 2 : 1) + text->size();
+    if (length > max_string_length) fault("wrap_lines: a line grew past the string limit");
+    pending.push_back(*text);
+    copy_next = true;
   }
-  return line;
+  return out;
 }
 
 namespace {

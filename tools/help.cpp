@@ -150,7 +150,9 @@ exit status: 0 done, 1 a bad session file, 2 a usage error.
 const std::string_view help_session_screenshot = R"(usage: course session screenshot FILE OUT.png
 
 Writes the screen of the session as a person sees it, pixel exact: the text
-screen 640x400, the graphics screen 320x200. The cursor is not drawn.
+screen 640x400, the graphics screen 320x200. The cursor is not drawn. While
+`course play` shows the session, it is the screen the play shows; else the
+screen the session file holds.
 
 exit status: 0 done, 1 a bad session file or OUT.png cannot be written,
 2 a usage error.

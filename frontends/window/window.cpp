@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "frontends/window/cursor.h"
 #include "frontends/window/keymap.h"
 #include "frontends/window/sound.h"
 #include "frontends/window/waits.h"
@@ -170,10 +171,8 @@ class WindowFrontEnd {
     if (!key.empty()) put_key(run_.area(), key);
   }
 
-  // A text cursor is shown, and so blinks.
-  bool blinking() const {
-    return snapshot_.machine.cursor_visible != 0 && snapshot_.machine.mode == platform::Mode::text;
-  }
+  // A text cursor is shown inside the screen, and so blinks.
+  bool blinking() const { return cursor_place(snapshot_.machine).has_value(); }
   static Uint32 blink_phase() { return (SDL_GetTicks() / cursor_blink_ms) % 2; }
   static int until_blink() {
     return static_cast<int>(cursor_blink_ms - SDL_GetTicks() % cursor_blink_ms) + 1;
@@ -255,21 +254,21 @@ class WindowFrontEnd {
 
   // Where the cursor's cell is in the window.
   SDL_Rect cursor_cell() const {
-    const platform::Machine& m = snapshot_.machine;
-    const int columns = m.width == 40 ? 40 : 80;
-    const int cell_width = unit_width / columns * scale_;
+    const auto cursor = cursor_place(snapshot_.machine);
+    if (!cursor) return SDL_Rect{};
+    const int cell_width = unit_width / cursor->columns * scale_;
     const int cell_height = 16 * scale_;
-    return SDL_Rect{place_.x + (m.cursor_column - 1) * cell_width,
-                    place_.y + (m.cursor_row - 1) * cell_height, cell_width, cell_height};
+    return SDL_Rect{place_.x + cursor->column * cell_width, place_.y + cursor->row * cell_height,
+                    cell_width, cell_height};
   }
 
   // The text cursor in the colour of its cell, over the scan lines the
   // program chose (8 a cell, two units each).
   void draw_cursor(SDL_Surface& surface) {
     const platform::Machine& m = snapshot_.machine;
-    if (!blinking()) return;
-    const platform::TextCell& cell = m.text[static_cast<std::size_t>(
-        (m.cursor_row - 1) * platform::max_columns + (m.cursor_column - 1))];
+    const auto cursor = cursor_place(m);
+    if (!cursor) return;
+    const platform::TextCell& cell = m.text[cursor->cell];
     const platform::Rgb colour = platform::text_colour(cell.attribute & 15);
     const Uint32 pixel = SDL_MapRGB(surface.format, colour.r, colour.g, colour.b);
     const int start = std::min<int>(m.cursor_start, 7);

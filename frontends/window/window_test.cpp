@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "frontends/host/final_wait.h"
+#include "frontends/window/cursor.h"
 #include "frontends/window/keymap.h"
 #include "frontends/window/sound.h"
 #include "platform/launch.h"
@@ -64,6 +65,51 @@ TEST(WindowKeys, ScanCodesBecomePcKeys) {
   EXPECT_EQ(pc_keys_for_text("a Q"), "a Q");
   EXPECT_EQ(pc_keys_for_text("é£"), "\x82\x9c");
   EXPECT_EQ(pc_keys_for_text("€x"), "x");  // no code page 437 code: left out
+}
+
+// The cursor is drawn only inside the screen: the live area is written by
+// the programs, and a front end must not read past the text cells on an odd
+// row or column (0, past the last row, past the width of the screen).
+TEST(WindowCursor, OnlyACursorInsideTheScreenIsShown) {
+  struct Case {
+    int width, row, column;
+    std::optional<std::size_t> cell;  // the cursor's cell, or none shown
+  };
+  const Case cases[] = {
+      {80, 1, 1, 0},
+      {80, 25, 80, 24 * 80 + 79},
+      {40, 25, 40, 24 * 80 + 39},
+      {80, 0, 1, {}},
+      {80, 1, 0, {}},
+      {80, 26, 1, {}},
+      {80, 1, 81, {}},
+      {40, 3, 41, {}},
+      {80, 255, 255, {}},
+      {7, 2, 80, 80 + 79},  // an odd width is taken as 80, as the screen is drawn
+  };
+  for (const Case& c : cases) {
+    platform::Machine machine;
+    machine.mode = platform::Mode::text;
+    machine.cursor_visible = 1;
+    machine.width = static_cast<std::uint8_t>(c.width);
+    machine.cursor_row = static_cast<std::uint8_t>(c.row);
+    machine.cursor_column = static_cast<std::uint8_t>(c.column);
+    const auto place = cursor_place(machine);
+    SCOPED_TRACE(std::to_string(c.width) + " columns, row " + std::to_string(c.row) + ", column " +
+                 std::to_string(c.column));
+    ASSERT_EQ(place.has_value(), c.cell.has_value());
+    if (place) {
+      EXPECT_EQ(place->cell, *c.cell);
+      EXPECT_LT(place->cell, machine.text.size());
+    }
+  }
+  platform::Machine hidden;
+  hidden.cursor_visible = 0;
+  EXPECT_FALSE(cursor_place(hidden));
+  platform::Machine graphics;
+  graphics.cursor_visible = 1;
+  graphics.mode = platform::Mode::graphics;
+  EXPECT_FALSE(cursor_place(graphics));
 }
 
 TEST(WindowSound, NotesBecomeSquareWaves) {
