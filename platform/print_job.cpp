@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -129,15 +130,25 @@ void PrintJob::stop() {
   bytes_fd_ = status_fd_ = -1;
   pending_.clear();
   if (helper_ > 0) {
-    // With its input closed the helper ends; one that hangs is stopped.
+    // With its input closed the helper ends; one that hangs is stopped. A
+    // process descriptor wakes this the moment it ends; without one, a
+    // look every millisecond.
     int status = 0;
-    for (int waited = 0; waited < 1000; ++waited) {
+    const int process = static_cast<int>(syscall(SYS_pidfd_open, helper_, 0));
+    if (process >= 0) {
+      pollfd gone{process, POLLIN, 0};
+      while (poll(&gone, 1, 1000) < 0 && errno == EINTR) {
+      }
+      ::close(process);
+    }
+    const int looks = process >= 0 ? 1 : 1000;
+    for (int waited = 0; waited < looks; ++waited) {
       const pid_t done = waitpid(helper_, &status, WNOHANG);
       if (done == helper_ || (done < 0 && errno != EINTR)) {
         helper_ = -1;
         return;
       }
-      usleep(1000);
+      if (process < 0) usleep(1000);
     }
     kill(helper_, SIGKILL);
     waitpid(helper_, &status, 0);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/keys.h"
 #include "platform/session.h"
 #include "testsupport/course.h"
 
@@ -142,6 +143,22 @@ TEST(Run, KeysRunningOutKeepTheSessionWaiting) {
   const nlohmann::json keyboard = session.show()["keyboard"];
   EXPECT_EQ(keyboard["buffered"], "a<F1>");
   EXPECT_EQ(keyboard["script_left"], "b<Enter>");
+}
+
+// A key script larger than a session keeps is refused before the run, in a
+// short message; what the session held stays.
+TEST(Run, AKeyScriptBeyondWhatASessionKeepsIsRefused) {
+  REQUIRE_PROGRAM("visit-counter");
+  Scratch scratch;
+  const Session session(scratch, {"pause_mode=1", "prompt_pos=2579", "module_arg[1]=1"});
+  const auto keys = scratch.write("keys", std::string(platform::max_key_script_bytes + 1, 'a'));
+  const CourseRun run =
+      course({"run", session.file().string(), "visit-counter", "--keys-file", keys.string()});
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_NE(run.err.find("--keys-file"), std::string::npos) << run.err;
+  EXPECT_LT(run.err.size(), 400u) << run.err;
+  EXPECT_EQ(session.show()["keyboard"]["script_left"], "");
+  EXPECT_EQ(session.get("visit_count"), "0");
 }
 
 // Programs come from the folder of the `course` being run, or the one named

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -63,7 +64,10 @@ std::string read_input_file(const std::filesystem::path& path, std::size_t limit
   if (!S_ISREG(info.st_mode)) throw failure(path, "is not a regular file");
   if (static_cast<std::uintmax_t>(info.st_size) > limit)
     throw failure(path, "is larger than " + std::to_string(limit) + " bytes");
-  std::string bytes(limit + 1, '\0');
+  // Room for the file as it was examined and one byte more, to see it grow;
+  // a file that grows gets more room, never more than limit + 1 bytes.
+  const std::size_t examined = static_cast<std::size_t>(info.st_size);
+  std::string bytes(std::min(examined, limit) + 1, '\0');
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::read(file.get(), bytes.data() + done, bytes.size() - done);
@@ -71,6 +75,7 @@ std::string read_input_file(const std::filesystem::path& path, std::size_t limit
     if (n < 0) throw system_failure(path, "cannot be read");
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
+    if (done == bytes.size() && done <= limit) bytes.resize(std::min(limit + 1, done * 2));
   }
   // The file may have grown since it was examined.
   if (done > limit) throw failure(path, "is larger than " + std::to_string(limit) + " bytes");

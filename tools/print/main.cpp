@@ -2,94 +2,46 @@
 //   course-print pdf PATH
 //   course-print lp NAME text|raw
 // Reads the printer operations as frames on standard input and answers each
-// with a status line on standard output.
+// with a status line on standard output. It is linked statically and lays
+// out PDFs itself; a spooler job is handed, with the same streams, to
+// course-print-lp beside it, so that the spooler's library and everything
+// it loads cost a PDF nothing.
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <memory>
+#include <cstring>
 #include <string>
 #include <string_view>
 
-#include "platform/print_helper.h"
+#include "tools/print/job.h"
 #include "tools/print/pdf_destination.h"
 #include "tools/print/print_failure.h"
-#include "tools/print/spooler_destination.h"
 
 namespace {
 
-void answer(const platform::PrintStatus& status) {
-  // Line ends in a reason would split the answer.
-  platform::PrintStatus shown = status;
-  for (char& c : shown.reason)
-    if (c == '\n' || c == '\r') c = ' ';
-  const std::string line = platform::format_print_status(shown);
-  std::size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t n = ::write(1, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
+constexpr std::string_view spooler_helper = "course-print-lp";
+
+// The folder this program was started from, with its final slash.
+std::string own_folder() {
+  std::array<char, 4096> path{};
+  const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
+  if (n <= 0) return {};
+  const std::string self(path.data(), static_cast<std::size_t>(n));
+  return self.substr(0, self.find_last_of('/') + 1);
 }
 
-// Reads exactly `size` bytes; false at the end of the input.
-bool read_exactly(std::string& into, std::size_t size) {
-  into.resize(size);
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::read(0, into.data() + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-std::unique_ptr<print::Destination> destination(int argc, char** argv) {
-  const std::string_view kind = argc > 1 ? argv[1] : "";
-  if (kind == "pdf" && argc == 3 && *argv[2])
-    return std::make_unique<print::PdfDestination>(argv[2]);
-  if (kind == "lp" && argc == 4 &&
-      (std::string_view(argv[3]) == "text" || std::string_view(argv[3]) == "raw"))
-    return std::make_unique<print::SpoolerDestination>(argv[2], std::string_view(argv[3]) == "raw");
-  return nullptr;
-}
-
-int run(print::Destination& out) {
-  try {
-    out.open();
-  } catch (const print::PrintFailure& failure) {
-    answer({failure.code(), failure.what()});
-    return 1;
-  }
-  answer({});
-  std::string header;
-  std::string bytes;
-  while (read_exactly(header, 4)) {
-    const std::uint32_t size = platform::print_frame_size(header);
-    if (size > platform::max_print_frame) {
-      answer({print::device_fault, "a printer operation of " + std::to_string(size) + " bytes"});
-      return 1;
-    }
-    if (!read_exactly(bytes, size)) break;
-    try {
-      out.take(bytes);
-    } catch (const print::PrintFailure& failure) {
-      answer({failure.code(), failure.what()});
-      return 1;
-    }
-    answer({});
-  }
-  try {
-    out.finish();
-  } catch (const print::PrintFailure& failure) {
-    answer({failure.code(), failure.what()});
-    return 1;
-  }
-  answer({});
-  return 0;
+// Replaces this process by the spooler helper; returns only when it cannot.
+int hand_to_spooler(char** argv) {
+  const std::string helper = own_folder() + std::string(spooler_helper);
+  std::array<char*, 5> args{const_cast<char*>(spooler_helper.data()), argv[1], argv[2], argv[3],
+                            nullptr};
+  ::execv(helper.c_str(), args.data());
+  print::answer({print::device_unavailable,
+                 "the spooler helper " + helper + " cannot be started: " + std::strerror(errno)});
+  return 1;
 }
 
 }  // namespace
@@ -97,14 +49,18 @@ int run(print::Destination& out) {
 int main(int argc, char** argv) {
   // A program that has gone must not take the helper with it half-way.
   std::signal(SIGPIPE, SIG_IGN);
-  const auto out = destination(argc, argv);
-  if (!out) {
-    std::fprintf(stderr,
-                 "usage: course-print pdf PATH | course-print lp PRINTER text|raw\n"
-                 "The printing helper of the course programs: it reads their printer\n"
-                 "operations on standard input and answers on standard output.\n");
-    answer({print::device_unavailable, "the printing helper was started wrongly"});
-    return 2;
+  const std::string_view kind = argc > 1 ? argv[1] : "";
+  if (kind == "pdf" && argc == 3 && *argv[2]) {
+    print::PdfDestination out(argv[2]);
+    return print::run_job(out);
   }
-  return run(*out);
+  if (kind == "lp" && argc == 4 &&
+      (std::string_view(argv[3]) == "text" || std::string_view(argv[3]) == "raw"))
+    return hand_to_spooler(argv);
+  std::fprintf(stderr,
+               "usage: course-print pdf PATH | course-print lp PRINTER text|raw\n"
+               "The printing helper of the course programs: it reads their printer\n"
+               "operations on standard input and answers on standard output.\n");
+  print::answer({print::device_unavailable, "the printing helper was started wrongly"});
+  return 2;
 }

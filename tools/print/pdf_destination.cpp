@@ -89,7 +89,8 @@ void PdfDestination::lay_out() {
   const std::vector<Page> pages = lay_out_pages(bytes);
   changed_ = false;
   if (pages.empty()) return;  // nothing printed yet
-  write_pdf(pages, pdf_, pdf_.filename().string());
+  if (!font_) font_ = std::make_unique<PdfFont>();
+  write_pdf(pages, pdf_, pdf_.filename().string(), *font_);
 }
 
 }  // namespace print

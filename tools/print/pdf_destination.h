@@ -6,8 +6,10 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 
 #include "tools/print/destination.h"
+#include "tools/print/pdf_font.h"
 
 namespace print {
 
@@ -27,7 +29,8 @@ class PdfDestination : public Destination {
   std::filesystem::path pdf_;
   std::filesystem::path bytes_;
   int fd_ = -1;
-  bool changed_ = false;  // bytes taken since the last layout
+  bool changed_ = false;           // bytes taken since the last layout
+  std::unique_ptr<PdfFont> font_;  // opened at the first layout
 };
 
 }  // namespace print

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <string>
 
 #include "platform/cp437.h"
 #include "tools/print/print_failure.h"
@@ -17,7 +18,6 @@ namespace print {
 
 namespace {
 
-constexpr const char* font_family = "DejaVu Sans Mono";
 constexpr double margin = 36;  // points: half an inch at top and bottom
 
 struct PaperSize {
@@ -39,25 +39,35 @@ PaperSize paper_size() {
   return {595.276, 841.89};  // A4
 }
 
-// The document's bytes go to a file descriptor; the first failed write is
-// kept with its errno, so that a full disk can be told from other faults.
+// The document's bytes go to a file descriptor, gathered into writes of
+// about `chunk` bytes (cairo hands them over a few bytes at a time); the
+// first failed write is kept with its errno, so that a full disk can be told
+// from other faults.
 struct Output {
+  static constexpr std::size_t chunk = 64 * 1024;
   int fd = -1;
   int error = 0;
+  std::string pending;
+
+  void flush() {
+    std::size_t done = 0;
+    while (done < pending.size() && error == 0) {
+      const ssize_t n = ::write(fd, pending.data() + done, pending.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = errno;
+        break;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    pending.clear();
+  }
 };
 
 cairo_status_t write_to(void* closure, const unsigned char* data, unsigned int length) {
   auto& out = *static_cast<Output*>(closure);
-  while (length > 0 && out.error == 0) {
-    const ssize_t n = ::write(out.fd, data, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      out.error = errno;
-      break;
-    }
-    data += n;
-    length -= static_cast<unsigned int>(n);
-  }
+  out.pending.append(reinterpret_cast<const char*>(data), length);
+  if (out.pending.size() >= Output::chunk) out.flush();
   return out.error == 0 ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
@@ -82,10 +92,38 @@ struct ContextDeleter {
   void operator()(cairo_t* context) const { cairo_destroy(context); }
 };
 
-void draw_pages(cairo_surface_t* surface, const std::vector<Page>& pages, PaperSize paper) {
+// One line of text from column 1 at `left`, each character in its own
+// column, set as one run of glyphs with the blanks left out: one drawing
+// operation a line, not one a word.
+void show_line(cairo_t* cr, const std::u32string& line, double left, double advance,
+               double baseline) {
+  const std::string text = utf8(line);
+  cairo_glyph_t* glyphs = nullptr;
+  int count = 0;
+  const cairo_status_t status = cairo_scaled_font_text_to_glyphs(
+      cairo_get_scaled_font(cr), 0, 0, text.data(), static_cast<int>(text.size()), &glyphs, &count,
+      nullptr, nullptr, nullptr);
+  if (status != CAIRO_STATUS_SUCCESS || static_cast<std::size_t>(count) != line.size()) {
+    // A glyph a character is what a monospaced font gives; else the line as text.
+    cairo_glyph_free(glyphs);
+    cairo_move_to(cr, left, baseline);
+    cairo_show_text(cr, text.c_str());
+    return;
+  }
+  std::vector<cairo_glyph_t> shown;
+  shown.reserve(line.size());
+  for (std::size_t at = 0; at < line.size(); ++at)
+    if (line[at] != U' ')
+      shown.push_back({glyphs[at].index, left + static_cast<double>(at) * advance, baseline});
+  cairo_glyph_free(glyphs);
+  cairo_show_glyphs(cr, shown.data(), static_cast<int>(shown.size()));
+}
+
+void draw_pages(cairo_surface_t* surface, const std::vector<Page>& pages, PaperSize paper,
+                const PdfFont& font) {
   const std::unique_ptr<cairo_t, ContextDeleter> context(cairo_create(surface));
   cairo_t* cr = context.get();
-  cairo_select_font_face(cr, font_family, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_face(cr, font.face());
   // The font's own line height fills a line: box characters meet.
   cairo_set_font_size(cr, 1);
   cairo_font_extents_t unit{};
@@ -104,23 +142,9 @@ void draw_pages(cairo_surface_t* surface, const std::vector<Page>& pages, PaperS
       margin + (leading - (unit.ascent + unit.descent) * size) / 2 + unit.ascent * size;
   for (const Page& page : pages) {
     cairo_set_source_rgb(cr, 0, 0, 0);
-    for (std::size_t row = 0; row < page.lines.size(); ++row) {
-      const std::u32string& line = page.lines[row];
-      // Each run of characters is set from its own column.
-      std::size_t at = 0;
-      while (at < line.size()) {
-        if (line[at] == U' ') {
-          ++at;
-          continue;
-        }
-        std::size_t end = at;
-        while (end < line.size() && line[end] != U' ') ++end;
-        cairo_move_to(cr, left + static_cast<double>(at) * advance,
-                      first_baseline + static_cast<double>(row) * leading);
-        cairo_show_text(cr, utf8(std::u32string_view(line).substr(at, end - at)).c_str());
-        at = end;
-      }
-    }
+    for (std::size_t row = 0; row < page.lines.size(); ++row)
+      show_line(cr, page.lines[row], left, advance,
+                first_baseline + static_cast<double>(row) * leading);
     cairo_show_page(cr);
   }
 }
@@ -128,7 +152,7 @@ void draw_pages(cairo_surface_t* surface, const std::vector<Page>& pages, PaperS
 }  // namespace
 
 void write_pdf(const std::vector<Page>& pages, const std::filesystem::path& path,
-               const std::string& title) {
+               const std::string& title, const PdfFont& font) {
   const std::filesystem::path folder =
       path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
   std::filesystem::path temporary;
@@ -146,10 +170,11 @@ void write_pdf(const std::vector<Page>& pages, const std::filesystem::path& path
         cairo_pdf_surface_create_for_stream(write_to, &out, paper.width, paper.height));
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, title.c_str());
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "course");
-    draw_pages(surface.get(), pages, paper);
+    draw_pages(surface.get(), pages, paper, font);
     cairo_surface_finish(surface.get());
     status = cairo_surface_status(surface.get());
   }
+  out.flush();
   const auto give_up = [&](const PrintFailure& failure) {
     ::close(out.fd);
     ::unlink(temporary.c_str());

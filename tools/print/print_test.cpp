@@ -385,6 +385,18 @@ TEST(SpoolerPrinter, AnUnknownPrinterIsCode68AndTheReportGoesToTheScreen) {
       std::string::npos);
 }
 
+// The helper hands a spooler job to course-print-lp beside it; a helper
+// without it says so in its answer, as an unavailable printer.
+TEST(SpoolerPrinter, AHelperWithoutItsSpoolerHalfAnswersCode68) {
+  Scratch scratch;
+  const fs::path alone = scratch.path("course-print");
+  fs::copy_file(bin_dir() / "course-print", alone);
+  const Output answer = command({alone.string(), "lp", "capture", "text"});
+  EXPECT_EQ(answer.status, 1);
+  EXPECT_TRUE(answer.out.starts_with("68 ")) << answer.out;
+  EXPECT_NE(answer.out.find("course-print-lp"), std::string::npos) << answer.out;
+}
+
 TEST(SpoolerPrinter, ASpoolerThatIsDownIsCode68AndTheReportGoesToTheScreen) {
   Scratch scratch;
   // Nothing listens on a port just closed.

@@ -1,0 +1,25 @@
+// The monospaced font of the PDF, DejaVu Sans Mono: read straight from its
+// file, named when the helper is built, so that laying out a document costs
+// no font discovery; where that file is not there, the face that fontconfig
+// finds by the family name.
+#pragma once
+
+#include <cairo.h>
+
+namespace print {
+
+class PdfFont {
+ public:
+  PdfFont();
+  ~PdfFont();
+  PdfFont(const PdfFont&) = delete;
+  PdfFont& operator=(const PdfFont&) = delete;
+
+  // The font the characters are set in.
+  cairo_font_face_t* face() const { return face_; }
+
+ private:
+  cairo_font_face_t* face_ = nullptr;
+};
+
+}  // namespace print
