@@ -15,8 +15,9 @@
 //   written in the order BLCK, MACH, STRS, SETS (the fixed-size sections first,
 //   which a load reads straight into place); a reader takes any order.
 // A file is written to a temporary beside the session (a new file of a random
-// name, readable by its owner only), flushed to the disk and renamed over it,
-// so a reader finds either the old or the new session whole. A session path
+// name, readable by its owner only), flushed to the disk (on tmpfs, which has
+// none, it is not flushed) and renamed over it, so a reader finds either the
+// old or the new session whole. A session path
 // that is a symbolic link is followed: the file it leads to is replaced. A
 // folder, a device or a FIFO is never read as a session nor replaced.
 #pragma once
