@@ -3,7 +3,15 @@
 #include <array>
 
 #if COURSE_CHECKSUM_AVX2
+// The C library's header is written for C: its _Bool is C++'s bool (g++
+// takes it as it is, clang++ needs the name).
+#if defined(__clang__)
+#define _Bool bool
 #include <sys/platform/x86.h>
+#undef _Bool
+#else
+#include <sys/platform/x86.h>
+#endif
 
 #include "platform/checksum_avx2.h"
 #endif
