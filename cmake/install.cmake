@@ -32,11 +32,14 @@ install(TARGETS ${course_programs} ${course_helpers}
 # course(1): the help texts of the built `course`, laid out as a manual page.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(course_man ${CMAKE_BINARY_DIR}/man/course.1)
-# `course serve --help` and `course learner --help` are course-serve's.
+# `course serve --help` and `course learner --help` come from the server's
+# own executable, which the page needs built first.
 set(course_man_programs course)
-if(TARGET course-serve)
-  list(APPEND course_man_programs course-serve)
-endif()
+foreach(helper course-serve course-terminal course-window course-stream)
+  if(TARGET ${helper})
+    list(APPEND course_man_programs ${helper})
+  endif()
+endforeach()
 add_custom_command(
   OUTPUT ${course_man}.gz
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
