@@ -14,6 +14,14 @@ namespace {
 // green, blue).
 constexpr std::array<int, 16> ansi_colour = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
+// Where the terminal has 256 colours, each PC colour as the nearest colour of
+// the fixed part of that palette (the 6x6x6 cube from 16 and the grey ramp
+// from 232, which every such terminal draws alike): the first 16 colours
+// follow the terminal's own scheme, which often draws brown as a dark yellow
+// next to the yellow and light grey nearly white.
+constexpr std::array<int, 16> palette_colour = {16,  19, 34, 37, 124, 127, 130, 248,
+                                                240, 63, 83, 87, 203, 207, 227, 231};
+
 // Writes at least this many bytes at once inside synchronized-output brackets.
 constexpr std::size_t sync_from = 256;
 
@@ -82,14 +90,14 @@ Capabilities terminal_capabilities() {
   caps.end_sync = with(sync, 2);
   const int colours = tigetnum(const_cast<char*>("colors"));
   if (!caps.foreground.empty() && !caps.background.empty())
-    caps.colours = colours >= 16 ? 16 : colours >= 8 ? 8 : 0;
+    caps.colours = colours >= 256 ? 256 : colours >= 16 ? 16 : colours >= 8 ? 8 : 0;
   return caps;
 }
 
 Writer::Pen Writer::pen_of(const Cell& cell) const {
   Pen pen;
   pen.blink = cell.blink;
-  if (caps_.colours == 16) {
+  if (caps_.colours >= 16) {
     pen.foreground = cell.foreground;
     pen.background = cell.background;
   } else if (caps_.colours == 8) {
@@ -114,10 +122,11 @@ void Writer::set_pen(const Pen& pen) {
   if (pen.blink && (reset || !pen_.blink)) out_ += caps_.blink;
   if (pen.reverse && (reset || !pen_.reverse)) out_ += caps_.reverse;
   if (caps_.colours != 0) {
+    const auto& colour = caps_.colours == 256 ? palette_colour : ansi_colour;
     if (reset || pen.foreground != pen_.foreground)
-      out_ += with(caps_.foreground, ansi_colour[pen.foreground & 15]);
+      out_ += with(caps_.foreground, colour[pen.foreground & 15]);
     if (reset || pen.background != pen_.background)
-      out_ += with(caps_.background, ansi_colour[pen.background & 15]);
+      out_ += with(caps_.background, colour[pen.background & 15]);
   }
   pen_ = pen;
   pen_known_ = true;

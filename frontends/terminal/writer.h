@@ -32,7 +32,7 @@ struct Capabilities {
   std::string reset_shape;   // Se
   std::string begin_sync;    // Sync with 1
   std::string end_sync;      // Sync with 2
-  int colours = 0;           // 16, 8 or 0 (then background shows as reverse)
+  int colours = 0;           // 256, 16, 8 or 0 (then background shows as reverse)
 };
 
 // The capabilities of the terminal curses was set up on.

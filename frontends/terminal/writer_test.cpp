@@ -71,6 +71,22 @@ TEST(TerminalWriter, TwoColumnCharactersAndTheEdgeOfTheTerminal) {
   EXPECT_EQ(writer.take(), "\x1b[4;80H?");
 }
 
+TEST(TerminalWriter, WithTwoHundredFiftySixColoursThePcColoursComeFromTheFixedPalette) {
+  Capabilities caps = xterm();
+  caps.foreground = "\x1b[38;5;%p1%dm";
+  caps.background = "\x1b[48;5;%p1%dm";
+  caps.colours = 256;
+  Writer writer(caps);
+  // Brown on light grey, yellow on dark grey, light blue on black: none of
+  // them one of the 16 colours whose look the terminal's scheme decides.
+  writer.put(0, 0, cell(U'a', 6, 7), 80);
+  writer.put(0, 1, cell(U'b', 14, 8), 80);
+  writer.put(0, 2, cell(U'c', 9, 0), 80);
+  EXPECT_EQ(writer.take(),
+            "\x1b[1;1H\x1b[m\x1b[38;5;130m\x1b[48;5;248ma\x1b[38;5;227m\x1b[48;5;240mb"
+            "\x1b[38;5;63m\x1b[48;5;16mc");
+}
+
 TEST(TerminalWriter, ALongUpdateIsWrittenInsideSynchronizedOutput) {
   Writer writer(xterm());
   for (int column = 0; column < 80; ++column)
