@@ -76,7 +76,7 @@ learner is told where it is, or how to go on.
                              character and a blank) or the character and a
                              blank (default auto: full-width, but spaced on
                              the Linux console, whose font has no full-width
-                             forms)
+                             forms, and in xterm, whose fonts may have none)
   --scale N                  window: its first size, 640x400 times N (default 2)
   --capture PATH             window: write what it shows to PATH (PPM) after
                              every redraw

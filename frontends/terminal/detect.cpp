@@ -71,6 +71,10 @@ Forty detect_forty(const Environment& environment) {
   const std::string_view term = value_of(environment, "TERM").value_or("");
   for (const std::string_view console : {"linux", "vt", "cons", "pcansi", "ansi"})
     if (term.starts_with(console)) return Forty::spaced;
+  // xterm (which names itself in XTERM_VERSION, also to a multiplexer started
+  // in it) draws a full-width form only where one of its fonts has it, and a
+  // box where none does; a character and a blank it always draws.
+  if (value_of(environment, "XTERM_VERSION")) return Forty::spaced;
   return Forty::full_width;
 }
 

@@ -31,7 +31,8 @@ bool ask_for_pixels(const Environment& environment);
 Symbols detect_symbols(const Environment& environment);
 
 // Full-width forms on the 40-column screens, but where the terminal is a
-// system console or a hardware terminal, whose fonts have none of them.
+// system console or a hardware terminal, whose fonts have none of them, or
+// xterm, whose fonts may have none.
 Forty detect_forty(const Environment& environment);
 
 }  // namespace frontends::terminal

@@ -146,6 +146,10 @@ TEST(TerminalDetect, WhichTerminalsAreAskedAndWhichShowFullWidthForms) {
       {{"TERM=tmux-256color", "TMUX=/tmp/tmux-0/default,1,0"}, false, Forty::full_width},
       {{"TERM=linux"}, true, Forty::spaced},
       {{"TERM=vt220"}, true, Forty::spaced},
+      {{"TERM=xterm-256color", "XTERM_VERSION=XTerm(379)"}, true, Forty::spaced},
+      {{"TERM=tmux-256color", "TMUX=/tmp/tmux-0/default,1,0", "XTERM_VERSION=XTerm(379)"},
+       false,
+       Forty::spaced},
       {{"TERM=dumb"}, false, Forty::full_width},
       {{}, false, Forty::full_width},
   };
