@@ -78,6 +78,10 @@ Forty detect_forty(const Environment& environment) {
   return Forty::full_width;
 }
 
+bool draws_256_colours(const Environment& environment) {
+  return value_of(environment, "XTERM_VERSION").has_value() && !multiplexed(environment);
+}
+
 Symbols detect_symbols(const Environment& environment) {
   // Terminals that draw the sextant characters themselves, whatever the font.
   constexpr std::array<std::string_view, 5> drawing_terms = {"kitty", "foot", "wezterm", "ghostty",

@@ -27,6 +27,11 @@ Pixels detect_pixels(const Environment& environment);
 // between (which would answer for itself and drop the images anyway).
 bool ask_for_pixels(const Environment& environment);
 
+// Whether the terminal is one known to draw the 256-colour palette whatever
+// its description says: xterm, whose usual description (TERM=xterm) tells 8
+// colours, outside a multiplexer.
+bool draws_256_colours(const Environment& environment);
+
 // Sextants where the terminal is one known to draw them, else quadrants.
 Symbols detect_symbols(const Environment& environment);
 

@@ -90,7 +90,8 @@ class CursesScreen {
     keypad(keys_, TRUE);
     nodelay(keys_, TRUE);  // the front end waits in poll, not in curses
     wrefresh(keys_);       // curses sets the terminal up (alternate screen, keypad) here
-    writer_ = std::make_unique<Writer>(terminal_capabilities());
+    writer_ =
+        std::make_unique<Writer>(terminal_capabilities(draws_256_colours(process_environment())));
     writer_->clear();
   }
 

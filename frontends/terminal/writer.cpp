@@ -71,7 +71,7 @@ bool terminfo_can_draw(std::string& problem) {
   return can;
 }
 
-Capabilities terminal_capabilities() {
+Capabilities terminal_capabilities(bool palette) {
   Capabilities caps;
   caps.move = string_capability("cup");
   caps.foreground = string_capability("setaf");
@@ -91,6 +91,11 @@ Capabilities terminal_capabilities() {
   const int colours = tigetnum(const_cast<char*>("colors"));
   if (!caps.foreground.empty() && !caps.background.empty())
     caps.colours = colours >= 256 ? 256 : colours >= 16 ? 16 : colours >= 8 ? 8 : 0;
+  if (palette && caps.colours < 256) {
+    caps.foreground = "\x1b[38;5;%p1%dm";
+    caps.background = "\x1b[48;5;%p1%dm";
+    caps.colours = 256;
+  }
   return caps;
 }
 

@@ -35,8 +35,10 @@ struct Capabilities {
   int colours = 0;           // 256, 16, 8 or 0 (then background shows as reverse)
 };
 
-// The capabilities of the terminal curses was set up on.
-Capabilities terminal_capabilities();
+// The capabilities of the terminal curses was set up on; with `palette` (a
+// terminal known to draw the 256-colour palette) its colours are set with the
+// 256-colour sequences where its description tells fewer.
+Capabilities terminal_capabilities(bool palette = false);
 
 // Whether the terminfo description of TERM (looked up afresh) can place the
 // cursor and clear the screen; `problem` says why not when there is none.
