@@ -221,6 +221,7 @@ class TerminalFrontEnd {
       for (int column = 0; column < columns; ++column)
         if (all || next_.at(row, column) != shown_.at(row, column))
           writer.put(layout.top + row, layout.left + column, next_.at(row, column), COLS);
+    if (all) margins(layout);
     if (!fits) {
       writer.message(LINES - 1,
                      "The course needs a terminal of 80x25; this one is " + std::to_string(COLS) +
@@ -238,6 +239,19 @@ class TerminalFrontEnd {
     shown_layout_ = layout;
     shown_counter_ = snapshot_.counter;
     force_ = false;
+  }
+
+  // The cells of a larger terminal around the screen, black as around the
+  // picture of a PC monitor (and of the window), whatever colours the
+  // terminal has of its own.
+  void margins(const Layout& layout) {
+    const Cell black{U' ', 7, 0, false};
+    for (int row = 0; row < LINES; ++row) {
+      const bool inside = row >= layout.top && row < layout.top + layout.rows;
+      for (int column = 0; column < COLS; ++column)
+        if (!inside || column < layout.left || column >= layout.left + layout.columns)
+          screen_.writer().put(row, column, black, COLS);
+    }
   }
 
   // The picture as an image over the block symbols, where the terminal shows
