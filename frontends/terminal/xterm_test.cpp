@@ -84,51 +84,64 @@ TEST(TerminalInXterm, ATextScreenHasTheScreenshotsColoursAndBoxStrokesInEveryCel
 
 TEST(TerminalInXterm, PixelsAutoDrawsTheGraphicsScreenAsASixelImageInAnXtermThatHasThem) {
   if (!have_xterm()) GTEST_SKIP() << "Xvfb or xterm is not installed";
-  Scratch scratch;
-  // A blue screen with a green box below, a red frame at the top right and a
-  // brown diagonal line.
-  const auto file = screen_session(scratch, "graphics");
-  const platform::Machine machine = platform::load_session(file).machine;
-  const platform::Picture screenshot = platform::render_screen(machine);
   XServer server;
   if (server.name().empty()) GTEST_SKIP() << "Xvfb did not start";
-  Xterm xterm(server, scratch, file, "visit-counter --pixels auto",
-              {"-ti", "vt340", "-xrm", "XTerm*decTerminalID: vt340", "-xrm",
-               "XTerm*numColorRegisters: 256"});
-  std::string problems;
-  EXPECT_TRUE(window_shows(xterm, problems, [&](const platform::Picture& window) -> std::string {
-    // The image covers the cells of rows 1-24 with pixel rows 0-191: each
-    // window pixel shows the screen pixel under it.
-    const int width = window.width;
-    const int height = window.height * 24 / 25;
-    std::string found;
-    for (int y = 0; y < 192; y += 4)
-      for (int x = 0; x < 320; x += 4) {
-        const platform::Rgb wanted = pixel(screenshot, x, y);
-        // Only where the screen pixel's neighbours have its colour too, so
-        // that rounding at the edges of lines does not count.
-        bool even = true;
-        for (int dy = -1; dy <= 1; ++dy)
-          for (int dx = -1; dx <= 1; ++dx)
-            even = even && pixel(screenshot, std::clamp(x + dx, 0, 319),
-                                 std::clamp(y + dy, 0, 199)) == wanted;
-        if (!even) continue;
-        const platform::Rgb seen =
-            pixel(window, (2 * x + 1) * width / 640, (2 * y + 1) * height / 384);
-        if (!alike(seen, wanted))
-          return "screen pixel " + std::to_string(x) + "," + std::to_string(y) +
-                 " is not shown in its colour";
-      }
-    // The frame's top line is one pixel high: an image keeps it thin, where
-    // block symbols would make it half a cell.
-    int red = 0;
-    const platform::Rgb frame = pixel(screenshot, 250, 20);
-    for (int y = 0; y < height / 8; ++y)
-      red += alike(pixel(window, 250 * width / 320, y), frame) ? 1 : 0;
-    if (red == 0 || red > 2 * height / 192 + 1)
-      found = "the frame's top line is " + std::to_string(red) + " window pixels high";
-    return found;
-  })) << problems;
+  struct Case {
+    const char* geometry;
+    int columns;  // the terminal's size
+    int rows;
+    int image_columns;  // the cells the image covers, from the top left
+    int image_rows;
+  };
+  // 80x25; and 100x32, where the picture takes 99x31 cells and the image
+  // 99x29 of them: 990 pixels a row, whose RGB bytes are no whole number of
+  // 4-byte words.
+  for (const Case c : {Case{"80x25", 80, 25, 80, 24}, Case{"100x32", 100, 32, 99, 29}}) {
+    SCOPED_TRACE(c.geometry);
+    Scratch scratch;
+    // A blue screen with a green box below, a red frame at the top right and
+    // a brown diagonal line.
+    const auto file = screen_session(scratch, "graphics");
+    const platform::Machine machine = platform::load_session(file).machine;
+    const platform::Picture screenshot = platform::render_screen(machine);
+    Xterm xterm(server, scratch, file, "visit-counter --pixels auto",
+                {"-ti", "vt340", "-xrm", "XTerm*decTerminalID: vt340", "-xrm",
+                 "XTerm*numColorRegisters: 256"},
+                "xterm-256color", c.geometry);
+    std::string problems;
+    EXPECT_TRUE(window_shows(xterm, problems, [&](const platform::Picture& window) -> std::string {
+      // The image covers its cells with pixel rows 0-191: each window pixel
+      // shows the screen pixel under it.
+      const int width = c.image_columns * (window.width / c.columns);
+      const int height = c.image_rows * (window.height / c.rows);
+      for (int y = 0; y < 192; y += 4)
+        for (int x = 0; x < 320; x += 4) {
+          const platform::Rgb wanted = pixel(screenshot, x, y);
+          // Only where the screen pixel's neighbours have its colour too, so
+          // that rounding at the edges of lines does not count.
+          bool even = true;
+          for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+              even = even && pixel(screenshot, std::clamp(x + dx, 0, 319),
+                                   std::clamp(y + dy, 0, 199)) == wanted;
+          if (!even) continue;
+          const platform::Rgb seen =
+              pixel(window, (2 * x + 1) * width / 640, (2 * y + 1) * height / 384);
+          if (!alike(seen, wanted))
+            return "screen pixel " + std::to_string(x) + "," + std::to_string(y) +
+                   " is not shown in its colour";
+        }
+      // The frame's top line is one pixel high: an image keeps it thin, where
+      // block symbols would make it half a cell.
+      int red = 0;
+      const platform::Rgb frame = pixel(screenshot, 250, 20);
+      for (int y = 0; y < height / 8; ++y)
+        red += alike(pixel(window, 250 * width / 320, y), frame) ? 1 : 0;
+      if (red == 0 || red > 2 * height / 192 + 1)
+        return "the frame's top line is " + std::to_string(red) + " window pixels high";
+      return "";
+    })) << problems;
+  }
 }
 
 }  // namespace

@@ -145,7 +145,8 @@ XServer::~XServer() {
 
 Xterm::Xterm(const XServer& server, const testsupport::Scratch& scratch,
              const std::filesystem::path& session, const std::string& program,
-             const std::vector<std::string>& options, const std::string& term)
+             const std::vector<std::string>& options, const std::string& term,
+             const std::string& geometry)
     : display_(server.name()), window_file_(scratch.path("xterm.window")) {
   if (display_.empty()) return;
   // The shell in the xterm writes down the window's id, which xterm hands
@@ -164,7 +165,7 @@ Xterm::Xterm(const XServer& server, const testsupport::Scratch& scratch,
                                         "-fs",
                                         "12",
                                         "-geometry",
-                                        "80x25+0+0",
+                                        geometry + "+0+0",
                                         "-hold"};
   arguments.insert(arguments.end(), options.begin(), options.end());
   arguments.insert(arguments.end(), {"-e", "/bin/sh", "-c", command});

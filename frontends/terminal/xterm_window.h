@@ -33,7 +33,7 @@ class XServer {
   std::string name_;
 };
 
-// An xterm of 80x25 cells, no border, in a monospaced TrueType font without
+// An xterm of 80x25 cells (unless told), no border, in a monospaced TrueType font without
 // antialiasing (so that every pixel has the colour of the cell's foreground
 // or background), running `course play SESSION PROGRAM` with TERM=`term`.
 // `options` go to xterm (such as "-ti", "vt340").
@@ -41,7 +41,8 @@ class Xterm {
  public:
   Xterm(const XServer& server, const testsupport::Scratch& scratch,
         const std::filesystem::path& session, const std::string& program,
-        const std::vector<std::string>& options = {}, const std::string& term = "xterm-256color");
+        const std::vector<std::string>& options = {}, const std::string& term = "xterm-256color",
+        const std::string& geometry = "80x25");
   ~Xterm();
   Xterm(const Xterm&) = delete;
   Xterm& operator=(const Xterm&) = delete;
