@@ -78,8 +78,12 @@ Forty detect_forty(const Environment& environment) {
   return Forty::full_width;
 }
 
-bool draws_256_colours(const Environment& environment) {
+bool is_xterm(const Environment& environment) {
   return value_of(environment, "XTERM_VERSION").has_value() && !multiplexed(environment);
+}
+
+bool draws_256_colours(const Environment& environment) {
+  return is_xterm(environment);
 }
 
 Symbols detect_symbols(const Environment& environment) {

@@ -27,6 +27,10 @@ Pixels detect_pixels(const Environment& environment);
 // between (which would answer for itself and drop the images anyway).
 bool ask_for_pixels(const Environment& environment);
 
+// Whether the terminal is xterm (which names itself in XTERM_VERSION),
+// outside a multiplexer.
+bool is_xterm(const Environment& environment);
+
 // Whether the terminal is one known to draw the 256-colour palette whatever
 // its description says: xterm, whose usual description (TERM=xterm) tells 8
 // colours, outside a multiplexer.

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -151,10 +152,18 @@ std::pair<int, int> picture_size(int columns, int rows) {
   return {across, down};
 }
 
-Layout layout_for(bool graphics, int terminal_columns, int terminal_rows) {
+// The largest image xterm draws unless set up otherwise (its maxGraphicSize):
+// a larger one it drops whole.
+constexpr int xterm_image_limit = 1000;
+
+// `room` is the largest grid the picture may take: the terminal's size, or
+// less where the terminal draws images only up to a size.
+Layout layout_for(bool graphics, int terminal_columns, int terminal_rows,
+                  std::pair<int, int> room) {
   Layout layout;
   if (graphics)
-    std::tie(layout.columns, layout.rows) = picture_size(terminal_columns, terminal_rows);
+    std::tie(layout.columns, layout.rows) =
+        picture_size(std::min(terminal_columns, room.first), std::min(terminal_rows, room.second));
   layout.top = std::max(0, (terminal_rows - layout.rows) / 2);
   layout.left = std::max(0, (terminal_columns - layout.columns) / 2);
   return layout;
@@ -170,6 +179,7 @@ class TerminalFrontEnd {
     Pixels pixels = options.pixels.value_or(detect_pixels(environment));
     if (!options.pixels && ask_for_pixels(environment)) pixels = asked_pixels();
     if (pixels != Pixels::symbols) image_ = std::make_unique<ImageWriter>(pixels);
+    if (pixels == Pixels::sixel && is_xterm(environment)) image_limit_ = xterm_image_limit;
     forty_ = options.forty.value_or(detect_forty(environment));
   }
 
@@ -195,7 +205,7 @@ class TerminalFrontEnd {
     const platform::Machine& machine = snapshot_.machine;
     const bool graphics = machine.mode == platform::Mode::graphics;
     Writer& writer = screen_.writer();
-    const Layout layout = layout_for(graphics, COLS, LINES);
+    const Layout layout = layout_for(graphics, COLS, LINES, picture_room());
     if (layout != shown_layout_) {
       if (!force_) writer.clear();
       force_ = true;
@@ -239,6 +249,14 @@ class TerminalFrontEnd {
     shown_layout_ = layout;
     shown_counter_ = snapshot_.counter;
     force_ = false;
+  }
+
+  // The grid the picture may take at most: where the image has a limit in
+  // pixels, the cells within it (the image covers 24 of every 25 rows).
+  std::pair<int, int> picture_room() const {
+    if (!image_limit_) return {COLS, LINES};
+    const CellSize cell = cell_size();
+    return {*image_limit_ / cell.width, *image_limit_ / cell.height * screen_rows / image_rows};
   }
 
   // The cells of a larger terminal around the screen, black as around the
@@ -345,6 +363,7 @@ class TerminalFrontEnd {
   std::unique_ptr<ImageWriter> image_;  // none: the picture is block symbols only
   Forty forty_ = Forty::spaced;
   LateAnswer late_answer_;
+  std::optional<int> image_limit_;  // the largest image's width and height, in pixels
   bool image_shown_ = false;
   bool force_ = true;
 };

@@ -90,13 +90,18 @@ TEST(TerminalInXterm, PixelsAutoDrawsTheGraphicsScreenAsASixelImageInAnXtermThat
     const char* geometry;
     int columns;  // the terminal's size
     int rows;
-    int image_columns;  // the cells the image covers, from the top left
+    int image_columns;  // the cells the image covers
     int image_rows;
+    int top = 0;  // the cell where it begins (from 0)
+    int left = 0;
   };
-  // 80x25; and 100x32, where the picture takes 99x31 cells and the image
-  // 99x29 of them: 990 pixels a row, whose RGB bytes are no whole number of
-  // 4-byte words.
-  for (const Case c : {Case{"80x25", 80, 25, 80, 24}, Case{"100x32", 100, 32, 99, 29}}) {
+  // 80x25; 100x32, where the picture takes 99x31 cells and the image 99x29
+  // of them: 990 pixels a row, whose RGB bytes are no whole number of 4-byte
+  // words; and 132x43, where a picture of 131 columns would be an image of
+  // 1310 pixels, wider than xterm draws one: it takes 99x31 cells again, in
+  // the middle.
+  for (const Case c : {Case{"80x25", 80, 25, 80, 24}, Case{"100x32", 100, 32, 99, 29},
+                       Case{"132x43", 132, 43, 99, 29, 6, 16}}) {
     SCOPED_TRACE(c.geometry);
     Scratch scratch;
     // A blue screen with a green box below, a red frame at the top right and
@@ -112,8 +117,13 @@ TEST(TerminalInXterm, PixelsAutoDrawsTheGraphicsScreenAsASixelImageInAnXtermThat
     EXPECT_TRUE(window_shows(xterm, problems, [&](const platform::Picture& window) -> std::string {
       // The image covers its cells with pixel rows 0-191: each window pixel
       // shows the screen pixel under it.
-      const int width = c.image_columns * (window.width / c.columns);
-      const int height = c.image_rows * (window.height / c.rows);
+      const int cell_width = window.width / c.columns;
+      const int cell_height = window.height / c.rows;
+      const int width = c.image_columns * cell_width;
+      const int height = c.image_rows * cell_height;
+      const auto at = [&](int x, int y) {
+        return pixel(window, c.left * cell_width + x, c.top * cell_height + y);
+      };
       for (int y = 0; y < 192; y += 4)
         for (int x = 0; x < 320; x += 4) {
           const platform::Rgb wanted = pixel(screenshot, x, y);
@@ -125,8 +135,7 @@ TEST(TerminalInXterm, PixelsAutoDrawsTheGraphicsScreenAsASixelImageInAnXtermThat
               even = even && pixel(screenshot, std::clamp(x + dx, 0, 319),
                                    std::clamp(y + dy, 0, 199)) == wanted;
           if (!even) continue;
-          const platform::Rgb seen =
-              pixel(window, (2 * x + 1) * width / 640, (2 * y + 1) * height / 384);
+          const platform::Rgb seen = at((2 * x + 1) * width / 640, (2 * y + 1) * height / 384);
           if (!alike(seen, wanted))
             return "screen pixel " + std::to_string(x) + "," + std::to_string(y) +
                    " is not shown in its colour";
@@ -135,8 +144,7 @@ TEST(TerminalInXterm, PixelsAutoDrawsTheGraphicsScreenAsASixelImageInAnXtermThat
       // block symbols would make it half a cell.
       int red = 0;
       const platform::Rgb frame = pixel(screenshot, 250, 20);
-      for (int y = 0; y < height / 8; ++y)
-        red += alike(pixel(window, 250 * width / 320, y), frame) ? 1 : 0;
+      for (int y = 0; y < height / 8; ++y) red += alike(at(250 * width / 320, y), frame) ? 1 : 0;
       if (red == 0 || red > 2 * height / 192 + 1)
         return "the frame's top line is " + std::to_string(red) + " window pixels high";
       return "";

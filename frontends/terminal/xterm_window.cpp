@@ -125,7 +125,7 @@ XServer::XServer() {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], fds[1]);  // kept open across the exec
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_ = spawn({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
+  pid_ = spawn({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24",
                 "-nolisten", "tcp"},
                &actions);
   posix_spawn_file_actions_destroy(&actions);
