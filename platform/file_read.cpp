@@ -36,7 +36,7 @@ std::string_view file_type_name(unsigned mode) {
   }
 }
 
-int open_regular_file(const std::filesystem::path& path) {
+int open_regular_file(const std::filesystem::path& path, struct stat* found) {
   // O_NONBLOCK: opening a FIFO or a terminal does not wait for the other end.
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
@@ -60,13 +60,13 @@ int open_regular_file(const std::filesystem::path& path) {
   }
   // Reads of a regular file block as usual.
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (found) *found = info;
   return fd;
 }
 
 std::string read_regular_file(const std::filesystem::path& path, std::size_t limit) {
-  const int fd = open_regular_file(path);
   struct stat info {};
-  fstat(fd, &info);
+  const int fd = open_regular_file(path, &info);
   const auto size = static_cast<std::uint64_t>(info.st_size);
   const auto too_large = [&](std::uint64_t found) {
     close(fd);

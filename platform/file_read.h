@@ -5,6 +5,8 @@
 // hangs.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
@@ -37,8 +39,9 @@ std::string_view file_type_name(unsigned mode);
 
 // Opens `path` for reading without blocking on a FIFO or a device and
 // without following a symlink to one; the descriptor of a regular file,
-// else a FileReadError. The caller closes it.
-int open_regular_file(const std::filesystem::path& path);
+// else a FileReadError. The caller closes it. `info`, when given, receives
+// what fstat found.
+int open_regular_file(const std::filesystem::path& path, struct stat* info = nullptr);
 
 // The bytes of the regular file `path`, at most `limit` of them; a larger
 // file is a FileReadError of kind too_large with its size.

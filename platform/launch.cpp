@@ -120,12 +120,13 @@ void launch(const std::filesystem::path& session, std::string_view program,
   start_first(*console_for(path, options, 0, ""), program);
 }
 
-void launch(const std::filesystem::path& session, Session prepared, std::string_view program,
+void launch(const std::filesystem::path& session, Session&& prepared, std::string_view program,
             const RunOptions& options) {
   const std::filesystem::path path = std::filesystem::absolute(session);
   set_run_environment(path, options);
-  PcConsole console(path, std::move(prepared), options, 0, "");
-  start_first(console, program);
+  // On the heap: the session is large.
+  const auto console = std::make_unique<PcConsole>(path, std::move(prepared), options, 0, "");
+  start_first(*console, program);
 }
 
 }  // namespace platform

@@ -63,7 +63,7 @@ std::string program_problem(std::string_view programs, std::string_view name);
 // The same with the session as the caller has changed it and not yet saved
 // (loaded from `session`, which must not change meanwhile): the first start
 // saves it, so the run writes the session once before its first program.
-[[noreturn]] void launch(const std::filesystem::path& session, Session prepared,
+[[noreturn]] void launch(const std::filesystem::path& session, Session&& prepared,
                          std::string_view program, const RunOptions& options);
 
 }  // namespace platform

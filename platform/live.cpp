@@ -7,11 +7,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+
+#include "platform/session_lock.h"
 
 namespace platform {
 
@@ -130,6 +133,35 @@ void remove_stale_live_areas(const std::filesystem::path& session) {
   if (const std::filesystem::path runtime = runtime_folder(); !runtime.empty())
     remove_dead(runtime, "course-" + name);
   remove_dead(session.parent_path(), "." + name);
+}
+
+std::optional<Machine> played_machine(const std::filesystem::path& session) {
+  // The lock file names the session's last owner; a play that owns it now
+  // has its live area under that process id. The lock itself is not taken:
+  // a play starting meanwhile must not find the session in use.
+  const int fd = ::open(session_lock_path(session).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  std::array<char, 32> text{};
+  const ssize_t got = pread(fd, text.data(), text.size() - 1, 0);
+  close(fd);
+  if (got <= 0) return std::nullopt;
+  char* end = nullptr;
+  const long pid = std::strtol(text.data(), &end, 10);
+  if (pid <= 0 || end == text.data() || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH))
+    return std::nullopt;
+  const std::filesystem::path path = live_area_path(session, pid);
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+  try {
+    const LiveMapping mapping = LiveMapping::open(path);
+    if (mapping.area().front_end_pid != pid) return std::nullopt;
+    // A copy as the front ends take it: a program may be writing meanwhile.
+    std::optional<Machine> machine(std::in_place);
+    std::memcpy(static_cast<void*>(&*machine), &mapping.area().machine, sizeof(Machine));
+    return machine;
+  } catch (const std::runtime_error&) {
+    return std::nullopt;
+  }
 }
 
 bool put_key(LiveArea& area, std::string_view key) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -75,6 +76,10 @@ std::filesystem::path live_area_path(const std::filesystem::path& session, long 
 // Removes the live areas of `session` whose play is gone (killed before it
 // could remove its own); a run and a play do this at their start.
 void remove_stale_live_areas(const std::filesystem::path& session);
+// The machine that a play of `session` shows at this moment (its live area),
+// or nothing when no play holds the session: a run without a front end, or
+// none at all, leaves the screen to the session file.
+std::optional<Machine> played_machine(const std::filesystem::path& session);
 
 // --- The front end's side ---------------------------------------------------
 // Puts one key (one byte, or NUL and a scan code) into the keyboard buffer and

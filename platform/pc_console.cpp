@@ -49,7 +49,12 @@ int first_byte(const std::string& name) {
 
 }  // namespace
 
-PcConsole::PcConsole(std::filesystem::path session_path, Session session, RunOptions options,
+PcConsole::PcConsole(std::filesystem::path session_path, const Session& session, RunOptions options,
+                     long starts, std::string program)
+    : PcConsole(std::move(session_path), Session(session), std::move(options), starts,
+                std::move(program)) {}
+
+PcConsole::PcConsole(std::filesystem::path session_path, Session&& session, RunOptions options,
                      long starts, std::string program)
     : path_(std::move(session_path)),
       session_(std::move(session)),

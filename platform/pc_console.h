@@ -27,8 +27,12 @@ double delay_milliseconds(double speed, long steps);
 
 class PcConsole final : public frame::Console {
  public:
-  // `program` is the name of the running program, for the record.
-  PcConsole(std::filesystem::path session_path, Session session, RunOptions options, long starts,
+  // `program` is the name of the running program, for the record. A session
+  // handed over is moved in (its block image and machine state are copied
+  // once: they are arrays).
+  PcConsole(std::filesystem::path session_path, const Session& session, RunOptions options,
+            long starts, std::string program);
+  PcConsole(std::filesystem::path session_path, Session&& session, RunOptions options, long starts,
             std::string program);
   // Loads the session file in place (a SessionError says what is wrong).
   PcConsole(std::filesystem::path session_path, RunOptions options, long starts,

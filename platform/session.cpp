@@ -1,9 +1,11 @@
 #include "platform/session.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -16,9 +18,7 @@
 #include <memory>
 #include <set>
 
-#define XXH_INLINE_ALL
-#include <xxhash.h>
-
+#include "platform/checksum.h"
 #include "platform/file_read.h"
 #include "platform/keys.h"
 
@@ -159,9 +159,10 @@ class Encoded {
       put_u32(strings, key);
       put_string(strings, block.strings().at(key));
     }
-    put_section(middle_, tag_strings, strings);
-    put_u32(middle_, tag_machine);
-    put_u32(middle_, static_cast<std::uint32_t>(sizeof(Machine)));
+    put_u32(machine_head_, tag_machine);
+    put_u32(machine_head_, static_cast<std::uint32_t>(sizeof(Machine)));
+    // The fixed-size sections first: a reader takes them straight into place.
+    put_section(settings_head_, tag_strings, strings);
 
     const std::string_view script =
         std::string_view(session.key_script)
@@ -192,25 +193,21 @@ class Encoded {
     pieces_[1] = block_head_;
     pieces_[2] =
         std::string_view(reinterpret_cast<const char*>(block.image().data()), frame::block_size);
-    pieces_[3] = middle_;
+    pieces_[3] = machine_head_;
     pieces_[4] = std::string_view(reinterpret_cast<const char*>(&session.machine), sizeof(Machine));
     pieces_[5] = settings_head_;
     pieces_[6] = script;
     pieces_[7] = settings_tail_;
     std::string generation_bytes;
     put_u64(generation_bytes, generation);
-    XXH3_state_t state;
-    XXH3_64bits_reset(&state);
-    XXH3_64bits_update(&state, generation_bytes.data(), generation_bytes.size());
+    std::array<std::string_view, 8> checked = pieces_;
+    checked[0] = generation_bytes;
     std::size_t length = 0;
-    for (std::size_t i = 1; i < pieces_.size(); ++i) {
-      XXH3_64bits_update(&state, pieces_[i].data(), pieces_[i].size());
-      length += pieces_[i].size();
-    }
+    for (std::size_t i = 1; i < pieces_.size(); ++i) length += pieces_[i].size();
     header_ += magic;
     put_u32(header_, session_version);
     put_u32(header_, static_cast<std::uint32_t>(length));
-    put_u64(header_, XXH3_64bits_digest(&state));
+    put_u64(header_, checksum(checked));
     header_ += generation_bytes;
     pieces_[0] = header_;
   }
@@ -220,7 +217,7 @@ class Encoded {
   const std::array<std::string_view, 8>& pieces() const { return pieces_; }
 
  private:
-  std::string header_, block_head_, middle_, settings_head_, settings_tail_;
+  std::string header_, block_head_, machine_head_, settings_head_, settings_tail_;
   std::array<std::string_view, 8> pieces_{};
 };
 
@@ -297,6 +294,103 @@ void read_strings(Reader& body, std::map<std::uint32_t, std::string>& strings,
               ")");
 }
 
+// What a session file's header says, checked against the file's size.
+struct Header {
+  std::uint32_t version = 0;
+  std::uint64_t checksum = 0;
+  std::size_t size = 0;  // of the header itself
+};
+
+// `start` holds at least the first header_size_v2 bytes of the file, or the
+// whole file when it is shorter; `file_size` is the size of the whole file.
+Header read_header(std::string_view start, std::size_t file_size, const std::string& origin) {
+  if (start.size() < magic.size() || start.substr(0, magic.size()) != magic)
+    throw SessionError(origin + ": not a session file (it does not start with the session mark)");
+  if (start.size() < header_size_v1)
+    throw SessionError(origin + ": truncated session file (the header is cut short)");
+  Reader reader(start.substr(magic.size(), header_size_v1 - magic.size()), origin);
+  Header header;
+  header.version = reader.u32("version");
+  const std::uint32_t length = reader.u32("length");
+  const std::uint32_t checksum_low = reader.u32("checksum");
+  header.checksum = checksum_low | (static_cast<std::uint64_t>(reader.u32("checksum")) << 32);
+  if (header.version != session_version && header.version != 1)
+    throw SessionError(origin + ": session file of format version " +
+                       std::to_string(header.version) + "; this build reads versions 1 and " +
+                       std::to_string(session_version));
+  // Version 1 has no generation; its checksum covers the payload alone.
+  header.size = header.version == 1 ? header_size_v1 : header_size_v2;
+  if (file_size < header.size)
+    throw SessionError(origin + ": truncated session file (the header is cut short)");
+  if (file_size - header.size != length)
+    throw SessionError(origin + ": truncated session file (" + std::to_string(file_size) +
+                       " bytes, the header announces " + std::to_string(length + header.size) +
+                       ")");
+  return header;
+}
+
+std::uint64_t generation_of(std::string_view generation_bytes, const std::string& origin) {
+  if (generation_bytes.empty()) return 0;  // version 1
+  Reader generation(generation_bytes, origin);
+  const std::uint64_t low = generation.u32("generation");
+  return low | (static_cast<std::uint64_t>(generation.u32("generation")) << 32);
+}
+
+// Reads the sections of a payload into a session, each at most once, and
+// checks the whole when they are all read.
+class SectionReader {
+ public:
+  SectionReader(Session& session, const std::string& origin) : session_(session), origin_(origin) {}
+
+  // Sections already in place in the session (read straight into it).
+  void placed_block() { seen_.insert(tag_block); }
+  void placed_machine(Reader& where) {
+    seen_.insert(tag_machine);
+    check_machine(session_.machine, where);
+  }
+
+  void sections(std::string_view payload) {
+    Reader reader(payload, origin_);
+    while (!reader.done()) {
+      const std::uint32_t section = reader.u32("section tag");
+      Reader body(reader.take(reader.u32("section length"), "section"), origin_);
+      if (!seen_.insert(section).second)
+        reader.fail("the section " + section_name(section) + " appears twice");
+      if (section == tag_block) {
+        const auto image = body.take(frame::block_size, "block image");
+        std::memcpy(session_.block.image().data(), image.data(), frame::block_size);
+      } else if (section == tag_strings) {
+        read_strings(body, strings_, next_key_);
+      } else if (section == tag_machine) {
+        const auto machine = body.take(sizeof(Machine), "machine state");
+        if (!body.done()) body.fail("machine state of another layout");
+        std::memcpy(&session_.machine, machine.data(), sizeof(Machine));
+        check_machine(session_.machine, body);
+      } else if (section == tag_settings) {
+        read_settings(body, session_);
+      }
+      // Sections of a later minor revision are skipped.
+    }
+  }
+
+  void finish() {
+    const Reader reader({}, origin_);
+    for (const auto section : {tag_block, tag_strings, tag_machine, tag_settings})
+      if (!seen_.contains(section))
+        reader.fail("the section " + section_name(section) + " is missing");
+    session_.block.restore_strings(std::move(strings_), next_key_);
+    if (const std::string problem = session_.block.check_descriptors(); !problem.empty())
+      reader.fail(problem);
+  }
+
+ private:
+  Session& session_;
+  const std::string& origin_;
+  std::set<std::uint32_t> seen_;
+  std::map<std::uint32_t, std::string> strings_;
+  std::uint32_t next_key_ = 1;
+};
+
 }  // namespace
 
 std::string encode_session(const Session& session) {
@@ -306,82 +400,44 @@ std::string encode_session(const Session& session) {
   return out;
 }
 
-Session decode_session(std::string_view bytes, const std::string& origin) {
-  if (bytes.size() < magic.size() || bytes.substr(0, magic.size()) != magic)
-    throw SessionError(origin + ": not a session file (it does not start with the session mark)");
-  if (bytes.size() < header_size_v1)
-    throw SessionError(origin + ": truncated session file (the header is cut short)");
-  Reader header(bytes.substr(magic.size(), header_size_v1 - magic.size()), origin);
-  const std::uint32_t version = header.u32("version");
-  const std::uint32_t length = header.u32("length");
-  const std::uint32_t checksum_low = header.u32("checksum");
-  const std::uint64_t checksum =
-      checksum_low | (static_cast<std::uint64_t>(header.u32("checksum")) << 32);
-  if (version != session_version && version != 1)
-    throw SessionError(origin + ": session file of format version " + std::to_string(version) +
-                       "; this build reads versions 1 and " + std::to_string(session_version));
-  // Version 1 has no generation; its checksum covers the payload alone.
-  const std::size_t header_size = version == 1 ? header_size_v1 : header_size_v2;
-  if (bytes.size() < header_size)
-    throw SessionError(origin + ": truncated session file (the header is cut short)");
-  if (bytes.size() - header_size != length)
-    throw SessionError(origin + ": truncated session file (" + std::to_string(bytes.size()) +
-                       " bytes, the header announces " + std::to_string(length + header_size) +
-                       ")");
-  const std::string_view payload = bytes.substr(header_size);
-  const std::string_view generation_bytes =
-      bytes.substr(header_size_v1, header_size - header_size_v1);
-  XXH3_state_t state;
-  XXH3_64bits_reset(&state);
-  XXH3_64bits_update(&state, generation_bytes.data(), generation_bytes.size());
-  XXH3_64bits_update(&state, payload.data(), payload.size());
-  if (XXH3_64bits_digest(&state) != checksum)
-    throw SessionError(origin + ": damaged session file (the checksum does not match)");
+namespace {
 
+// Decodes a whole session file into `session`, whose block image, machine
+// state, settings and generation it sets (every section must be there).
+void decode_into(std::string_view bytes, const std::string& origin, Session& session) {
+  const Header header = read_header(bytes, bytes.size(), origin);
+  const std::string_view generation_bytes =
+      bytes.substr(header_size_v1, header.size - header_size_v1);
+  const std::string_view payload = bytes.substr(header.size);
+  if (checksum(std::array{generation_bytes, payload}) != header.checksum)
+    throw SessionError(origin + ": damaged session file (the checksum does not match)");
+  session.generation = generation_of(generation_bytes, origin);
+  SectionReader reader(session, origin);
+  reader.sections(payload);
+  reader.finish();
+}
+
+}  // namespace
+
+Session decode_session(std::string_view bytes, const std::string& origin) {
   Session session;
-  if (version != 1) {
-    Reader generation(generation_bytes, origin);
-    const std::uint64_t low = generation.u32("generation");
-    session.generation = low | (static_cast<std::uint64_t>(generation.u32("generation")) << 32);
-  }
-  Reader reader(payload, origin);
-  std::set<std::uint32_t> seen;
-  std::map<std::uint32_t, std::string> strings;
-  std::uint32_t next_key = 1;
-  while (!reader.done()) {
-    const std::uint32_t section = reader.u32("section tag");
-    Reader body(reader.take(reader.u32("section length"), "section"), origin);
-    if (!seen.insert(section).second)
-      reader.fail("the section " + section_name(section) + " appears twice");
-    if (section == tag_block) {
-      const auto image = body.take(frame::block_size, "block image");
-      std::memcpy(session.block.image().data(), image.data(), frame::block_size);
-    } else if (section == tag_strings) {
-      read_strings(body, strings, next_key);
-    } else if (section == tag_machine) {
-      const auto machine = body.take(sizeof(Machine), "machine state");
-      if (!body.done()) body.fail("machine state of another layout");
-      std::memcpy(&session.machine, machine.data(), sizeof(Machine));
-      check_machine(session.machine, body);
-    } else if (section == tag_settings) {
-      read_settings(body, session);
-    }
-    // Sections of a later minor revision are skipped.
-  }
-  for (const auto section : {tag_block, tag_strings, tag_machine, tag_settings})
-    if (!seen.contains(section))
-      reader.fail("the section " + section_name(section) + " is missing");
-  session.block.restore_strings(std::move(strings), next_key);
-  if (const std::string problem = session.block.check_descriptors(); !problem.empty())
-    reader.fail(problem);
+  decode_into(bytes, origin, session);
   return session;
 }
 
-std::filesystem::path session_target(const std::filesystem::path& path) {
+namespace {
+
+// The file a session path leads to, and what lstat found there (st_mode 0
+// when nothing is there).
+std::filesystem::path target_of(const std::filesystem::path& path, struct stat& found) {
   std::filesystem::path at = path;
   for (int depth = 0; depth < 40; ++depth) {
-    struct stat info {};
-    if (lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return at;
+    found = {};
+    if (lstat(at.c_str(), &found) != 0) {
+      found = {};
+      return at;
+    }
+    if (!S_ISLNK(found.st_mode)) return at;
     std::error_code error;
     const std::filesystem::path link = std::filesystem::read_symlink(at, error);
     if (error) return at;
@@ -390,49 +446,162 @@ std::filesystem::path session_target(const std::filesystem::path& path) {
   throw SessionError(path.string() + ": too many levels of symbolic links");
 }
 
+}  // namespace
+
+std::filesystem::path session_target(const std::filesystem::path& path) {
+  struct stat found {};
+  return target_of(path, found);
+}
+
+namespace {
+
+// The descriptor of a file being read, closed however the reading ends.
+class OpenFile {
+ public:
+  explicit OpenFile(int fd) : fd_(fd) {}
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() { close(fd_); }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+std::uint32_t u32_at(std::string_view bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i)
+    value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+  return value;
+}
+
+// Reads from `fd` into the parts until they are full, the file ends, or a
+// read that came short has brought `size` bytes (a short read of a regular
+// file is its end: no second read to learn it); the number of bytes read, or
+// -1 (errno set) on an error.
+template <std::size_t N>
+std::ptrdiff_t read_parts(int fd, std::array<iovec, N> parts, std::size_t size) {
+  std::size_t have = 0;
+  std::size_t first = 0;
+  while (first < parts.size()) {
+    if (parts[first].iov_len == 0) {
+      ++first;
+      continue;
+    }
+    const ssize_t n = readv(fd, parts.data() + first, static_cast<int>(parts.size() - first));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    have += static_cast<std::size_t>(n);
+    auto left = static_cast<std::size_t>(n);
+    while (first < parts.size() && left >= parts[first].iov_len) left -= parts[first++].iov_len;
+    if (first < parts.size()) {
+      parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + left;
+      parts[first].iov_len -= left;
+    }
+    if (have == size && first < parts.size()) break;
+  }
+  return static_cast<std::ptrdiff_t>(have);
+}
+
+[[noreturn]] void cannot(const char* what, const std::string& origin) {
+  throw SessionError(origin + ": cannot " + what + " the session file: " + std::strerror(errno));
+}
+
+// A session file as this build writes it (the block image and the machine
+// state first): those two read straight into the session, the rest into a
+// small buffer, the checksum taken over what was read. False, with nothing
+// thrown, when the file is laid out otherwise (an earlier build's, or too
+// short for it): the caller reads it whole instead.
+bool load_in_place(int fd, std::size_t size, Session& session, const std::string& origin) {
+  constexpr std::size_t section_head = 8;
+  constexpr std::size_t fixed =
+      header_size_v2 + section_head + frame::block_size + section_head + sizeof(Machine);
+  if (size < fixed) return false;
+  std::array<char, header_size_v2 + section_head> head{};
+  std::array<char, section_head> machine_head{};
+  const std::size_t rest_size = size - fixed;
+  // One byte more than the file holds, so that a file that grew is seen.
+  const std::unique_ptr<char[]> rest(new char[rest_size + 1]);
+  const std::ptrdiff_t have = read_parts(
+      fd,
+      std::array{iovec{head.data(), head.size()},
+                 iovec{session.block.image().data(), frame::block_size},
+                 iovec{machine_head.data(), machine_head.size()},
+                 iovec{&session.machine, sizeof(Machine)}, iovec{rest.get(), rest_size + 1}},
+      size);
+  if (have < 0) cannot("read", origin);
+  if (static_cast<std::size_t>(have) > size)
+    throw SessionError(origin + ": the session file changed while it was read");
+  if (static_cast<std::size_t>(have) != size) return false;
+  const std::string_view head_bytes(head.data(), head.size());
+  const std::string_view machine_head_bytes(machine_head.data(), machine_head.size());
+  const Header header = read_header(head_bytes, size, origin);
+  if (header.version != session_version || u32_at(head_bytes, header_size_v2) != tag_block ||
+      u32_at(head_bytes, header_size_v2 + 4) != frame::block_size ||
+      u32_at(machine_head_bytes, 0) != tag_machine ||
+      u32_at(machine_head_bytes, 4) != sizeof(Machine))
+    return false;
+  const std::string_view generation_bytes = head_bytes.substr(header_size_v1, 8);
+  const std::string_view rest_bytes(rest.get(), rest_size);
+  const std::uint64_t sum = checksum(
+      std::array{generation_bytes, head_bytes.substr(header_size_v2),
+                 std::string_view(reinterpret_cast<const char*>(session.block.image().data()),
+                                  frame::block_size),
+                 machine_head_bytes,
+                 std::string_view(reinterpret_cast<const char*>(&session.machine), sizeof(Machine)),
+                 rest_bytes});
+  if (sum != header.checksum)
+    throw SessionError(origin + ": damaged session file (the checksum does not match)");
+  session.generation = generation_of(generation_bytes, origin);
+  SectionReader reader(session, origin);
+  reader.placed_block();
+  Reader machine_state({}, origin);
+  reader.placed_machine(machine_state);
+  reader.sections(rest_bytes);
+  reader.finish();
+  return true;
+}
+
+}  // namespace
+
 Session load_session(const std::filesystem::path& path) {
+  const std::string origin = path.string();
+  struct stat info {};
   int fd = -1;
   try {
-    fd = open_regular_file(path);
+    fd = open_regular_file(path, &info);
   } catch (const FileReadError& problem) {
-    struct stat info {};
     if (problem.kind() == FileReadError::Kind::not_regular && stat(path.c_str(), &info) == 0)
-      throw SessionError(path.string() + " is " + std::string(file_type_name(info.st_mode)) +
+      throw SessionError(origin + " is " + std::string(file_type_name(info.st_mode)) +
                          ", not a session file");
-    throw SessionError(path.string() + ": cannot open the session file: " + problem.reason());
+    throw SessionError(origin + ": cannot open the session file: " + problem.reason());
   }
-  const auto failed = [&](const char* what) {
-    const int error = errno;
-    close(fd);
-    return SessionError(path.string() + ": cannot " + what +
-                        " the session file: " + std::strerror(error));
-  };
-  struct stat info {};
-  if (fstat(fd, &info) != 0) throw failed("examine");
+  const OpenFile file(fd);
   const auto size = static_cast<std::size_t>(info.st_size);
-  if (size > max_session_bytes) {
-    close(fd);
-    throw SessionError(path.string() + ": not a session file (it holds " + std::to_string(size) +
+  if (size > max_session_bytes)
+    throw SessionError(origin + ": not a session file (it holds " + std::to_string(size) +
                        " bytes, more than a session file can)");
-  }
-  // One read of the whole file into a buffer that is not cleared first.
+  // The one session returned: it is built in the caller's place, never copied.
+  Session session;
+  if (load_in_place(fd, size, session, origin)) return session;
+  // Laid out otherwise: one read of the whole file, from its start, into a
+  // buffer that is not cleared first.
   std::unique_ptr<char[]> bytes(new char[size + 1]);
   std::size_t have = 0;
   for (;;) {
-    const ssize_t n = read(fd, bytes.get() + have, size + 1 - have);
+    const ssize_t n = pread(fd, bytes.get() + have, size + 1 - have, static_cast<off_t>(have));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw failed("read");
+    if (n < 0) cannot("read", origin);
     if (n == 0) break;
     have += static_cast<std::size_t>(n);
-    if (have > size) {
-      close(fd);
-      throw SessionError(path.string() + ": the session file changed while it was read");
-    }
+    if (have > size) throw SessionError(origin + ": the session file changed while it was read");
     // A short read of a regular file is its end: no second read to learn it.
     if (have == size) break;
   }
-  close(fd);
-  return decode_session(std::string_view(bytes.get(), have), path.string());
+  // Into the same session: a second one would be a copy of its size on the stack.
+  decode_into(std::string_view(bytes.get(), have), origin, session);
+  return session;
 }
 
 std::optional<std::uint64_t> session_generation(const std::filesystem::path& path) {
@@ -477,9 +646,9 @@ std::string random_suffix() {
 }  // namespace
 
 std::uint64_t save_session(const std::filesystem::path& given, const Session& session) {
-  const std::filesystem::path path = session_target(given);
   struct stat existing {};
-  if (lstat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
+  const std::filesystem::path path = target_of(given, existing);
+  if (existing.st_mode != 0 && !S_ISREG(existing.st_mode))
     throw SessionError(path.string() + " is " + std::string(file_type_name(existing.st_mode)) +
                        ", not a session file; it is left as it is");
   const std::uint64_t generation = session.generation + 1;
@@ -527,12 +696,17 @@ std::uint64_t save_session(const std::filesystem::path& given, const Session& se
       parts[first].iov_len -= left;
     }
   }
-  if (fsync(fd) != 0) {
+  // A file in memory (tmpfs) has no disk to reach: nothing to flush there.
+  struct statfs where {};
+  const bool in_memory =
+      fstatfs(fd, &where) == 0 && (where.f_type == TMPFS_MAGIC || where.f_type == RAMFS_MAGIC);
+  if (!in_memory && fsync(fd) != 0) {
     close(fd);
     fail("flush");
   }
   if (close(fd) != 0) fail("close");
   if (rename(temporary.c_str(), path.c_str()) != 0) fail("rename");
+  if (in_memory) return generation;
   // The rename itself reaches the disk with the folder.
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
   const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -12,6 +12,8 @@
 //     'STRS' u32 next key, u32 count, then { u32 key, u32 length, bytes } each
 //     'MACH' the machine state (sizeof(Machine) bytes, this build's layout)
 //     'SETS' the settings and the run record as { u32 length, bytes } strings
+//   written in the order BLCK, MACH, STRS, SETS (the fixed-size sections first,
+//   which a load reads straight into place); a reader takes any order.
 // A file is written to a temporary beside the session (a new file of a random
 // name, readable by its owner only), flushed to the disk and renamed over it,
 // so a reader finds either the old or the new session whole. A session path

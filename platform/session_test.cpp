@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -51,8 +52,12 @@ TEST(SessionFile, RoundTripsEverything) {
 
 TEST(SessionFile, RefusesDamagedFilesWithTheReason) {
   const std::string good = encode_session(sample());
-  std::string flipped = good;
-  flipped[good.size() / 2] = static_cast<char>(flipped[good.size() / 2] ^ 1);
+  // One bit changed in the block image, the machine state, and the last section.
+  const auto flipped = [&](std::size_t at) {
+    std::string bytes = good;
+    bytes[at] = static_cast<char>(bytes[at] ^ 1);
+    return bytes;
+  };
   std::string version = good;
   version[8] = 9;
   const std::pair<std::string, std::string> cases[] = {
@@ -60,16 +65,25 @@ TEST(SessionFile, RefusesDamagedFilesWithTheReason) {
       {"PNG\r\n and so on", "not a session file"},
       {good.substr(0, 12), "truncated"},
       {good.substr(0, good.size() - 1), "truncated"},
-      {flipped, "checksum"},
+      {good + "x", "truncated"},
+      {flipped(200), "checksum"},
+      {flipped(good.size() / 2), "checksum"},
+      {flipped(good.size() - 1), "checksum"},
       {version, "version 9"},
   };
+  // Decoded from memory, and loaded from a file (read in place or whole).
+  testsupport::Scratch scratch;
   for (const auto& [bytes, reason] : cases) {
-    try {
-      decode_session(bytes, "learner.session");
-      ADD_FAILURE() << "accepted: " << reason;
-    } catch (const SessionError& problem) {
-      EXPECT_NE(std::string(problem.what()).find(reason), std::string::npos) << problem.what();
-      EXPECT_NE(std::string(problem.what()).find("learner.session"), std::string::npos);
+    SCOPED_TRACE(reason);
+    const auto file = scratch.write("learner.session", bytes);
+    for (const bool from_file : {false, true}) {
+      try {
+        from_file ? load_session(file) : decode_session(bytes, "learner.session");
+        ADD_FAILURE() << "accepted";
+      } catch (const SessionError& problem) {
+        EXPECT_NE(std::string(problem.what()).find(reason), std::string::npos) << problem.what();
+        EXPECT_NE(std::string(problem.what()).find("learner.session"), std::string::npos);
+      }
     }
   }
 }
@@ -235,6 +249,23 @@ TEST(SessionFile, RefusesValuesItCannotUseEvenWithAGoodChecksum) {
     }
   }
   EXPECT_EQ(decode_session(with_settings("2.5", "<Enter>", "12"), "x").printed_bytes, 12u);
+}
+
+TEST(SessionFile, LoadsTheSectionsInAnyOrder) {
+  // Earlier builds wrote the string space before the machine state.
+  const std::string now = encode_session(sample());
+  Sections earlier(now);
+  ASSERT_EQ(earlier.list[1].first, "MACH");
+  std::swap(earlier.list[1], earlier.list[2]);
+  Sections reversed(now);
+  std::reverse(reversed.list.begin(), reversed.list.end());
+  testsupport::Scratch scratch;
+  for (const Sections& order : {earlier, reversed}) {
+    const Session loaded = load_session(scratch.write("s.session", order.file()));
+    EXPECT_EQ(encode_session(loaded), now);
+    EXPECT_EQ(loaded.block.str(frame::cells::subst[6]), "her");
+    EXPECT_EQ(loaded.machine.text[0].character, 'H');
+  }
 }
 
 TEST(SessionFile, ReadsTheFilesOfTheFirstFormatVersion) {

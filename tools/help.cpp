@@ -20,6 +20,8 @@ commands:
   check COURSE_DIR                   every check of a course, without starting it
   lesson build SRC OUT               a lesson source becomes a lesson file
   picture convert IN OUT             a PNG becomes a picture file, or the other way
+  serve --courses DIR --state DIR    serve courses to learners in a browser
+  learner add|remove|list|password   the server's accounts (--state DIR)
 
 `course COMMAND --help` tells more about each; `course --version` names
 this version. Every option of the form --option VALUE may also be given as
@@ -148,7 +150,9 @@ exit status: 0 done, 1 a bad session file, 2 a usage error.
 const std::string_view help_session_screenshot = R"(usage: course session screenshot FILE OUT.png
 
 Writes the screen of the session as a person sees it, pixel exact: the text
-screen 640x400, the graphics screen 320x200. The cursor is not drawn.
+screen 640x400, the graphics screen 320x200. The cursor is not drawn. While
+`course play` shows the session, it is the screen the play shows; else the
+screen the session file holds.
 
 exit status: 0 done, 1 a bad session file or OUT.png cannot be written,
 2 a usage error.

@@ -30,6 +30,10 @@ const std::array subcommands{
     Subcommand{"", "run", run, help_run},
     Subcommand{"", "play", play, help_play_session},
     Subcommand{"", "check", course_check, help_check},
+    // The server and its accounts live in their own executable, which
+    // answers --help itself.
+    Subcommand{"", "serve", serve, ""},
+    Subcommand{"", "learner", learner, ""},
     Subcommand{"lesson", "build", lesson_build, help_lesson_build},
     Subcommand{"picture", "convert", picture_convert, help_picture_convert},
 };
@@ -83,7 +87,7 @@ int dispatch(Args args) {
       "course " + (grouped ? std::string(group) + " " : std::string()) + std::string(name);
   for (const Subcommand& sub : subcommands) {
     if (sub.group != group || sub.name != name) continue;
-    if (asks_help(rest)) {
+    if (asks_help(rest) && !sub.help.empty()) {
       std::cout << sub.help;
       return exit_ok;
     }

@@ -51,7 +51,10 @@ learner is told where it is, or how to go on.
                              and a line that begins with # is a comment
 
   --display terminal|window  where to show the session (default: the terminal
-                             when standard output is one, else a window); with
+                             when standard output is one, else a window);
+                             `--display stream` is the course server's: the
+                             screen as messages on standard output, keys
+                             from standard input; with
                              no terminal there, or no DISPLAY or
                              WAYLAND_DISPLAY for a window, it is refused
   --tunes bell|silent        terminal: tunes ring the bell (default) or are
@@ -106,6 +109,8 @@ PlayRequest parse_play(Args args) {
         request.display = Display::terminal;
       else if (display == "window")
         request.display = Display::window;
+      else if (display == "stream")
+        request.display = Display::stream;
       else
         usage_error("--display takes terminal or window, found \"" + display + "\"");
     } else if (arg == "--tunes") {
@@ -167,6 +172,18 @@ PlayRequest parse_play(Args args) {
   return request;
 }
 
+const char* display_name(Display display) {
+  switch (display) {
+    case Display::terminal:
+      return "terminal";
+    case Display::window:
+      return "window";
+    case Display::stream:
+      return "stream";
+  }
+  return "terminal";
+}
+
 std::vector<std::string> play_args(const PlayRequest& request) {
   std::vector<std::string> args;
   if (request.course_dir) {
@@ -177,9 +194,7 @@ std::vector<std::string> play_args(const PlayRequest& request) {
     args.push_back(request.file);
     if (!request.program.empty()) args.push_back(request.program);
   }
-  if (request.display)
-    args.insert(args.end(),
-                {"--display", *request.display == Display::terminal ? "terminal" : "window"});
+  if (request.display) args.insert(args.end(), {"--display", display_name(*request.display)});
   args.insert(args.end(),
               {"--tunes", request.tunes, "--pixels", request.pixels, "--symbols", request.symbols,
                "--forty", request.forty, "--scale", std::to_string(request.scale)});
@@ -195,6 +210,7 @@ namespace {
 // video driver that SDL_VIDEODRIVER names). Without this SDL would fall back
 // to a display nobody sees, and the run would wait for keys nobody can type.
 std::string display_problem(Display display, bool chosen) {
+  if (display == Display::stream) return {};  // another process reads and writes it
   if (display == Display::terminal) {
     if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return {};
     return "no terminal: the terminal display needs one on standard input and output";
@@ -208,17 +224,15 @@ std::string display_problem(Display display, bool chosen) {
 // The front end's executable: among this course's programs (beside `course`
 // in a build, in libexec/course/ of an install).
 std::filesystem::path front_end_executable(Display display) {
-  const char* name = display == Display::terminal ? "course-terminal" : "course-window";
-  return own_program_directory() / name;
+  return own_program_directory() / (std::string("course-") + display_name(display));
 }
 
 [[noreturn]] void start_front_end(const PlayRequest& request) {
   const Display display = *request.display;
   const std::filesystem::path executable = front_end_executable(display);
   if (access(executable.c_str(), X_OK) != 0)
-    throw CommandError(exit_failure, display == Display::terminal
-                                         ? "this build has no terminal display"
-                                         : "this build has no window display");
+    throw CommandError(exit_failure,
+                       std::string("this build has no ") + display_name(display) + " display");
   std::vector<std::string> args = play_args(request);
   args.insert(args.begin(), executable.string());
   std::vector<char*> argv;

@@ -15,7 +15,9 @@ namespace tools {
 
 extern const std::string_view help_play_session;
 
-enum class Display { terminal, window };
+enum class Display { terminal, window, stream };
+// The name of a display on the command line ("terminal", "window", "stream").
+const char* display_name(Display display);
 
 struct PlayRequest {
   std::string file;

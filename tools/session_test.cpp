@@ -1,10 +1,15 @@
 // End-to-end tests of `course session ...` through the built binary.
+#include "platform/session.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/live.h"
+#include "platform/session_lock.h"
 #include "testsupport/course.h"
 
 namespace {
@@ -333,6 +338,37 @@ TEST(SessionScreenshot, WritesThePictureOfEachScreen) {
                     scratch.path("no/such/dir/x.png").string()})
                 .status,
             1);
+}
+
+// While a play shows a session, the screenshot is the screen the play shows
+// (its live area), not the one of the last hand-over in the session file.
+TEST(SessionScreenshot, ASessionBeingPlayedShowsWhatThePlayShows) {
+  Scratch scratch;
+  const Session session(scratch, {}, "played.session");
+  const Session shown(scratch, {"screen@1,1=On the screen now"}, "shown.session");
+  const auto screenshot = [&](const Session& of) {
+    const std::string out = scratch.path("shot.png").string();
+    const CourseRun shot = course({"session", "screenshot", of.file().string(), out});
+    EXPECT_EQ(shot.status, 0) << shot.err;
+    return read_file(out);
+  };
+  const std::string saved = screenshot(session);
+  const std::string playing = screenshot(shown);
+  ASSERT_TRUE(saved != playing);
+  {
+    // This process plays the session: it owns it and its live area holds
+    // the other screen.
+    const platform::SessionLock lock(session.file());
+    const std::filesystem::path live = platform::live_area_path(session.file(), getpid());
+    {
+      const platform::LiveMapping mapping =
+          platform::LiveMapping::create(live, platform::load_session(shown.file()).machine);
+      EXPECT_TRUE(screenshot(session) == playing);
+    }
+    std::filesystem::remove(live);
+    EXPECT_TRUE(screenshot(session) == saved);  // the play has gone: the file's screen
+  }
+  EXPECT_TRUE(screenshot(session) == saved);
 }
 
 }  // namespace

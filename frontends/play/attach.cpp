@@ -197,8 +197,10 @@ int play(tools::PlayRequest request, const Show& show) {
   const std::string program = running_program(mapping.area(), request.program);
   if (ending != Ending::run_ended) programs.stop();
   std::cerr << programs.messages();
+  // The stream display's standard output carries its messages alone.
   if (request.course_dir)
-    std::cout << tools::course_end_message(*request.course_dir, request.file, request.course);
+    (request.display == tools::Display::stream ? std::cerr : std::cout)
+        << tools::course_end_message(*request.course_dir, request.file, request.course);
   if (ending == Ending::interrupted) {
     const int signal = stop_signal();
     const char* name = sigabbrev_np(signal);

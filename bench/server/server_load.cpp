@@ -1,0 +1,595 @@
+// server-load: N learners at once, each over its own WebSocket, typing a key
+// script into the field course while the server runs one course a learner.
+// For each N it reports the time from a key sent to the screen change that
+// answers it (p50, p99), the memory each active learner costs besides the
+// lesson program (proportional set sizes of the server and the learners'
+// stream displays), and the CPU the whole server uses while every learner
+// sits at a wait. Baselines from the same run: one learner alone for the
+// latency, the lesson programs' own memory, the CPU while the learners type.
+//
+//   server-load [--learners 10,100,500] [--course field|demo] [--keys N] [--pause MS]
+//
+// Not a timed test: it fails only when the server does not start or a key
+// gets no answer.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <utility>  // before Asio 1.74, which needs std::exchange
+// clang-format off
+#include <boost/asio.hpp>
+// clang-format on
+#include <algorithm>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "platform/keys.h"
+#include "server/accounts.h"
+#include "server/database.h"
+#include "server/fixture_course.h"
+#include "server/state.h"
+#include "server/test_client.h"
+
+extern char** environ;
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+const std::filesystem::path bin = COURSE_BIN_DIR;
+
+std::filesystem::path demo_course() {
+  return bin.parent_path() / "courses" / "demo";
+}
+
+// --- Processes ----------------------------------------------------------------
+
+struct ProcessInfo {
+  pid_t parent = 0;
+  std::string name;
+  long cpu_ticks = 0;  // user + system
+};
+
+std::map<pid_t, ProcessInfo> processes() {
+  std::map<pid_t, ProcessInfo> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (!std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto open = text.find('(');
+    const auto close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    ProcessInfo info;
+    info.name = text.substr(open + 1, close - open - 1);
+    std::istringstream rest(text.substr(close + 2));
+    std::vector<std::string> fields;
+    for (std::string field; rest >> field;) fields.push_back(field);
+    if (fields.size() < 13) continue;
+    info.parent = std::stoi(fields[1]);
+    info.cpu_ticks = std::stol(fields[11]) + std::stol(fields[12]);
+    found[std::stoi(name)] = info;
+  }
+  return found;
+}
+
+// `root` and every process below it.
+std::vector<pid_t> family(pid_t root, const std::map<pid_t, ProcessInfo>& all) {
+  std::vector<pid_t> members{root};
+  for (std::size_t i = 0; i < members.size(); ++i)
+    for (const auto& [pid, info] : all)
+      if (info.parent == members[i]) members.push_back(pid);
+  return members;
+}
+
+// Proportional set size in KiB: shared pages counted in parts.
+long pss_kib(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("Pss:")) return std::stol(line.substr(4));
+  return 0;
+}
+
+long family_cpu_ticks(pid_t root) {
+  const auto all = processes();
+  long ticks = 0;
+  for (const pid_t pid : family(root, all)) ticks += all.at(pid).cpu_ticks;
+  return ticks;
+}
+
+class Server {
+ public:
+  Server(const std::filesystem::path& dir, std::size_t learners,
+         const std::filesystem::path& course_command)
+      : dir_(dir) {
+    port_ = server::client::free_port();
+    std::vector<std::string> words{(bin / "course-serve").string(),
+                                   "serve",
+                                   "--courses",
+                                   (dir / "courses").string(),
+                                   "--state",
+                                   (dir / "state").string(),
+                                   "--listen",
+                                   "127.0.0.1:" + std::to_string(port_),
+                                   "--max-players",
+                                   std::to_string(learners + 10)};
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> settings;
+    for (char** e = environ; *e; ++e)
+      if (!std::string_view(*e).starts_with("COURSE_COMMAND=")) settings.emplace_back(*e);
+    settings.push_back("COURSE_COMMAND=" + course_command.string());
+    std::vector<char*> envp;
+    for (auto& setting : settings) envp.push_back(setting.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const std::string err = (dir / "serve.err").string();
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    if (posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0)
+      pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    for (int i = 0; i < 300 && pid_ > 0; ++i) {
+      if (server::client::request(port_, "GET", "/healthz").status == 200) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    throw std::runtime_error("course serve did not start");
+  }
+  ~Server() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 200 && waitpid(pid_, nullptr, WNOHANG) != pid_; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kill(-pid_, SIGKILL);
+    waitpid(pid_, nullptr, WNOHANG);
+  }
+  unsigned short port() const { return port_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  std::filesystem::path dir_;
+  unsigned short port_ = 0;
+  pid_t pid_ = -1;
+};
+
+// --- The learners -------------------------------------------------------------
+
+// What every learner types, in which course.
+struct Script {
+  std::string course;             // the course folder's name
+  std::vector<std::string> keys;  // each one key as the page sends it
+  // The field course answers every key with a frame; in the demo course a
+  // key may only move the cursor, or (during a delay) answer later: a key
+  // with no answer within a while is counted and the script goes on.
+  bool strict = true;
+  // The pause between a screen's answer and the next key: from half to one
+  // and a half times this (300 ms: a quick typist's 200 keys a minute).
+  int pause_ms = 300;
+};
+
+// The field course: a letter and a Backspace by turns, each a change of the field.
+Script field_script(int keys) {
+  Script script{"fixture", {}, true, 300};
+  for (int i = 0; i < keys; ++i) script.keys.emplace_back(i % 2 == 0 ? "a" : "\b");
+  return script;
+}
+
+// The demo course: the first `keys` keys of its key script.
+Script demo_script(const std::filesystem::path& demo, int keys) {
+  std::ifstream in(demo / "demo.keys");
+  if (!in)
+    throw std::runtime_error("no " + (demo / "demo.keys").string() + ": build the demo course");
+  std::string notation;
+  for (std::string line; std::getline(in, line);)
+    if (!line.starts_with("#")) notation += line;
+  Script script{"demo", {}, false, 300};
+  for (const platform::KeyFeed& feed : platform::parse_keys(notation))
+    for (const platform::Key& key : feed)
+      if (static_cast<int>(script.keys.size()) < keys) script.keys.push_back(key);
+  return script;
+}
+
+// One learner's page: waits until its course's first screen is quiet, then
+// types `keys` keys (a letter and a Backspace by turns, each a change of the
+// field), each when the screen answered the last, with a pause a person
+// would leave.
+class Learner : public std::enable_shared_from_this<Learner> {
+ public:
+  Learner(asio::io_context& io, std::string cookie, const Script& script, unsigned seed)
+      : ws_(io),
+        quiet_(io),
+        pause_(io),
+        cookie_(std::move(cookie)),
+        script_(script),
+        keys_(static_cast<int>(script.keys.size())),
+        random_(seed) {}
+
+  // `ready` is called once the first screen is quiet, `typed` once the keys
+  // are typed (or the learner failed).
+  void start(unsigned short port, std::function<void()> ready, std::function<void()> typed) {
+    on_ready_ = std::move(ready);
+    typed_ = std::move(typed);
+    auto self = shared_from_this();
+    beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(60));
+    beast::get_lowest_layer(ws_).async_connect(
+        tcp::endpoint(asio::ip::make_address("127.0.0.1"), port),
+        [self, port](const beast::error_code& error) {
+          if (error) return self->fail("connect: " + error.message());
+          beast::get_lowest_layer(self->ws_).expires_never();
+          beast::error_code ignored;
+          beast::get_lowest_layer(self->ws_).socket().set_option(tcp::no_delay(true), ignored);
+          const std::string cookie = self->cookie_;
+          self->ws_.set_option(
+              websocket::stream_base::decorator([cookie](websocket::request_type& request) {
+                request.set(beast::http::field::cookie, cookie);
+              }));
+          self->ws_.async_handshake("127.0.0.1:" + std::to_string(port),
+                                    "/play?course=" + self->script_.course,
+                                    [self](const beast::error_code& e) {
+                                      if (e) return self->fail("handshake: " + e.message());
+                                      self->ws_.binary(true);
+                                      self->read();
+                                    });
+        });
+  }
+
+  // Starts typing after a pause of a person's.
+  void begin() {
+    if (done_) return;
+    typing_ = true;
+    std::uniform_int_distribution<int> think(0, script_.pause_ms * 3 / 2);
+    pause_.expires_after(std::chrono::milliseconds(think(random_)));
+    auto self = shared_from_this();
+    pause_.async_wait([self](const beast::error_code& error) {
+      if (!error) self->type();
+    });
+  }
+
+  const std::vector<double>& latencies() const { return latencies_; }
+  int unanswered() const { return unanswered_; }
+  const std::string& problem() const { return problem_; }
+  void close() {
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws_).socket().close(ignored);
+  }
+
+ private:
+  void read() {
+    auto self = shared_from_this();
+    ws_.async_read(buffer_, [self](const beast::error_code& error, std::size_t) {
+      if (error) {
+        if (self->sent_ < self->keys_) self->fail("the socket closed: " + error.message());
+        return;
+      }
+      const char kind = static_cast<char>(*static_cast<const char*>(self->buffer_.data().data()));
+      self->buffer_.consume(self->buffer_.size());
+      self->message(kind);
+      self->read();
+    });
+  }
+
+  void message(char kind) {
+    if (!typing_) {
+      // The first screen: typing starts once it has been quiet for a while.
+      quiet_.expires_after(std::chrono::milliseconds(500));
+      auto self = shared_from_this();
+      quiet_.async_wait([self](const beast::error_code& error) {
+        if (error || self->ready_) return;
+        self->ready_ = true;
+        if (self->on_ready_) self->on_ready_();
+      });
+      return;
+    }
+    const bool answer = kind == 'F' || (!script_.strict && kind == 'C');
+    if (!answer || !waiting_) return;
+    waiting_ = false;
+    latencies_.push_back(
+        std::chrono::duration<double, std::milli>(Clock::now() - sent_at_).count());
+    next();
+  }
+
+  void next() {
+    if (sent_ == keys_) return finished();
+    std::uniform_int_distribution<int> think(script_.pause_ms / 2, script_.pause_ms * 3 / 2);
+    pause_.expires_after(std::chrono::milliseconds(think(random_)));
+    auto self = shared_from_this();
+    pause_.async_wait([self](const beast::error_code& error) {
+      if (!error) self->type();
+    });
+  }
+
+  void type() {
+    key_ = script_.keys[static_cast<std::size_t>(sent_)];
+    ++sent_;
+    waiting_ = true;
+    sent_at_ = Clock::now();
+    auto self = shared_from_this();
+    ws_.async_write(asio::buffer(key_), [self](const beast::error_code& error, std::size_t) {
+      if (error) self->fail("a key was not sent: " + error.message());
+    });
+    // In the field course a key the screen never answers is a failure, not
+    // a long wait; in the demo course it is counted.
+    pause_.expires_after(script_.strict ? std::chrono::seconds(10) : std::chrono::seconds(2));
+    pause_.async_wait([self, sent = sent_](const beast::error_code& error) {
+      if (error || !self->waiting_ || self->sent_ != sent) return;
+      if (self->script_.strict) return self->fail("a key got no answer");
+      self->waiting_ = false;
+      ++self->unanswered_;
+      self->next();
+    });
+  }
+
+  void fail(const std::string& problem) {
+    if (problem_.empty()) problem_ = problem;
+    if (!ready_) {
+      ready_ = true;
+      if (on_ready_) on_ready_();
+    }
+    finished();
+  }
+
+  void finished() {
+    if (done_) return;
+    done_ = true;
+    if (typed_) typed_();
+  }
+
+  websocket::stream<beast::tcp_stream> ws_;
+  asio::steady_timer quiet_;
+  asio::steady_timer pause_;
+  beast::flat_buffer buffer_;
+  std::string cookie_;
+  std::string key_;
+  const Script& script_;
+  int keys_ = 0;
+  int unanswered_ = 0;
+  int sent_ = 0;
+  bool ready_ = false;
+  bool typing_ = false;
+  bool waiting_ = false;
+  bool done_ = false;
+  Clock::time_point sent_at_;
+  std::vector<double> latencies_;
+  std::mt19937 random_;
+  std::function<void()> on_ready_;
+  std::function<void()> typed_;
+  std::string problem_;
+};
+
+// Accounts for `count` learners and a sign-in cookie for each, made in the
+// state folder before the server starts (the password hashing on several
+// threads: it is not what is measured).
+std::vector<std::string> make_learners(const std::filesystem::path& state, std::size_t count) {
+  const server::StateFolder folder(state);
+  { server::Database first(folder.database()); }
+  std::vector<std::string> cookies(count);
+  std::vector<std::thread> workers;
+  const std::size_t threads = 4;
+  for (std::size_t t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      server::Database db(folder.database());
+      server::Accounts accounts(db);
+      for (std::size_t i = t; i < count; i += threads) {
+        const std::string name = "learner" + std::to_string(i);
+        accounts.add(name, "load-test-password", false);
+        std::int64_t id = 0;
+        for (const server::Learner& learner : accounts.list())
+          if (learner.name == name) id = learner.id;
+        cookies[i] = "course_signin=" + accounts.new_token(id, std::time(nullptr), 3600);
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  return cookies;
+}
+
+struct Figures {
+  std::size_t learners = 0;
+  double p50 = 0;
+  double p99 = 0;
+  double host_kib_per_learner = 0;     // server and stream display, per learner
+  double program_kib_per_learner = 0;  // the lesson program, per learner
+  double idle_cpu_ms_per_s = 0;        // the whole server while everyone waits
+  double typing_cpu_ms_per_s = 0;      // the same while they type
+  std::size_t failures = 0;
+  std::size_t keys = 0;
+  std::size_t unanswered = 0;  // demo course: keys that changed nothing on the screen
+  std::string problem;
+};
+
+double percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const auto at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(at, values.size() - 1)];
+}
+
+Figures measure(std::size_t count, const Script& script) {
+  char pattern[] = "/tmp/server-load-XXXXXX";
+  const char* made = mkdtemp(pattern);
+  if (!made) throw std::runtime_error("cannot make a scratch folder");
+  const std::filesystem::path dir = made;
+  Figures figures;
+  figures.learners = count;
+  {
+    const bool demo = script.course == "demo";
+    if (demo) {
+      std::filesystem::create_directories(dir / "courses");
+      std::filesystem::create_directory_symlink(demo_course(), dir / "courses" / "demo");
+    } else {
+      server::testing::write_field_course(dir / "courses", dir / "course-stand-in", bin / "course");
+    }
+    const std::vector<std::string> cookies = make_learners(dir / "state", count);
+    Server server(dir, count, demo ? bin / "course" : dir / "course-stand-in");
+    const long ticks_per_second = sysconf(_SC_CLK_TCK);
+    const long base_pss = pss_kib(server.pid());
+
+    asio::io_context io;
+    std::vector<std::shared_ptr<Learner>> learners;
+    std::size_t typed = 0;
+    for (std::size_t i = 0; i < count; ++i)
+      learners.push_back(
+          std::make_shared<Learner>(io, cookies[i], script, static_cast<unsigned>(i)));
+    // Everyone types at once: from the moment every course shows its screen.
+    Clock::time_point typing_from{};
+    long typing_ticks = 0;
+    std::size_t ready = 0;
+    for (auto& learner : learners)
+      learner->start(
+          server.port(),
+          [&] {
+            if (++ready < count) return;
+            typing_from = Clock::now();
+            typing_ticks = family_cpu_ticks(server.pid());
+            for (auto& each : learners) each->begin();
+          },
+          [&] {
+            if (++typed == count) io.stop();
+          });
+    io.run();
+    const double typing_seconds = std::chrono::duration<double>(Clock::now() - typing_from).count();
+    figures.typing_cpu_ms_per_s =
+        typing_seconds > 0
+            ? 1000.0 * static_cast<double>(family_cpu_ticks(server.pid()) - typing_ticks) /
+                  static_cast<double>(ticks_per_second) / typing_seconds
+            : 0;
+
+    std::vector<double> all;
+    for (auto& learner : learners) {
+      all.insert(all.end(), learner->latencies().begin(), learner->latencies().end());
+      figures.keys += learner->latencies().size() + static_cast<std::size_t>(learner->unanswered());
+      figures.unanswered += static_cast<std::size_t>(learner->unanswered());
+      if (!learner->problem().empty()) {
+        ++figures.failures;
+        figures.problem = learner->problem();
+      }
+    }
+    figures.p50 = percentile(all, 0.50);
+    figures.p99 = percentile(all, 0.99);
+
+    // Every learner sits at a wait, connected: memory and idle CPU.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const auto everything = processes();
+    long host = pss_kib(server.pid()) - base_pss;
+    long programs = 0;
+    for (const auto& [pid, info] : everything) {
+      if (info.parent != server.pid()) continue;
+      host += pss_kib(pid);  // the learner's stream display
+      for (const auto& [child, child_info] : everything)
+        if (child_info.parent == pid) programs += pss_kib(child);
+    }
+    figures.host_kib_per_learner = static_cast<double>(host) / static_cast<double>(count);
+    figures.program_kib_per_learner = static_cast<double>(programs) / static_cast<double>(count);
+    const long idle_from = family_cpu_ticks(server.pid());
+    const int idle_seconds = 3;
+    std::this_thread::sleep_for(std::chrono::seconds(idle_seconds));
+    figures.idle_cpu_ms_per_s = 1000.0 *
+                                static_cast<double>(family_cpu_ticks(server.pid()) - idle_from) /
+                                static_cast<double>(ticks_per_second) / idle_seconds;
+    for (auto& learner : learners) learner->close();
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+  return figures;
+}
+
+std::vector<std::size_t> counts(const std::string& text) {
+  std::vector<std::size_t> found;
+  std::istringstream in(text);
+  for (std::string item; std::getline(in, item, ',');) {
+    std::size_t value = 0;
+    const auto [end, problem] = std::from_chars(item.data(), item.data() + item.size(), value);
+    if (problem != std::errc() || end != item.data() + item.size() || value == 0)
+      throw std::runtime_error("--learners takes numbers like 10,100,500");
+    found.push_back(value);
+  }
+  return found;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string learners = "10,100,500";
+  std::string course = "field";
+  int keys = -1;
+  int pause = 300;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--learners" && i + 1 < argc) {
+      learners = argv[++i];
+    } else if (arg == "--keys" && i + 1 < argc) {
+      keys = std::atoi(argv[++i]);
+    } else if (arg == "--pause" && i + 1 < argc) {
+      pause = std::atoi(argv[++i]);
+    } else if (arg == "--course" && i + 1 < argc &&
+               (std::string_view(argv[i + 1]) == "field" ||
+                std::string_view(argv[i + 1]) == "demo")) {
+      course = argv[++i];
+    } else {
+      std::cerr << "usage: server-load [--learners 10,100,500] [--course field|demo] [--keys N]\n"
+                   "                   [--pause MS]\n"
+                   "  field: a letter and a Backspace by turns into a field (default 20 keys)\n"
+                   "  demo:  the first N keys of the demo course's key script (default 300)\n";
+      return 2;
+    }
+  }
+  // A socket a learner, and the server's pipes.
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = files.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &files);
+  signal(SIGPIPE, SIG_IGN);
+  try {
+    Script script = course == "demo" ? demo_script(demo_course(), keys < 0 ? 300 : keys)
+                                     : field_script(keys < 0 ? 20 : keys);
+    script.pause_ms = std::max(pause, 1);
+    std::printf("course %s, %zu keys a learner, %d ms between a screen and the next key\n",
+                script.course.c_str(), script.keys.size(), script.pause_ms);
+    const Figures alone = measure(1, script);
+    std::printf("baseline, one learner alone: key to screen p50 %.2f ms, p99 %.2f ms\n", alone.p50,
+                alone.p99);
+    std::printf("%8s %9s %9s %10s %12s %12s %13s %13s %11s\n", "learners", "p50 ms", "p99 ms",
+                "p99/alone", "KiB/learner", "program KiB", "idle CPU", "typing CPU", "unanswered");
+    bool failed = alone.failures > 0;
+    for (const std::size_t count : counts(learners)) {
+      const Figures f = measure(count, script);
+      std::printf("%8zu %9.2f %9.2f %10.2f %12.0f %12.0f %8.1f ms/s %8.1f ms/s %5zu of %zu\n",
+                  f.learners, f.p50, f.p99, alone.p99 > 0 ? f.p99 / alone.p99 : 0,
+                  f.host_kib_per_learner, f.program_kib_per_learner, f.idle_cpu_ms_per_s,
+                  f.typing_cpu_ms_per_s, f.unanswered, f.keys);
+      if (f.failures > 0) {
+        std::printf("  %zu learners failed: %s\n", f.failures, f.problem.c_str());
+        failed = true;
+      }
+    }
+    std::fflush(stdout);
+    return failed ? 1 : 0;
+  } catch (const std::exception& problem) {
+    std::cerr << "server-load: " << problem.what() << '\n';
+    return 1;
+  }
+}

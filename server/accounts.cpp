@@ -1,0 +1,179 @@
+#include "server/accounts.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <array>
+
+namespace server {
+
+namespace {
+
+void need_sodium() {
+  if (sodium_init() < 0) throw AccountError("the crypto library cannot start");
+}
+
+std::string hash_password(std::string_view password) {
+  need_sodium();
+  if (password.size() < minimum_password_length)
+    throw AccountError("a password needs at least " + std::to_string(minimum_password_length) +
+                       " characters");
+  std::array<char, crypto_pwhash_STRBYTES> hash{};
+  // Argon2id with the library's interactive limits: a sign-in costs tens of
+  // milliseconds and 64 MiB once, not per request.
+  if (crypto_pwhash_str_alg(hash.data(), password.data(), password.size(),
+                            crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE,
+                            crypto_pwhash_ALG_ARGON2ID13) != 0)
+    throw AccountError("not enough memory to hash the password");
+  return std::string(hash.data());
+}
+
+// Tokens are kept as their hash: a copy of the database signs nobody in.
+std::string token_hash(std::string_view token) {
+  std::array<unsigned char, crypto_generichash_BYTES> digest{};
+  crypto_generichash(digest.data(), digest.size(),
+                     reinterpret_cast<const unsigned char*>(token.data()), token.size(), nullptr,
+                     0);
+  std::array<char, crypto_generichash_BYTES * 2 + 1> hex{};
+  sodium_bin2hex(hex.data(), hex.size(), digest.data(), digest.size());
+  return std::string(hex.data());
+}
+
+// Failed sign-ins of one name: the first few are free, then each waits twice
+// as long as the one before, up to five minutes.
+std::int64_t wait_after(std::int64_t failures) {
+  constexpr std::int64_t free_failures = 3;
+  if (failures < free_failures) return 0;
+  const std::int64_t doublings = std::min<std::int64_t>(failures - free_failures, 8);
+  return std::min<std::int64_t>(std::int64_t{1} << doublings, 300);
+}
+
+Learner learner_of(const Row& row) {
+  return Learner{as_int(row.at(0)), as_text(row.at(1)), as_int(row.at(2)) != 0};
+}
+
+}  // namespace
+
+std::string name_problem(std::string_view name) {
+  if (name.empty() || name.size() > 64) return "a learner name has 1 to 64 characters";
+  if (name.front() == '.' || name.front() == '-')
+    return "a learner name does not start with \".\" or \"-\"";
+  for (const char c : name) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '.' || c == '_' || c == '-' || c == '@';
+    if (!ok) return "a learner name has only letters, digits, \".\", \"_\", \"-\" and \"@\"";
+  }
+  return "";
+}
+
+void Accounts::add(std::string_view name, std::string_view password, bool trainer) {
+  if (const std::string problem = name_problem(name); !problem.empty()) throw AccountError(problem);
+  const std::string hash = hash_password(password);
+  if (!db_.query("SELECT id FROM learner WHERE name = ?", {std::string(name)}).empty())
+    throw AccountError("there is a learner " + std::string(name) + " already");
+  db_.query("INSERT INTO learner (name, password_hash, trainer, created) VALUES (?, ?, ?, ?)",
+            {std::string(name), hash, std::int64_t{trainer ? 1 : 0},
+             static_cast<std::int64_t>(time(nullptr))});
+}
+
+void Accounts::remove(std::string_view name) {
+  if (db_.query("DELETE FROM learner WHERE name = ? RETURNING id", {std::string(name)}).empty())
+    throw AccountError("there is no learner " + std::string(name));
+}
+
+void Accounts::set_password(std::string_view name, std::string_view password) {
+  const std::string hash = hash_password(password);
+  db_.transaction([&] {
+    if (db_.query("UPDATE learner SET password_hash = ? WHERE name = ? RETURNING id",
+                  {hash, std::string(name)})
+            .empty())
+      throw AccountError("there is no learner " + std::string(name));
+    // A new password signs out every browser of the old one.
+    db_.query(
+        "DELETE FROM signin_token WHERE learner_id IN (SELECT id FROM learner WHERE name = ?)",
+        {std::string(name)});
+  });
+}
+
+std::vector<Learner> Accounts::list() {
+  std::vector<Learner> learners;
+  for (const Row& row : db_.query("SELECT id, name, trainer FROM learner ORDER BY name"))
+    learners.push_back(learner_of(row));
+  return learners;
+}
+
+std::optional<Learner> Accounts::find(std::int64_t id) {
+  const auto rows = db_.query("SELECT id, name, trainer FROM learner WHERE id = ?", {id});
+  if (rows.empty()) return std::nullopt;
+  return learner_of(rows.front());
+}
+
+Accounts::SignIn Accounts::sign_in(std::string_view name, std::string_view password,
+                                   std::int64_t now) {
+  need_sodium();
+  const std::string key(name.substr(0, 64));
+  const auto failed =
+      db_.query("SELECT failures, last_failure FROM failed_signin WHERE name = ?", {key});
+  if (!failed.empty()) {
+    const std::int64_t until = as_int(failed[0][1]) + wait_after(as_int(failed[0][0]));
+    if (now < until) return SignIn{std::nullopt, std::chrono::seconds(until - now)};
+  }
+  const auto rows =
+      db_.query("SELECT id, name, trainer, password_hash FROM learner WHERE name = ?", {key});
+  // An unknown name costs the same hash check as a known one, so the time of
+  // the answer does not tell which names exist.
+  const std::string hash = rows.empty() ? decoy_hash() : as_text(rows[0][3]);
+  const bool good = crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0 &&
+                    !rows.empty();
+  if (!good) {
+    db_.query(
+        "INSERT INTO failed_signin (name, failures, last_failure) VALUES (?, 1, ?) "
+        "ON CONFLICT (name) DO UPDATE SET failures = failures + 1, last_failure = "
+        "excluded.last_failure",
+        {key, now});
+    return SignIn{};
+  }
+  db_.query("DELETE FROM failed_signin WHERE name = ?", {key});
+  return SignIn{learner_of(rows[0]), std::chrono::seconds(0)};
+}
+
+const std::string& Accounts::decoy_hash() {
+  if (decoy_.empty()) {
+    std::array<unsigned char, 16> random{};
+    randombytes_buf(random.data(), random.size());
+    std::array<char, 33> hex{};
+    sodium_bin2hex(hex.data(), hex.size(), random.data(), random.size());
+    decoy_ = hash_password(hex.data());
+  }
+  return decoy_;
+}
+
+std::string Accounts::new_token(std::int64_t learner_id, std::int64_t now, std::int64_t lifetime) {
+  need_sodium();
+  std::array<unsigned char, 32> random{};
+  randombytes_buf(random.data(), random.size());
+  std::array<char, 65> hex{};
+  sodium_bin2hex(hex.data(), hex.size(), random.data(), random.size());
+  const std::string token(hex.data());
+  db_.query("DELETE FROM signin_token WHERE expires <= ?", {now});
+  db_.query("INSERT INTO signin_token (token_hash, learner_id, expires) VALUES (?, ?, ?)",
+            {token_hash(token), learner_id, now + lifetime});
+  return token;
+}
+
+std::optional<Learner> Accounts::token_learner(std::string_view token, std::int64_t now) {
+  if (token.size() != 64) return std::nullopt;
+  const auto rows = db_.query(
+      "SELECT learner.id, learner.name, learner.trainer FROM signin_token "
+      "JOIN learner ON learner.id = signin_token.learner_id "
+      "WHERE signin_token.token_hash = ? AND signin_token.expires > ?",
+      {token_hash(token), now});
+  if (rows.empty()) return std::nullopt;
+  return learner_of(rows.front());
+}
+
+void Accounts::revoke(std::string_view token) {
+  db_.query("DELETE FROM signin_token WHERE token_hash = ?", {token_hash(token)});
+}
+
+}  // namespace server

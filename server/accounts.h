@@ -1,0 +1,64 @@
+// Learners' accounts: names, Argon2id password hashes, trainers, sign-in
+// tokens and the slowing down of repeated failed sign-ins. Nothing secret is
+// kept in the clear: passwords only as Argon2id hashes, tokens only as hashes.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/database.h"
+
+namespace server {
+
+struct Learner {
+  std::int64_t id = 0;
+  std::string name;
+  bool trainer = false;
+};
+
+class AccountError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A learner name: 1-64 letters, digits, ".", "_", "-" or "@", not starting
+// with "." or "-". The reason when it is not one, else "".
+std::string name_problem(std::string_view name);
+
+class Accounts {
+ public:
+  explicit Accounts(Database& db) : db_(db) {}
+
+  void add(std::string_view name, std::string_view password, bool trainer);
+  void remove(std::string_view name);
+  void set_password(std::string_view name, std::string_view password);
+  std::vector<Learner> list();
+  std::optional<Learner> find(std::int64_t id);
+
+  // The outcome of a sign-in: the learner, or how long the name must wait
+  // before it may try again (zero after a plain wrong password).
+  struct SignIn {
+    std::optional<Learner> learner;
+    std::chrono::seconds retry_after{0};
+  };
+  SignIn sign_in(std::string_view name, std::string_view password, std::int64_t now);
+
+  // A new random token for the learner (returned once, kept as a hash).
+  std::string new_token(std::int64_t learner_id, std::int64_t now, std::int64_t lifetime);
+  std::optional<Learner> token_learner(std::string_view token, std::int64_t now);
+  void revoke(std::string_view token);
+
+ private:
+  const std::string& decoy_hash();
+  Database& db_;
+  std::string decoy_;
+};
+
+// Passwords shorter than this are refused.
+inline constexpr std::size_t minimum_password_length = 8;
+
+}  // namespace server

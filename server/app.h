@@ -1,0 +1,67 @@
+// What every request of the course server shares: the options, the database
+// with the accounts, the state folder and the courses.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/accounts.h"
+#include "server/database.h"
+#include "server/state.h"
+
+namespace server {
+
+struct Options {
+  std::string address = "127.0.0.1";
+  unsigned short port = 8080;
+  std::filesystem::path courses;
+  std::filesystem::path state;
+  bool secure_cookies = false;           // behind a TLS proxy: cookies only over https
+  std::filesystem::path course_command;  // the `course` that plays a learner's course
+  std::int64_t token_lifetime = 12 * 3600;
+  std::size_t max_players = 1000;  // courses played at once
+  int hash_threads = 2;            // sign-ins hashed at once
+};
+
+// A learner's place in one course, as the database keeps it.
+struct Progress {
+  std::string course;
+  std::string session_id;
+  std::string step;
+  std::string results = "{}";  // JSON object: the status entries the course names as results
+  std::string report;          // path of the report PDF, "" before there is one
+  bool finished = false;
+  std::int64_t updated = 0;
+};
+
+class App {
+ public:
+  explicit App(Options options);
+
+  const Options& options() const { return options_; }
+  Accounts& accounts() { return accounts_; }
+  Database& db() { return db_; }
+  const StateFolder& state() const { return state_; }
+  const std::vector<Course>& courses() const { return courses_; }
+
+  // The learner's progress in the course, made (with a new session id) on
+  // first use.
+  Progress progress(std::int64_t learner_id, const Course& course);
+  std::vector<Progress> all_progress(std::int64_t learner_id);
+  void save_progress(std::int64_t learner_id, const Progress& progress);
+  std::filesystem::path session_file(std::int64_t learner_id, const Progress& progress) const;
+
+ private:
+  Options options_;
+  StateFolder state_;
+  Database db_;
+  Accounts accounts_;
+  std::vector<Course> courses_;
+};
+
+}  // namespace server

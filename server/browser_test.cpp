@@ -1,0 +1,356 @@
+// The learner's page in a real headless browser (chromium, driven through
+// chromedriver's WebDriver interface): sign in, take the course, and check
+// that the canvas shows what `course session screenshot` shows, pixel for
+// pixel, and that the keys typed leave the session as `course run --keys`
+// leaves it. Skipped where chromium or chromedriver is not installed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <thread>
+
+#include "server/test_client.h"
+#include "server/test_server.h"
+
+extern char** environ;
+
+namespace {
+
+using server::testing::TestServer;
+using testsupport::Scratch;
+
+const std::filesystem::path chromium = "/usr/bin/chromium";
+const std::filesystem::path chromedriver = "/usr/bin/chromedriver";
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::string rgb;  // 3 bytes a pixel, row-major
+};
+
+std::optional<Image> read_png(const std::filesystem::path& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
+  image.format = PNG_FORMAT_RGB;
+  Image out{static_cast<int>(image.width), static_cast<int>(image.height), {}};
+  out.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) return std::nullopt;
+  return out;
+}
+
+std::string base64_decode(std::string_view text) {
+  std::string out;
+  unsigned bits = 0;
+  int count = 0;
+  for (const char c : text) {
+    int value = -1;
+    if (c >= 'A' && c <= 'Z') value = c - 'A';
+    if (c >= 'a' && c <= 'z') value = c - 'a' + 26;
+    if (c >= '0' && c <= '9') value = c - '0' + 52;
+    if (c == '+') value = 62;
+    if (c == '/') value = 63;
+    if (value < 0) continue;
+    bits = (bits << 6) | static_cast<unsigned>(value);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out += static_cast<char>((bits >> count) & 0xFF);
+    }
+  }
+  return out;
+}
+
+// Where two pictures first differ, or "" when they are the same.
+std::string difference(const Image& a, const Image& b) {
+  if (a.width != b.width || a.height != b.height)
+    return "sizes " + std::to_string(a.width) + "x" + std::to_string(a.height) + " and " +
+           std::to_string(b.width) + "x" + std::to_string(b.height);
+  for (std::size_t i = 0; i < a.rgb.size(); ++i)
+    if (a.rgb[i] != b.rgb[i]) {
+      const auto pixel = static_cast<int>(i / 3);
+      return "pixel (" + std::to_string(pixel % a.width) + "," + std::to_string(pixel / a.width) +
+             ")";
+    }
+  return "";
+}
+
+// A chromedriver of its own and one headless browser session in it.
+class Browser {
+ public:
+  explicit Browser(const Scratch& scratch) {
+    port_ = server::testing::free_port();
+    std::vector<std::string> words{chromedriver.string(), "--port=" + std::to_string(port_)};
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string log = scratch.path("chromedriver.log").string();
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_APPEND, 0600);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    if (posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (pid_ <= 0 || !testsupport::wait_until([&] {
+          return server::client::request(port_, "GET", "/status").status == 200;
+        }))
+      return;
+    const nlohmann::json options{
+        {"binary", chromium.string()},
+        {"args",
+         {"--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+          "--window-size=1024,900", "--user-data-dir=" + scratch.path("profile").string()}}};
+    const nlohmann::json made =
+        call("POST", "/session",
+             {{"capabilities", {{"alwaysMatch", {{"goog:chromeOptions", options}}}}}});
+    session_ = made["value"].value("sessionId", "");
+  }
+
+  ~Browser() {
+    if (!session_.empty()) call("DELETE", "/session/" + session_, nullptr);
+    if (pid_ > 0) {
+      kill(-pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  bool started() const { return !session_.empty(); }
+
+  void go(const std::string& url) { command("POST", "/url", {{"url", url}}); }
+
+  std::string element(const std::string& css) {
+    const auto found = command("POST", "/element", {{"using", "css selector"}, {"value", css}});
+    if (!found["value"].is_object() || found["value"].empty()) return "";
+    return found["value"].begin()->get<std::string>();
+  }
+  void type_into(const std::string& css, const std::string& text) {
+    command("POST", "/element/" + element(css) + "/value", {{"text", text}});
+  }
+  void click(const std::string& css) {
+    command("POST", "/element/" + element(css) + "/click", nlohmann::json::object());
+  }
+
+  nlohmann::json run(const std::string& script) {
+    return command("POST", "/execute/sync",
+                   {{"script", script}, {"args", nlohmann::json::array()}})["value"];
+  }
+
+  // One key pressed and let go, to whatever has the focus.
+  void press(const std::string& key) {
+    const nlohmann::json actions = {
+        {"actions",
+         {{{"type", "key"},
+           {"id", "keyboard"},
+           {"actions",
+            {{{"type", "keyDown"}, {"value", key}}, {{"type", "keyUp"}, {"value", key}}}}}}}};
+    command("POST", "/actions", actions);
+  }
+
+  // The learner's canvas as it stands.
+  Image canvas() {
+    const nlohmann::json got = run(R"(
+      const c = document.getElementById('screen');
+      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      let bytes = '';
+      for (let i = 0; i < d.length; i += 4)
+        bytes += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
+      return [c.width, c.height, btoa(bytes)];)");
+    Image image;
+    if (!got.is_array() || got.size() != 3) return image;
+    image.width = got[0];
+    image.height = got[1];
+    image.rgb = base64_decode(got[2].get<std::string>());
+    return image;
+  }
+
+ private:
+  nlohmann::json call(const std::string& method, const std::string& path,
+                      const nlohmann::json& body) {
+    const auto reply = server::client::request(port_, method, path, {},
+                                               body.is_null() ? std::string() : body.dump());
+    return nlohmann::json::parse(reply.body, nullptr, false);
+  }
+  nlohmann::json command(const std::string& method, const std::string& path,
+                         const nlohmann::json& body) {
+    return call(method, "/session/" + session_ + path, body);
+  }
+
+  unsigned short port_ = 0;
+  pid_t pid_ = -1;
+  std::string session_;
+};
+
+// `course session screenshot` of a session file.
+std::optional<Image> screenshot(const Scratch& scratch, const std::filesystem::path& session,
+                                const std::string& name) {
+  const auto out = scratch.path(name);
+  const auto taken = testsupport::course({"session", "screenshot", session.string(), out.string()});
+  if (taken.status != 0) return std::nullopt;
+  return read_png(out);
+}
+
+TEST(BrowserPage, TheCanvasShowsTheSessionPixelForPixelAndTheKeysReachItAsCourseRunTypesThem) {
+  if (!std::filesystem::exists(chromium) || !std::filesystem::exists(chromedriver))
+    GTEST_SKIP() << "chromium or chromedriver is not installed";
+  TestServer s;
+  ASSERT_TRUE(s.started());
+  const Scratch scratch;
+  Browser browser(scratch);
+  ASSERT_TRUE(browser.started()) << scratch.read("chromedriver.log");
+  const std::string site = "http://127.0.0.1:" + std::to_string(s.port());
+
+  browser.go(site + "/");
+  browser.type_into("input[name=name]", "ann");
+  browser.type_into("input[name=password]", TestServer::password_of("ann"));
+  browser.click("button[type=submit]");
+  ASSERT_TRUE(testsupport::wait_until(
+      [&] { return browser.run("return !!document.getElementById('course-list')") == true; }));
+  browser.go(site + "/?course=fixture");
+
+  // The first screen: the program waits in its field, as a run without
+  // keys leaves it.
+  testsupport::Session waiting(scratch, server::testing::field_course_fields(), "waiting");
+  ASSERT_EQ(waiting.run("text-entry").status, 3);
+  const auto first = screenshot(scratch, waiting.file(), "first.png");
+  ASSERT_TRUE(first);
+  std::string problem;
+  EXPECT_TRUE(testsupport::wait_until([&] {
+    problem = difference(browser.canvas(), *first);
+    return problem.empty();
+  })) << problem;
+
+  // Keys typed on the page, one by one as a person types, the arrow from
+  // the on-screen key row.
+  const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); };
+  for (const std::string key : {"a", "b"}) {
+    browser.press(key);
+    pause();
+  }
+  browser.click("#touch-keys button[data-key=left]");
+  pause();
+  for (const std::string key : {"\u00e9", "\ue011" /* Home */, "c", "\ue007" /* Enter */}) {
+    browser.press(key);
+    pause();
+  }
+  EXPECT_EQ(browser.run("return document.activeElement.id"), "screen-box");
+  ASSERT_TRUE(testsupport::wait_until([&] {
+    return browser.run("return document.getElementById('status').dataset.ended") == "1";
+  }));
+
+  testsupport::Session typed(scratch, server::testing::field_course_fields(), "typed");
+  ASSERT_EQ(typed.run("text-entry", "ab<Left>\u00e9<Home>c<Enter>").status, 0);
+  ASSERT_EQ(s.sessions().size(), 1u);
+  const nlohmann::json played = testsupport::show(s.sessions()[0]);
+  const nlohmann::json expected = typed.show();
+  EXPECT_EQ(played["cells"]["subst"][8], expected["cells"]["subst"][8]);
+  EXPECT_EQ(played["cells"]["key_code"], expected["cells"]["key_code"]);
+  EXPECT_TRUE(played["screen"] == expected["screen"]) << played["screen"]["rows"].dump();
+  // The last screen on the canvas is the learner's session's.
+  const auto last = screenshot(scratch, s.sessions()[0], "last.png");
+  ASSERT_TRUE(last);
+  EXPECT_EQ(difference(browser.canvas(), *last), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The keys of key notation that the demo's first screens take (<Space>,
+// <Enter> and characters), one WebDriver key each.
+std::vector<std::string> webdriver_keys(std::string_view notation) {
+  std::vector<std::string> keys;
+  while (!notation.empty()) {
+    if (notation.starts_with("<Space>")) {
+      keys.emplace_back(" ");
+      notation.remove_prefix(7);
+    } else if (notation.starts_with("<Enter>")) {
+      keys.emplace_back("\ue007");
+      notation.remove_prefix(7);
+    } else {
+      keys.emplace_back(1, notation.front());
+      notation.remove_prefix(1);
+    }
+  }
+  return keys;
+}
+
+TEST(BrowserPage, TheDemoCoursesFirstScreensAreTheScreensOfCourseRunWithTheSameKeys) {
+  if (!std::filesystem::exists(chromium) || !std::filesystem::exists(chromedriver))
+    GTEST_SKIP() << "chromium or chromedriver is not installed";
+  const auto demo = server::testing::demo_course();
+  if (!std::filesystem::exists(demo / "course.toml"))
+    GTEST_SKIP() << "the demo course is not built";
+  server::testing::ServerSetup setup;
+  setup.built_courses = true;
+  TestServer s(setup);
+  ASSERT_TRUE(s.started());
+  const Scratch scratch;
+  Browser browser(scratch);
+  ASSERT_TRUE(browser.started()) << scratch.read("chromedriver.log");
+  const std::string site = "http://127.0.0.1:" + std::to_string(s.port());
+  browser.go(site + "/");
+  browser.type_into("input[name=name]", "ann");
+  browser.type_into("input[name=password]", TestServer::password_of("ann"));
+  browser.click("button[type=submit]");
+  ASSERT_TRUE(testsupport::wait_until(
+      [&] { return browser.run("return !!document.getElementById('course-list')") == true; }));
+  browser.go(site + "/?course=demo");
+
+  // The title page, the questions page, and the questions answered: each
+  // screen as a headless run of the same keys leaves it.
+  const std::vector<std::string> steps = {
+      "", "<Space>",
+      "Sam<Enter>Carter<Enter>Kestrel Systems<Enter>ColdTrack<Enter>P<Enter>"
+      "Harbour Fresh Foods<Enter>Dana Whitlock<Enter>operations manager<Enter>F<Enter>"};
+  std::string typed;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    for (const std::string& key : webdriver_keys(steps[i])) {
+      browser.press(key);
+      std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    }
+    typed += steps[i];
+    const auto session = scratch.path("run" + std::to_string(i) + ".session");
+    std::vector<std::string> args{"run", demo.string(), "--session", session.string()};
+    if (!typed.empty()) args.insert(args.end(), {"--keys", typed});
+    ASSERT_EQ(testsupport::course(args).status, 3) << typed;
+    const auto expected = screenshot(scratch, session, "run" + std::to_string(i) + ".png");
+    ASSERT_TRUE(expected);
+    std::string problem;
+    EXPECT_TRUE(testsupport::wait_until([&] {
+      problem = difference(browser.canvas(), *expected);
+      return problem.empty();
+    })) << "after \""
+        << typed << "\": " << problem;
+  }
+  // The answers reached the learner's session (saved at the last hand-over,
+  // when the scenario was set up), as they reach the run's.
+  ASSERT_EQ(s.sessions().size(), 1u);
+  const auto answers = [](const nlohmann::json& shown) {
+    nlohmann::json cells = shown["cells"];
+    return nlohmann::json{{"scenario_3", cells["scenario_3"]},
+                          {"scenario_9", cells["scenario_9"]},
+                          {"subst", cells["subst"]}};
+  };
+  EXPECT_EQ(answers(testsupport::show(s.sessions()[0])),
+            answers(testsupport::show(scratch.path("run2.session"))));
+  // The trainer's view shows how far she is.
+  const std::string tess =
+      server::client::sign_in(s.port(), "tess", TestServer::password_of("tess"));
+  const auto all = nlohmann::json::parse(
+      server::client::request(s.port(), "GET", "/api/trainer", tess).body, nullptr, false);
+  std::string step;
+  for (const auto& learner : all["learners"])
+    if (learner["name"] == "ann" && !learner["courses"].empty())
+      step = learner["courses"][0]["step"].get<std::string>();
+  EXPECT_TRUE(step.starts_with("step ")) << all.dump();
+}
+
+}  // namespace

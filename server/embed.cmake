@@ -1,0 +1,18 @@
+# Writes OUT, a C++ file that holds each of FILES as a byte array, found by
+# its file name through web::asset().
+set(body "// Made by the build from server/web/: do not edit.\n#include \"server/web.h\"\n\nnamespace web {\nnamespace {\n")
+set(table "")
+set(index 0)
+string(REPLACE "|" ";" FILES "${FILES}")
+foreach(file ${FILES})
+  get_filename_component(name ${file} NAME)
+  file(READ ${file} hex HEX)
+  string(LENGTH "${hex}" hex_length)
+  math(EXPR size "${hex_length} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(APPEND body "const unsigned char asset_${index}[] = {${bytes}0};\n")
+  string(APPEND table "    {\"${name}\", std::string_view(reinterpret_cast<const char*>(asset_${index}), ${size})},\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+string(APPEND body "}  // namespace\n\nstd::span<const Asset> assets() {\n  static const Asset table[] = {\n${table}  };\n  return table;\n}\n\n}  // namespace web\n")
+file(WRITE ${OUT} "${body}")

@@ -1,0 +1,281 @@
+#include "server/http.h"
+
+#include <ctime>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "platform/cp437.h"
+#include "server/web.h"
+
+namespace server {
+
+namespace {
+
+std::int64_t now() {
+  return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+Response plain(const Request& request, http::status status, std::string_view type,
+               std::string body) {
+  Response response{status, request.version()};
+  response.set(http::field::server, "course");
+  response.set(http::field::content_type, type);
+  response.set(http::field::cache_control, "no-store");
+  response.set("X-Content-Type-Options", "nosniff");
+  response.set("X-Frame-Options", "DENY");
+  response.set("Referrer-Policy", "no-referrer");
+  // Only the server's own page, script and style; the WebSocket goes back to it.
+  response.set("Content-Security-Policy",
+               "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
+               "connect-src 'self'; form-action 'self'; frame-ancestors 'none'; base-uri 'none'");
+  response.keep_alive(request.keep_alive());
+  response.body() = std::move(body);
+  response.prepare_payload();
+  return response;
+}
+
+Response page(const Request& request, http::status status, std::string_view name,
+              std::string_view message = "") {
+  std::string body(web::asset(name).value_or(""));
+  if (const auto at = body.find("<!--message-->"); at != std::string::npos) {
+    std::string escaped;
+    for (const char c : message) {
+      if (c == '<')
+        escaped += "&lt;";
+      else if (c == '>')
+        escaped += "&gt;";
+      else if (c == '&')
+        escaped += "&amp;";
+      else
+        escaped += c;
+    }
+    body.replace(at, 14, escaped);
+  }
+  return plain(request, status, web::content_type(name), std::move(body));
+}
+
+Response json(const Request& request, const nlohmann::json& value) {
+  return plain(request, http::status::ok, "application/json", value.dump());
+}
+
+Response redirect(const Request& request, std::string_view to) {
+  Response response = plain(request, http::status::see_other, "text/plain", "");
+  response.set(http::field::location, to);
+  return response;
+}
+
+std::string cookie_header(const App& app, std::string_view value, std::int64_t max_age) {
+  std::string header = std::string(cookie_name) + "=" + std::string(value) +
+                       "; Path=/; HttpOnly; SameSite=Strict; Max-Age=" + std::to_string(max_age);
+  if (app.options().secure_cookies) header += "; Secure";
+  return header;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+') {
+      out += ' ';
+    } else if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+               hex_value(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+nlohmann::json progress_json(const Progress& p) {
+  return {{"course", p.course},
+          {"step", p.step},
+          {"results", nlohmann::json::parse(p.results, nullptr, false)},
+          {"finished", p.finished},
+          {"report", !p.report.empty()},
+          {"updated", p.updated}};
+}
+
+Response courses_api(App& app, const Request& request, const Learner& learner) {
+  nlohmann::json list = nlohmann::json::array();
+  const auto progress = app.all_progress(learner.id);
+  for (const Course& course : app.courses()) {
+    nlohmann::json item{{"name", course.name}, {"title", course.title}};
+    for (const Progress& p : progress)
+      if (p.course == course.name) item["progress"] = progress_json(p);
+    list.push_back(std::move(item));
+  }
+  return json(request,
+              {{"learner", learner.name}, {"trainer", learner.trainer}, {"courses", list}});
+}
+
+Response trainer_api(App& app, const Request& request) {
+  nlohmann::json learners = nlohmann::json::array();
+  for (const Learner& learner : app.accounts().list()) {
+    nlohmann::json courses = nlohmann::json::array();
+    for (const Progress& p : app.all_progress(learner.id)) courses.push_back(progress_json(p));
+    learners.push_back(
+        {{"name", learner.name}, {"trainer", learner.trainer}, {"courses", std::move(courses)}});
+  }
+  return json(request, {{"learners", learners}});
+}
+
+Response report(App& app, const Request& request, const Learner& learner) {
+  const std::string_view query = target_query(request.target());
+  const auto course_name = form_field(query, "course");
+  const Course* course = course_name ? course_named(app.courses(), *course_name) : nullptr;
+  if (!course) return plain(request, http::status::not_found, "text/plain", "no such course\n");
+  Learner whose = learner;
+  if (const auto other = form_field(query, "learner"); other && *other != learner.name) {
+    if (!learner.trainer)
+      return plain(request, http::status::forbidden, "text/plain", "forbidden\n");
+    bool found = false;
+    for (const Learner& candidate : app.accounts().list())
+      if (candidate.name == *other) whose = candidate, found = true;
+    if (!found) return plain(request, http::status::not_found, "text/plain", "no such learner\n");
+  }
+  const Progress progress = app.progress(whose.id, *course);
+  if (progress.report.empty())
+    return plain(request, http::status::not_found, "text/plain", "no report yet\n");
+  // The report's path is the one the server recorded, beside the learner's session.
+  std::ifstream in(progress.report, std::ios::binary);
+  if (!in) return plain(request, http::status::not_found, "text/plain", "no report yet\n");
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  Response response = plain(request, http::status::ok, "application/pdf", bytes.str());
+  response.set(http::field::content_disposition,
+               "attachment; filename=\"" + course->name + "-report.pdf\"");
+  return response;
+}
+
+Response sign_in(App& app, const Request& request) {
+  const auto name = form_field(request.body(), "name");
+  const auto password = form_field(request.body(), "password");
+  if (!name || !password || name->size() > 64 || password->size() > 1024)
+    return page(request, http::status::unauthorized, "signin.html", "Give your name and password.");
+  const Accounts::SignIn result = app.accounts().sign_in(*name, *password, now());
+  if (!result.learner) {
+    Response response =
+        page(request, http::status::unauthorized, "signin.html",
+             result.retry_after.count() > 0
+                 ? "Too many tries: wait " + std::to_string(result.retry_after.count()) +
+                       " seconds and try again."
+                 : "That name and password do not match.");
+    if (result.retry_after.count() > 0)
+      response.set(http::field::retry_after, std::to_string(result.retry_after.count()));
+    return response;
+  }
+  const std::int64_t lifetime = app.options().token_lifetime;
+  const std::string token = app.accounts().new_token(result.learner->id, now(), lifetime);
+  Response response = redirect(request, "/");
+  response.set(http::field::set_cookie, cookie_header(app, token, lifetime));
+  return response;
+}
+
+Response sign_out(App& app, const Request& request) {
+  const std::string token = cookie(request, cookie_name);
+  if (!token.empty()) app.accounts().revoke(token);
+  Response response = redirect(request, "/");
+  response.set(http::field::set_cookie, cookie_header(app, "", 0));
+  return response;
+}
+
+// The Unicode form of every code page 437 code, for the page's keys.
+std::string cp437_table() {
+  nlohmann::json table = nlohmann::json::array();
+  for (int code = 0; code < 256; ++code)
+    table.push_back(
+        static_cast<std::uint32_t>(platform::cp437_to_unicode(static_cast<std::uint8_t>(code))));
+  return table.dump();
+}
+
+}  // namespace
+
+std::string cookie(const Request& request, std::string_view name) {
+  const auto header = request.find(http::field::cookie);
+  if (header == request.end()) return "";
+  std::string_view rest = header->value();
+  while (!rest.empty()) {
+    const auto end = rest.find(';');
+    std::string_view item = rest.substr(0, end);
+    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+    if (item.starts_with(name) && item.size() > name.size() && item[name.size()] == '=')
+      return std::string(item.substr(name.size() + 1));
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return "";
+}
+
+std::optional<std::string> form_field(std::string_view form, std::string_view name) {
+  while (!form.empty()) {
+    const auto end = form.find('&');
+    const std::string_view item = form.substr(0, end);
+    const auto equals = item.find('=');
+    if (percent_decode(item.substr(0, equals)) == name)
+      return equals == std::string_view::npos ? std::string()
+                                              : percent_decode(item.substr(equals + 1));
+    if (end == std::string_view::npos) break;
+    form.remove_prefix(end + 1);
+  }
+  return std::nullopt;
+}
+
+std::string_view target_path(std::string_view target) {
+  return target.substr(0, target.find('?'));
+}
+
+std::string_view target_query(std::string_view target) {
+  const auto at = target.find('?');
+  return at == std::string_view::npos ? std::string_view() : target.substr(at + 1);
+}
+
+std::optional<Learner> signed_in(App& app, const Request& request) {
+  const std::string token = cookie(request, cookie_name);
+  if (token.empty()) return std::nullopt;
+  return app.accounts().token_learner(token, now());
+}
+
+Response handle_request(App& app, const Request& request) {
+  const std::string_view path = target_path(request.target());
+  const bool get = request.method() == http::verb::get || request.method() == http::verb::head;
+  const bool post = request.method() == http::verb::post;
+
+  if (path == "/healthz" && get) return plain(request, http::status::ok, "text/plain", "ok\n");
+  if (path == "/app.js" && get) return page(request, http::status::ok, "app.js");
+  if (path == "/style.css" && get) return page(request, http::status::ok, "style.css");
+  if (path == "/cp437.json" && get)
+    return plain(request, http::status::ok, "application/json", cp437_table());
+  if (path == "/signin" && post) return sign_in(app, request);
+  if (path == "/signout" && post) return sign_out(app, request);
+
+  const std::optional<Learner> learner = signed_in(app, request);
+  if (path == "/" && get)
+    return learner ? page(request, http::status::ok, "index.html")
+                   : page(request, http::status::ok, "signin.html");
+  const bool known =
+      path == "/trainer" || path == "/api/courses" || path == "/api/trainer" || path == "/report";
+  if (!known) return plain(request, http::status::not_found, "text/plain", "not found\n");
+  if (!get)
+    return plain(request, http::status::method_not_allowed, "text/plain", "method not allowed\n");
+  if (!learner)
+    return path == "/trainer"
+               ? page(request, http::status::unauthorized, "signin.html")
+               : plain(request, http::status::unauthorized, "text/plain", "sign in first\n");
+  if (path == "/api/courses") return courses_api(app, request, *learner);
+  if (path == "/report") return report(app, request, *learner);
+  if (!learner->trainer)
+    return plain(request, http::status::forbidden, "text/plain", "for trainers only\n");
+  if (path == "/trainer") return page(request, http::status::ok, "trainer.html");
+  return trainer_api(app, request);
+}
+
+}  // namespace server

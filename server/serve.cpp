@@ -1,0 +1,506 @@
+// course serve --courses DIR --state DIR [--listen ADDR:PORT] [--secure-cookies]
+//
+// One thread runs every connection, WebSocket and learner's course with
+// Asio; requests that touch the database or hash a password run on a small
+// pool of worker threads, so that a sign-in never holds up a learner's keys.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <utility>  // before Asio 1.74, which needs std::exchange
+// clang-format off
+#include <boost/asio.hpp>
+// clang-format on
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <charconv>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <memory>
+
+#include "platform/session.h"
+#include "server/app.h"
+#include "server/commands.h"
+#include "server/http.h"
+#include "server/player.h"
+#include "server/progress.h"
+
+namespace server {
+
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+const char* const help_serve =
+    R"(usage: course serve --courses DIR --state DIR [--listen ADDR:PORT] [--secure-cookies]
+
+Serves the courses in DIR (each a course folder with its course.toml) to
+learners in a browser: a sign-in page, the learner's page with the course's
+screen, keys and sound, the report PDF at the end, and a trainer's page.
+Each signed-in learner's course runs as `course play COURSE_DIR` would run
+it, with the learner's sessions under the state folder.
+
+  --courses DIR        the folder of the course folders
+  --state DIR          the server's folder: the database (accounts, sign-ins,
+                       progress) and the learners' sessions; made when missing
+  --listen ADDR:PORT   where to listen (default 127.0.0.1:8080)
+  --secure-cookies     mark the sign-in cookie Secure: for a server behind a
+                       TLS reverse proxy, which learners reach by https only
+  --max-players N      courses played at once (default 1000)
+
+Accounts are made with `course learner add --state DIR NAME` (and
+`--trainer` for a trainer). frontends/README.md describes the pages and the
+WebSocket's messages.
+)";
+
+namespace {
+
+// The courses played at the moment, by learner and course, and their
+// processes by pid (for the reaping).
+class Hub;
+
+class PageSocket : public std::enable_shared_from_this<PageSocket> {
+ public:
+  PageSocket(tcp::socket socket, Hub& hub, Learner learner, const Course& course)
+      : ws_(std::move(socket)), hub_(hub), learner_(std::move(learner)), course_(course) {}
+
+  void start(Request request);
+  void send(std::string message);
+  // Another page of the same learner took the course over.
+  void replaced();
+
+ private:
+  void read();
+  void write_next();
+  void gone();
+
+  websocket::stream<beast::tcp_stream> ws_;
+  Hub& hub_;
+  Learner learner_;
+  const Course& course_;
+  beast::flat_buffer buffer_;
+  std::deque<std::string> writes_;
+  bool open_ = false;
+  bool closing_ = false;
+};
+
+class Hub {
+ public:
+  Hub(asio::io_context& io, App& app) : io_(io), app_(app), reaper_(io, SIGCHLD) { reap(); }
+
+  // The page becomes the one that shows the learner's course; its course
+  // starts when it does not run yet.
+  void attach(const std::shared_ptr<PageSocket>& page, const Learner& learner,
+              const Course& course) {
+    const Key key{learner.id, course.name};
+    Playing& playing = playing_[key];
+    if (auto old = playing.page.lock(); old && old != page) old->replaced();
+    playing.page = page;
+    playing.idle_timer.reset();
+    if (playing.player && playing.player->running()) {
+      playing.player->ask_refresh();
+      return;
+    }
+    if (running_count() >= app_.options().max_players) {
+      page->send(std::string("E") + '\1' + "the server is busy: try again in a while");
+      return;
+    }
+    const Progress progress = app_.progress(learner.id, course);
+    const auto session = app_.session_file(learner.id, progress);
+    playing.player =
+        std::make_shared<Player>(io_, app_.options().course_command, course.folder, session);
+    std::weak_ptr<Player> weak_player = playing.player;
+    const std::int64_t learner_id = learner.id;
+    const std::string course_name = course.name;
+    Player::Events events;
+    events.message = [this, key](std::string message) {
+      auto it = playing_.find(key);
+      if (it == playing_.end()) return;
+      if (auto shown = it->second.page.lock()) shown->send(std::move(message));
+    };
+    events.program_started = [this, learner_id, course_name] {
+      record_progress(learner_id, course_name);
+    };
+    events.ended = [this, key, learner_id, course_name](int) {
+      record_progress(learner_id, course_name);
+      auto it = playing_.find(key);
+      if (it == playing_.end()) return;
+      if (auto shown = it->second.page.lock()) shown->send(std::string("E") + '\0' + "ended");
+      it->second.player.reset();
+    };
+    try {
+      playing.player->start(std::move(events));
+      by_pid_[playing.player->pid()] = weak_player;
+    } catch (const std::exception& problem) {
+      std::cerr << "course serve: " << problem.what() << '\n';
+      page->send(std::string("E") + '\1' + "the course cannot start");
+      playing.player.reset();
+    }
+  }
+
+  // The page went: the course goes on for a while for a reload, then stops.
+  void detach(const PageSocket* page, const Learner& learner, const Course& course) {
+    const Key key{learner.id, course.name};
+    auto it = playing_.find(key);
+    if (it == playing_.end()) return;
+    if (auto shown = it->second.page.lock(); shown && shown.get() != page) return;
+    it->second.page.reset();
+    if (!it->second.player) return;
+    auto timer = std::make_shared<asio::steady_timer>(io_, std::chrono::seconds(30));
+    it->second.idle_timer = timer;
+    std::weak_ptr<asio::steady_timer> weak_timer = timer;
+    timer->async_wait([this, key, weak_timer](const boost::system::error_code& error) {
+      if (error) return;
+      auto found = playing_.find(key);
+      if (found == playing_.end() || found->second.idle_timer != weak_timer.lock()) return;
+      if (found->second.player) found->second.player->stop();
+    });
+  }
+
+  void key(const Learner& learner, const Course& course, std::string_view key) {
+    auto it = playing_.find(Key{learner.id, course.name});
+    if (it != playing_.end() && it->second.player) it->second.player->send_key(key);
+  }
+
+  std::size_t running_count() const {
+    std::size_t count = 0;
+    for (const auto& [key, playing] : playing_)
+      if (playing.player && playing.player->running()) ++count;
+    return count;
+  }
+
+  void stop_all() {
+    for (auto& [key, playing] : playing_)
+      if (playing.player) playing.player->stop();
+  }
+
+ private:
+  using Key = std::pair<std::int64_t, std::string>;
+  struct Playing {
+    std::weak_ptr<PageSocket> page;
+    std::shared_ptr<Player> player;
+    std::shared_ptr<asio::steady_timer> idle_timer;
+  };
+
+  void reap() {
+    reaper_.async_wait([this](const boost::system::error_code& error, int) {
+      if (error) return;
+      for (;;) {
+        int status = 0;
+        const pid_t pid = waitpid(-1, &status, WNOHANG);
+        if (pid <= 0) break;
+        auto it = by_pid_.find(pid);
+        if (it == by_pid_.end()) continue;
+        if (auto player = it->second.lock()) player->reaped(status);
+        by_pid_.erase(it);
+      }
+      reap();
+    });
+  }
+
+  void record_progress(std::int64_t learner_id, const std::string& course_name) {
+    const Course* course = course_named(app_.courses(), course_name);
+    if (!course) return;
+    try {
+      Progress progress = app_.progress(learner_id, *course);
+      read_progress(app_.session_file(learner_id, progress), *course, progress);
+      app_.save_progress(learner_id, progress);
+    } catch (const std::exception& problem) {
+      std::cerr << "course serve: progress of learner " << learner_id << " in " << course_name
+                << " not recorded: " << problem.what() << '\n';
+    }
+  }
+
+  asio::io_context& io_;
+  App& app_;
+  asio::signal_set reaper_;
+  std::map<Key, Playing> playing_;
+  std::map<pid_t, std::weak_ptr<Player>> by_pid_;
+};
+
+void PageSocket::start(Request request) {
+  ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+  ws_.read_message_max(64);  // a key message is one or two bytes
+  ws_.binary(true);
+  auto self = shared_from_this();
+  ws_.async_accept(request, [self](const beast::error_code& error) {
+    if (error) return;
+    self->open_ = true;
+    self->hub_.attach(self, self->learner_, self->course_);
+    self->read();
+  });
+}
+
+void PageSocket::read() {
+  auto self = shared_from_this();
+  ws_.async_read(buffer_, [self](const beast::error_code& error, std::size_t) {
+    if (error) return self->gone();
+    const std::string message = beast::buffers_to_string(self->buffer_.data());
+    self->buffer_.consume(self->buffer_.size());
+    // A key: one byte, or NUL and a scan code; anything else ends the page.
+    const bool key = self->ws_.got_binary() &&
+                     (message.size() == 1 || (message.size() == 2 && message[0] == '\0'));
+    if (!key) {
+      self->closing_ = true;
+      self->ws_.async_close(websocket::close_code::policy_error,
+                            [self](const beast::error_code&) { self->gone(); });
+      return;
+    }
+    self->hub_.key(self->learner_, self->course_, message);
+    self->read();
+  });
+}
+
+void PageSocket::send(std::string message) {
+  if (!open_ || closing_) return;
+  writes_.push_back(std::move(message));
+  if (writes_.size() == 1) write_next();
+}
+
+void PageSocket::write_next() {
+  auto self = shared_from_this();
+  ws_.async_write(asio::buffer(writes_.front()),
+                  [self](const beast::error_code& error, std::size_t) {
+                    self->writes_.pop_front();
+                    if (error) {
+                      self->writes_.clear();
+                      return;
+                    }
+                    if (!self->writes_.empty()) self->write_next();
+                  });
+}
+
+void PageSocket::replaced() {
+  if (!open_ || closing_) return;
+  closing_ = true;
+  auto self = shared_from_this();
+  ws_.async_close(
+      websocket::close_reason(websocket::close_code::going_away, "opened in another page"),
+      [self](const beast::error_code&) {});
+}
+
+void PageSocket::gone() {
+  if (!open_) return;
+  open_ = false;
+  hub_.detach(this, learner_, course_);
+}
+
+// One HTTP connection: requests answered on the worker pool, in order; an
+// upgrade to the course's WebSocket handed to a PageSocket.
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(tcp::socket socket, App& app, Hub& hub, asio::thread_pool& workers)
+      : stream_(std::move(socket)), app_(app), hub_(hub), workers_(workers) {}
+
+  void read() {
+    parser_.emplace();
+    parser_->body_limit(16 * 1024);
+    parser_->header_limit(8 * 1024);
+    stream_.expires_after(std::chrono::seconds(30));
+    auto self = shared_from_this();
+    http::async_read(stream_, buffer_, *parser_,
+                     [self](const beast::error_code& error, std::size_t) {
+                       if (error == http::error::end_of_stream || error == beast::error::timeout)
+                         return self->close();
+                       if (error) return self->refuse(http::status::bad_request, "bad request\n");
+                       self->answer(self->parser_->release());
+                     });
+  }
+
+ private:
+  void answer(Request request) {
+    if (websocket::is_upgrade(request)) return upgrade(std::move(request));
+    auto self = shared_from_this();
+    auto shared = std::make_shared<Request>(std::move(request));
+    asio::post(workers_, [self, shared] {
+      Response response = [&] {
+        try {
+          return handle_request(self->app_, *shared);
+        } catch (const std::exception& problem) {
+          std::cerr << "course serve: " << problem.what() << '\n';
+          Response failed{http::status::internal_server_error, shared->version()};
+          failed.set(http::field::content_type, "text/plain");
+          failed.body() = "the server could not answer\n";
+          failed.prepare_payload();
+          return failed;
+        }
+      }();
+      asio::post(self->stream_.get_executor(), [self, response = std::move(response)]() mutable {
+        self->write(std::move(response));
+      });
+    });
+  }
+
+  void upgrade(Request request) {
+    if (target_path(request.target()) != "/play")
+      return refuse(http::status::not_found, "not found\n");
+    // Only a page of this server opens the course: the browser sends the
+    // page's origin, which must be the host the request went to.
+    const auto origin = request.find(http::field::origin);
+    const auto host = request.find(http::field::host);
+    if (origin != request.end() && host != request.end()) {
+      const std::string_view value = origin->value();
+      const auto scheme = value.find("://");
+      if (scheme == std::string_view::npos || value.substr(scheme + 3) != host->value())
+        return refuse(http::status::forbidden, "forbidden\n");
+    }
+    const std::optional<Learner> learner = signed_in(app_, request);
+    if (!learner) return refuse(http::status::unauthorized, "sign in first\n");
+    const auto name = form_field(target_query(request.target()), "course");
+    const Course* course = name ? course_named(app_.courses(), *name) : nullptr;
+    if (!course) return refuse(http::status::not_found, "no such course\n");
+    stream_.expires_never();
+    auto page = std::make_shared<PageSocket>(stream_.release_socket(), hub_, *learner, *course);
+    page->start(std::move(request));
+  }
+
+  void refuse(http::status status, std::string_view text) {
+    Response response{status, 11};
+    response.set(http::field::content_type, "text/plain");
+    response.body() = std::string(text);
+    response.keep_alive(false);
+    response.prepare_payload();
+    write(std::move(response));
+  }
+
+  void write(Response response) {
+    auto self = shared_from_this();
+    auto shared = std::make_shared<Response>(std::move(response));
+    http::async_write(stream_, *shared,
+                      [self, shared](const beast::error_code& error, std::size_t) {
+                        if (error || !shared->keep_alive()) return self->close();
+                        self->read();
+                      });
+  }
+
+  void close() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  }
+
+  beast::tcp_stream stream_;
+  App& app_;
+  Hub& hub_;
+  asio::thread_pool& workers_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+};
+
+void accept(tcp::acceptor& acceptor, App& app, Hub& hub, asio::thread_pool& workers) {
+  acceptor.async_accept([&](const beast::error_code& error, tcp::socket socket) {
+    if (!error) {
+      // Keys and screen changes are small messages that must not wait for
+      // the other side's acknowledgement of the last one.
+      boost::system::error_code ignored;
+      socket.set_option(tcp::no_delay(true), ignored);
+      std::make_shared<Connection>(std::move(socket), app, hub, workers)->read();
+    }
+    accept(acceptor, app, hub, workers);
+  });
+}
+
+std::filesystem::path course_command() {
+  if (const char* given = std::getenv("COURSE_COMMAND"); given && *given) return given;
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return self.parent_path() / "course";
+}
+
+}  // namespace
+
+int serve_command(Args args) {
+  Options options;
+  std::string listen = "127.0.0.1:8080";
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i];
+    std::string value;
+    const bool takes_value = arg.starts_with("--") && arg != "--secure-cookies";
+    if (const auto equals = arg.find('='); arg.starts_with("--") && equals != std::string::npos) {
+      value = arg.substr(equals + 1);
+      arg = arg.substr(0, equals);
+    } else if (takes_value) {
+      if (i + 1 == args.size()) throw CommandFailure(2, arg + " needs a value");
+      value = args[++i];
+    }
+    if (arg == "--courses")
+      options.courses = value;
+    else if (arg == "--state")
+      options.state = value;
+    else if (arg == "--listen")
+      listen = value;
+    else if (arg == "--secure-cookies")
+      options.secure_cookies = true;
+    else if (arg == "--max-players") {
+      std::size_t count = 0;
+      const auto [end, problem] = std::from_chars(value.data(), value.data() + value.size(), count);
+      if (problem != std::errc() || end != value.data() + value.size() || count == 0)
+        throw CommandFailure(2, "--max-players takes a whole number, found \"" + value + "\"");
+      options.max_players = count;
+    } else
+      throw CommandFailure(
+          2, "unknown " + std::string(arg.starts_with("--") ? "option " : "argument ") + arg);
+  }
+  if (options.courses.empty() || options.state.empty())
+    throw CommandFailure(2, "give --courses DIR and --state DIR");
+  if (!std::filesystem::is_directory(options.courses))
+    throw CommandFailure(1, "there is no courses folder " + options.courses.string());
+  const auto colon = listen.rfind(':');
+  if (colon == std::string::npos)
+    throw CommandFailure(2, "--listen takes ADDR:PORT, found \"" + listen + "\"");
+  options.address = listen.substr(0, colon);
+  if (options.address.starts_with('[') && options.address.ends_with(']'))
+    options.address = options.address.substr(1, options.address.size() - 2);
+  const std::string port = listen.substr(colon + 1);
+  unsigned port_number = 0;
+  const auto [end, problem] = std::from_chars(port.data(), port.data() + port.size(), port_number);
+  if (problem != std::errc() || end != port.data() + port.size() || port_number > 65535)
+    throw CommandFailure(2, "--listen takes ADDR:PORT, found \"" + listen + "\"");
+  options.port = static_cast<unsigned short>(port_number);
+  options.course_command = course_command();
+
+  // A learner's course takes a socket and two pipes: the soft limit of open
+  // files (often 1,024) would end a server of a few hundred learners.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+
+  App app(options);
+  asio::io_context io;
+  asio::thread_pool workers(static_cast<std::size_t>(options.hash_threads));
+  Hub hub(io, app);
+  boost::system::error_code error;
+  const auto address = asio::ip::make_address(options.address, error);
+  if (error) throw CommandFailure(2, "--listen: not an address: " + options.address);
+  tcp::acceptor acceptor(io);
+  acceptor.open(address.is_v6() ? tcp::v6() : tcp::v4());
+  acceptor.set_option(asio::socket_base::reuse_address(true));
+  acceptor.bind(tcp::endpoint(address, options.port), error);
+  if (error) throw CommandFailure(1, "cannot listen on " + listen + ": " + error.message());
+  acceptor.listen();
+  const auto bound = acceptor.local_endpoint();
+  std::cout << "course serve: listening on http://" << options.address << ':' << bound.port()
+            << "/ (" << app.courses().size() << " courses, state in " << app.state().root().string()
+            << ")" << std::endl;
+  accept(acceptor, app, hub, workers);
+
+  asio::signal_set stops(io, SIGINT, SIGTERM);
+  stops.async_wait([&](const boost::system::error_code&, int) {
+    std::cout << "course serve: stopping; every learner's session keeps its last hand-over"
+              << std::endl;
+    acceptor.close();
+    hub.stop_all();
+    // Give the courses a moment to stop, then end.
+    auto timer = std::make_shared<asio::steady_timer>(io, std::chrono::seconds(3));
+    timer->async_wait([&io, timer](const boost::system::error_code&) { io.stop(); });
+  });
+  signal(SIGPIPE, SIG_IGN);
+  io.run();
+  workers.join();
+  return 0;
+}
+
+}  // namespace server

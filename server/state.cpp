@@ -1,0 +1,101 @@
+#include "server/state.h"
+
+#include <sys/stat.h>
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <system_error>
+
+#include "controller/script.h"
+
+namespace server {
+
+namespace {
+
+void make_private_folder(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error || !std::filesystem::is_directory(folder))
+    throw std::runtime_error("cannot make the folder " + folder.string() +
+                             (error ? ": " + error.message() : ""));
+  chmod(folder.c_str(), 0700);
+}
+
+// The title of a course script; the course's own checks come when it runs.
+std::string script_title(const std::filesystem::path& script) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(script, error);
+  if (error || size > 1024 * 1024) return "";
+  try {
+    const toml::table table = toml::parse_file(script.string());
+    return table["title"].value_or(std::string());
+  } catch (const toml::parse_error&) {
+    return "";
+  }
+}
+
+// The results the course's steps name, from its checked script. A script
+// with problems names none: `course play` refuses it with its reasons.
+void read_course_results(Course& course) {
+  const controller::CheckedScript script = controller::load_script(course.folder);
+  if (!script.problems.empty()) return;
+  for (const auto& step : script.step_results) {
+    std::vector<ResultCell> cells;
+    for (const controller::Result& result : step)
+      cells.push_back(
+          ResultCell{result.cell, result.at, result.type == controller::CellType::string});
+    course.step_results.push_back(std::move(cells));
+  }
+}
+
+}  // namespace
+
+std::vector<Course> find_courses(const std::filesystem::path& dir) {
+  std::vector<Course> courses;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    if (!entry.is_directory() || !std::filesystem::is_regular_file(entry.path() / "course.toml"))
+      continue;
+    Course course;
+    course.name = entry.path().filename().string();
+    course.folder = std::filesystem::absolute(entry.path());
+    course.title = script_title(entry.path() / "course.toml");
+    if (course.title.empty()) course.title = course.name;
+    read_course_results(course);
+    courses.push_back(std::move(course));
+  }
+  if (error) throw std::runtime_error("cannot read the courses folder " + dir.string());
+  std::sort(courses.begin(), courses.end(),
+            [](const Course& a, const Course& b) { return a.name < b.name; });
+  return courses;
+}
+
+const Course* course_named(const std::vector<Course>& courses, std::string_view name) {
+  for (const Course& course : courses)
+    if (course.name == name) return &course;
+  return nullptr;
+}
+
+StateFolder::StateFolder(std::filesystem::path root) : root_(std::filesystem::absolute(root)) {
+  make_private_folder(root_);
+  make_private_folder(root_ / "learners");
+}
+
+std::filesystem::path StateFolder::learner_folder(std::int64_t learner_id) const {
+  const auto folder = root_ / "learners" / std::to_string(learner_id);
+  make_private_folder(folder);
+  return folder;
+}
+
+std::filesystem::path StateFolder::session(std::int64_t learner_id,
+                                           std::string_view session_id) const {
+  const bool plain =
+      !session_id.empty() && std::all_of(session_id.begin(), session_id.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+      });
+  if (!plain) throw std::runtime_error("bad session id");
+  return learner_folder(learner_id) / (std::string(session_id) + ".session");
+}
+
+}  // namespace server

@@ -1,0 +1,245 @@
+// The learner's page and the trainer's page of the course server. The
+// learner's page shows the course's screen on a canvas, exactly as the
+// server's stream display renders it, and sends the PC keys typed on it.
+'use strict';
+
+const scanCodes = {
+  ArrowUp: 72, ArrowDown: 80, ArrowLeft: 75, ArrowRight: 77, Home: 71, End: 79,
+  PageUp: 73, PageDown: 81, Insert: 82, Delete: 83,
+};
+const plainKeys = { Backspace: 8, Enter: 13, Tab: 9, Escape: 27 };
+const touchKeys = {
+  f1: [0, 59], left: [0, 75], up: [0, 72], down: [0, 80], right: [0, 77],
+  space: [32], enter: [13], bs: [8], esc: [27],
+};
+const cursorBlinkMs = 267;
+
+// The PC key for a browser key event, as bytes, or null for a key the
+// course does not take (the browser keeps those).
+function pcKey(event, fromUnicode) {
+  if (event.altKey || event.metaKey) return null;
+  const f = /^F([1-9]|10)$/.exec(event.key);
+  if (f) return [0, 58 + Number(f[1])];
+  if (event.key in scanCodes) return [0, scanCodes[event.key]];
+  if (event.key in plainKeys) return [plainKeys[event.key]];
+  if (event.ctrlKey) {
+    const letter = event.key.length === 1 ? event.key.toLowerCase() : '';
+    if (letter >= 'a' && letter <= 'z') return [letter.charCodeAt(0) - 96];
+    return null;
+  }
+  const chars = [...event.key];
+  if (chars.length !== 1) return null;
+  const code = fromUnicode.get(chars[0].codePointAt(0));
+  return code === undefined || code === 0 ? null : [code];
+}
+
+class Screen {
+  constructor(canvas, cursorCanvas) {
+    this.canvas = canvas;
+    this.context = canvas.getContext('2d');
+    this.cursorCanvas = cursorCanvas;
+    this.cursorContext = cursorCanvas.getContext('2d');
+    this.image = null;
+    this.cursor = { visible: false };
+    setInterval(() => this.drawCursor(), cursorBlinkMs / 4);
+  }
+
+  frame(view) {
+    let at = 1;
+    const width = view.getUint16(at, true); at += 2;
+    const height = view.getUint16(at, true); at += 2;
+    const tileWidth = view.getUint8(at++);
+    const tileHeight = view.getUint8(at++);
+    at++;  // full
+    const colourCount = view.getUint8(at++);
+    const colours = [];
+    for (let i = 0; i < colourCount; i++, at += 3)
+      colours.push([view.getUint8(at), view.getUint8(at + 1), view.getUint8(at + 2)]);
+    if (!this.image || this.image.width !== width || this.image.height !== height) {
+      for (const c of [this.canvas, this.cursorCanvas]) { c.width = width; c.height = height; }
+      this.image = this.context.createImageData(width, height);
+    }
+    const data = this.image.data;
+    const columns = width / tileWidth;
+    const tiles = view.getUint16(at, true); at += 2;
+    let left = width, top = height, right = 0, bottom = 0;
+    for (let t = 0; t < tiles; t++) {
+      const index = view.getUint16(at, true); at += 2;
+      const x0 = (index % columns) * tileWidth;
+      const y0 = Math.floor(index / columns) * tileHeight;
+      for (let y = y0; y < y0 + tileHeight; y++) {
+        for (let x = x0; x < x0 + tileWidth; x++) {
+          const c = colours[view.getUint8(at++)];
+          const p = (y * width + x) * 4;
+          data[p] = c[0]; data[p + 1] = c[1]; data[p + 2] = c[2]; data[p + 3] = 255;
+        }
+      }
+      left = Math.min(left, x0); top = Math.min(top, y0);
+      right = Math.max(right, x0 + tileWidth); bottom = Math.max(bottom, y0 + tileHeight);
+    }
+    if (tiles > 0) this.context.putImageData(this.image, 0, 0, left, top, right - left, bottom - top);
+    this.drawCursor(true);
+  }
+
+  setCursor(view) {
+    this.cursor = {
+      visible: view.getUint8(1) === 1, row: view.getUint8(2), column: view.getUint8(3),
+      columns: view.getUint8(4), start: view.getUint8(5), stop: view.getUint8(6),
+      colour: `rgb(${view.getUint8(7)},${view.getUint8(8)},${view.getUint8(9)})`,
+    };
+    this.drawCursor(true);
+  }
+
+  // The text cursor blinks as the window's does: shown in the first half of
+  // each period, over the scan lines the program chose (8 a cell).
+  drawCursor(force) {
+    const phase = Math.floor(performance.now() / cursorBlinkMs) % 2;
+    if (!force && phase === this.cursorPhase) return;
+    this.cursorPhase = phase;
+    const c = this.cursorContext;
+    c.clearRect(0, 0, this.cursorCanvas.width, this.cursorCanvas.height);
+    const k = this.cursor;
+    if (!k.visible || phase !== 0 || !k.columns) return;
+    const cellWidth = this.cursorCanvas.width / k.columns;
+    const cellHeight = this.cursorCanvas.height / 25;
+    const unit = cellHeight / 8;
+    const x = (k.column - 1) * cellWidth;
+    const y = (k.row - 1) * cellHeight;
+    c.fillStyle = k.colour;
+    const lines = (from, to) => c.fillRect(x, y + from * unit, cellWidth, (to - from + 1) * unit);
+    if (k.start <= k.stop) lines(k.start, k.stop);
+    else { lines(k.start, 7); lines(0, k.stop); }
+  }
+}
+
+class Speaker {
+  constructor(muteBox) {
+    this.muteBox = muteBox;
+    this.audio = null;
+    this.until = 0;
+  }
+
+  play(view) {
+    if (this.muteBox.checked) return;
+    if (!this.audio) this.audio = new AudioContext();
+    const audio = this.audio;
+    let time = Math.max(audio.currentTime, this.until);
+    const count = view.getUint16(1, true);
+    for (let i = 0, at = 3; i < count; i++, at += 12) {
+      const frequency = view.getFloat32(at, true);
+      const seconds = view.getFloat32(at + 4, true);
+      const gap = view.getFloat32(at + 8, true);
+      if (frequency > 0 && seconds > 0) {
+        const tone = audio.createOscillator();
+        const level = audio.createGain();
+        tone.type = 'square';
+        tone.frequency.value = frequency;
+        level.gain.value = 0.08;
+        tone.connect(level).connect(audio.destination);
+        tone.start(time);
+        tone.stop(time + seconds);
+      }
+      time += seconds + gap;
+    }
+    this.until = time;
+  }
+}
+
+async function learnerPage() {
+  const fromUnicode = new Map();
+  const table = await (await fetch('/cp437.json')).json();
+  table.forEach((u, code) => { if (!fromUnicode.has(u)) fromUnicode.set(u, code); });
+  const info = await (await fetch('/api/courses')).json();
+  document.getElementById('who').textContent = `Signed in as ${info.learner}`;
+  if (info.trainer) document.getElementById('trainer').hidden = false;
+  const list = document.getElementById('course-list');
+  for (const course of info.courses) {
+    const item = document.createElement('li');
+    const button = document.createElement('button');
+    const p = course.progress;
+    button.textContent = course.title + (p ? (p.finished ? ' (finished)' : ' (go on)') : '');
+    button.addEventListener('click', () => play(course.name, fromUnicode));
+    item.append(button);
+    list.append(item);
+  }
+  const wanted = new URLSearchParams(location.search).get('course');
+  if (wanted && info.courses.some((c) => c.name === wanted)) play(wanted, fromUnicode);
+}
+
+function play(course, fromUnicode) {
+  document.getElementById('courses').hidden = true;
+  document.getElementById('player').hidden = false;
+  const status = document.getElementById('status');
+  const box = document.getElementById('screen-box');
+  const screen = new Screen(document.getElementById('screen'), document.getElementById('cursor'));
+  const speaker = new Speaker(document.getElementById('mute'));
+  const scheme = location.protocol === 'https:' ? 'wss' : 'ws';
+  const socket = new WebSocket(`${scheme}://${location.host}/play?course=${encodeURIComponent(course)}`);
+  socket.binaryType = 'arraybuffer';
+  const send = (bytes) => { if (socket.readyState === WebSocket.OPEN) socket.send(new Uint8Array(bytes)); };
+  window.courseScreen = screen;  // for tests: the canvas the page draws
+  socket.addEventListener('open', () => { status.textContent = ''; box.focus(); });
+  socket.addEventListener('message', (event) => {
+    const view = new DataView(event.data);
+    const kind = String.fromCharCode(view.getUint8(0));
+    if (kind === 'F') screen.frame(view);
+    else if (kind === 'C') screen.setCursor(view);
+    else if (kind === 'N') speaker.play(view);
+    else if (kind === 'E') ended(course, new TextDecoder().decode(new Uint8Array(event.data, 2)));
+  });
+  socket.addEventListener('close', (event) => {
+    if (!status.dataset.ended) status.textContent = event.reason || 'The connection closed: reload the page to go on.';
+  });
+  box.addEventListener('keydown', (event) => {
+    const key = pcKey(event, fromUnicode);
+    if (!key) return;
+    event.preventDefault();
+    speaker.audio?.resume();
+    send(key);
+  });
+  box.addEventListener('click', () => box.focus());
+  for (const button of document.querySelectorAll('#touch-keys button')) {
+    button.addEventListener('click', () => { send(touchKeys[button.dataset.key]); box.focus(); });
+  }
+}
+
+async function ended(course, text) {
+  const status = document.getElementById('status');
+  status.dataset.ended = '1';
+  status.textContent = text === 'ended' ? 'The course has ended.' : text;
+  const info = await (await fetch('/api/courses')).json();
+  const mine = info.courses.find((c) => c.name === course);
+  if (mine?.progress?.report) {
+    const link = document.getElementById('report-link');
+    link.href = `/report?course=${encodeURIComponent(course)}`;
+    document.getElementById('report').hidden = false;
+  }
+}
+
+async function trainerPage() {
+  const info = await (await fetch('/api/trainer')).json();
+  const body = document.querySelector('#learners tbody');
+  for (const learner of info.learners) {
+    const rows = learner.courses.length ? learner.courses : [null];
+    for (const p of rows) {
+      const row = document.createElement('tr');
+      const cell = (text) => { const td = document.createElement('td'); td.textContent = text; row.append(td); return td; };
+      cell(learner.name + (learner.trainer ? ' (trainer)' : ''));
+      cell(p ? p.course : '-');
+      cell(p ? p.step : '-');
+      cell(p ? Object.entries(p.results).map(([k, v]) => `${k} = ${v}`).join(', ') : '');
+      cell(p ? (p.finished ? 'yes' : 'no') : '');
+      const report = cell('');
+      if (p && p.report) {
+        const a = document.createElement('a');
+        a.href = `/report?course=${encodeURIComponent(p.course)}&learner=${encodeURIComponent(learner.name)}`;
+        a.textContent = 'PDF';
+        report.append(a);
+      }
+      body.append(row);
+    }
+  }
+}
+
+if (document.body.classList.contains('learner')) learnerPage();
+if (document.body.classList.contains('trainer')) trainerPage();
