@@ -73,8 +73,10 @@ Forty detect_forty(const Environment& environment) {
     if (term.starts_with(console)) return Forty::spaced;
   // xterm (which names itself in XTERM_VERSION, also to a multiplexer started
   // in it) draws a full-width form only where one of its fonts has it, and a
-  // box where none does; a character and a blank it always draws.
-  if (value_of(environment, "XTERM_VERSION")) return Forty::spaced;
+  // box where none does; double-width lines it draws from any font. A
+  // multiplexer in it has no such lines: there a character and a blank.
+  if (value_of(environment, "XTERM_VERSION"))
+    return multiplexed(environment) ? Forty::spaced : Forty::double_width;
   return Forty::full_width;
 }
 

@@ -40,8 +40,9 @@ bool draws_256_colours(const Environment& environment);
 Symbols detect_symbols(const Environment& environment);
 
 // Full-width forms on the 40-column screens, but where the terminal is a
-// system console or a hardware terminal, whose fonts have none of them, or
-// xterm, whose fonts may have none.
+// system console or a hardware terminal, whose fonts have none of them (a
+// character and a blank), or xterm, whose fonts may have none (double-width
+// lines; a character and a blank in a multiplexer in it).
 Forty detect_forty(const Environment& environment);
 
 }  // namespace frontends::terminal

@@ -147,7 +147,7 @@ TEST(TerminalDetect, WhichTerminalsAreAskedWhichShowFullWidthFormsAndWhichHaveTh
       {{"TERM=tmux-256color", "TMUX=/tmp/tmux-0/default,1,0"}, false, Forty::full_width},
       {{"TERM=linux"}, true, Forty::spaced},
       {{"TERM=vt220"}, true, Forty::spaced},
-      {{"TERM=xterm", "XTERM_VERSION=XTerm(379)"}, true, Forty::spaced, true},
+      {{"TERM=xterm", "XTERM_VERSION=XTerm(379)"}, true, Forty::double_width, true},
       {{"TERM=tmux-256color", "TMUX=/tmp/tmux-0/default,1,0", "XTERM_VERSION=XTerm(379)"},
        false,
        Forty::spaced},

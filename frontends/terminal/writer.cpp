@@ -139,9 +139,27 @@ void Writer::set_pen(const Pen& pen) {
 
 void Writer::move_to(int row, int column) {
   if (row == row_ && column == column_) return;
-  out_ += with(caps_.move, row, column);
+  // On a double-width line the terminal counts a column for each character.
+  out_ += with(caps_.move, row, is_double(row) ? column / 2 : column);
   row_ = row;
   column_ = column;
+}
+
+bool Writer::is_double(int row) const {
+  return row >= 0 && static_cast<std::size_t>(row) < line_widths_.size() &&
+         line_widths_[static_cast<std::size_t>(row)] == 1;
+}
+
+void Writer::line_width(int row, bool double_width) {
+  if (!caps_.line_widths || row < 0) return;
+  if (line_widths_.size() <= static_cast<std::size_t>(row))
+    line_widths_.resize(static_cast<std::size_t>(row) + 1, -1);
+  std::int8_t& shown = line_widths_[static_cast<std::size_t>(row)];
+  if (shown == (double_width ? 1 : 0)) return;
+  row_ = column_ = -1;  // where the cursor is on the line changes with its width
+  shown = double_width ? 1 : 0;
+  move_to(row, 0);
+  out_ += double_width ? "\x1b#6" : "\x1b#5";
 }
 
 int terminal_columns(char32_t character) {
@@ -151,15 +169,19 @@ int terminal_columns(char32_t character) {
 void Writer::put(int row, int column, const Cell& cell, int width) {
   if (cell.character == U'\0') return;  // drawn with the character on its left
   char32_t shown = cell.character;
-  if (shown < U' ' || column + terminal_columns(shown) > width) shown = U'?';
+  line_width(row, double_width_);
+  const int span = double_width_ ? 2 : terminal_columns(shown);
+  if (shown < U' ' || column + span > width || (double_width_ && terminal_columns(shown) > 1))
+    shown = U'?';
   move_to(row, column);
   set_pen(pen_of(cell));
   append_utf8(out_, shown);
-  column_ += terminal_columns(shown);
+  column_ += span;
   if (column_ >= width) row_ = column_ = -1;  // the terminal may or may not have wrapped
 }
 
 void Writer::message(int row, const std::string& text, int width) {
+  line_width(row, false);
   move_to(row, 0);
   out_ += caps_.reset;
   out_ += caps_.reverse;
@@ -191,11 +213,13 @@ void Writer::clear() {
   out_ += caps_.clear;
   pen_known_ = false;
   row_ = column_ = 0;
+  line_widths_.clear();  // told again on each line written
 }
 
 void Writer::forget() {
   pen_known_ = false;
   row_ = column_ = -1;
+  line_widths_.clear();
   visible_ = -1;
   shape_ = -1;
 }

@@ -50,34 +50,43 @@ TEST(TerminalInXterm, ATextScreenHasTheScreenshotsColoursAndBoxStrokesInEveryCel
   if (!have_xterm()) GTEST_SKIP() << "Xvfb or xterm is not installed";
   XServer server;
   if (server.name().empty()) GTEST_SKIP() << "Xvfb did not start";
+  struct Case {
+    const char* kind;
+    int columns;
+    const char* term;
+  };
   // With the description of 256 colours, and with xterm's usual one, which
-  // tells 8.
-  for (const std::string term : {"xterm-256color", "xterm"}) {
-    SCOPED_TRACE("TERM=" + term);
+  // tells 8; the 40-column screen on double-width lines.
+  for (const Case c : {Case{"text80", 80, "xterm-256color"}, Case{"text80", 80, "xterm"},
+                       Case{"text40", 40, "xterm-256color"}}) {
+    SCOPED_TRACE(std::string(c.kind) + " TERM=" + c.term);
     Scratch scratch;
     // Every code page 437 character in every colour pair, blinking or not;
     // the second round of the 256 codes without blink, so that the box and
     // block characters are seen steadily.
-    const auto file = screen_session(scratch, "text80");
+    const auto file = screen_session(scratch, c.kind);
     platform::Session session = platform::load_session(file);
     for (std::size_t i = 256; i < 512; ++i)
-      session.machine.text[i / 80 * platform::max_columns + i % 80].attribute &= 0x7F;
+      session.machine
+          .text[i / static_cast<std::size_t>(c.columns) * platform::max_columns +
+                i % static_cast<std::size_t>(c.columns)]
+          .attribute &= 0x7F;
     platform::save_session(file, session);
     const platform::Machine& machine = session.machine;
     const platform::Picture screenshot = platform::render_screen(machine);
     std::vector<bool> blinking;
     std::vector<std::uint8_t> codes;
     for (int row = 0; row < 25; ++row)
-      for (int column = 0; column < 80; ++column) {
+      for (int column = 0; column < c.columns; ++column) {
         const platform::TextCell& cell =
             machine.text[static_cast<std::size_t>(row * platform::max_columns + column)];
         blinking.push_back((cell.attribute & 0x80) != 0);
         codes.push_back(cell.character);
       }
-    Xterm xterm(server, scratch, file, "visit-counter", {}, term);
+    Xterm xterm(server, scratch, file, "visit-counter", {}, c.term);
     std::string problems;
     EXPECT_TRUE(window_shows(xterm, problems, [&](const platform::Picture& window) {
-      return cell_differences(window, screenshot, blinking, codes);
+      return cell_differences(window, screenshot, c.columns, blinking, codes);
     })) << problems;
   }
 }

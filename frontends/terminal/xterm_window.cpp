@@ -212,15 +212,16 @@ std::optional<platform::Picture> Xterm::capture() const {
 }
 
 std::string cell_differences(const platform::Picture& window, const platform::Picture& screenshot,
-                             const std::vector<bool>& blinking,
+                             int columns, const std::vector<bool>& blinking,
                              const std::vector<std::uint8_t>& codes) {
-  constexpr int columns = 80;
   constexpr int rows = 25;
   if (window.width % columns != 0 || window.height % rows != 0 || screenshot.width != 640 ||
       screenshot.height != 400)
     return "the window is " + std::to_string(window.width) + "x" + std::to_string(window.height) +
-           " pixels, not a whole number of pixels for each of 80x25 cells\n";
+           " pixels, not a whole number of pixels for each of " + std::to_string(columns) +
+           "x25 cells\n";
   const int width = window.width / columns;
+  const int shot_width = screenshot.width / columns;  // 8 pixels a cell, 16 on 40 columns
   const int height = window.height / rows;
   std::string problems;
   for (int row = 0; row < rows; ++row)
@@ -229,9 +230,9 @@ std::string cell_differences(const platform::Picture& window, const platform::Pi
       // The screenshot's cell: its background, and its foreground where the glyph has pixels.
       std::map<std::uint32_t, int> count;
       for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 8; ++x) {
+        for (int x = 0; x < shot_width; ++x) {
           const platform::Rgb p = screenshot.pixels[static_cast<std::size_t>(
-              (row * 16 + y) * screenshot.width + column * 8 + x)];
+              (row * 16 + y) * screenshot.width + column * shot_width + x)];
           ++count[(static_cast<std::uint32_t>(p.r) << 16) | (p.g << 8) | p.b];
         }
       std::vector<platform::Rgb> colours;
@@ -275,7 +276,8 @@ std::string cell_differences(const platform::Picture& window, const platform::Pi
         // pictures take the same.
         const platform::Rgb first = colours[0];
         const platform::Rgb second = colours[1];
-        const CellPixels drawn = cell_pixels(screenshot, row, column, 8, 16, first, second);
+        const CellPixels drawn =
+            cell_pixels(screenshot, row, column, shot_width, 16, first, second);
         const CellPixels seen = cell_pixels(window, row, column, width, height, first, second);
         if (edge_strokes(drawn) != edge_strokes(seen)) {
           const auto a = edge_strokes(drawn);

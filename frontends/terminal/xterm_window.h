@@ -56,17 +56,19 @@ class Xterm {
   pid_t pid_ = -1;
 };
 
-// Where the window (80x25 cells) differs from the screenshot (640x400, 8x16
-// pixels a cell) of a text screen, as text; "" when it agrees. Each cell is
+// Where the window (`columns` x 25 cells: on the 40-column screen, lines of
+// double-width characters) differs from the screenshot (640x400, 8x16 pixels
+// a cell, 16x16 on 40 columns) of a text screen, as text; "" when it agrees. Each cell is
 // compared by its colours, not by the pixels of its glyph: every pixel of the
 // window's cell has a colour of the screenshot's cell, the background is
 // there unless the glyph fills the cell, and the foreground is there unless
 // the cell blinks (xterm may be in the phase that hides it). A box-drawing
 // or block character must meet the same edges of its cell with as many
 // strokes as in the screenshot (a double line two, a single one one).
-// `blinking[row * 80 + column]` tells the cells that blink.
+// `blinking[row * columns + column]` tells the cells that blink, `codes` the
+// code of each.
 std::string cell_differences(const platform::Picture& window, const platform::Picture& screenshot,
-                             const std::vector<bool>& blinking,
+                             int columns, const std::vector<bool>& blinking,
                              const std::vector<std::uint8_t>& codes);
 
 }  // namespace frontends::terminal::testing
