@@ -32,13 +32,21 @@ install(TARGETS ${course_programs} ${course_helpers}
 # course(1): the help texts of the built `course`, laid out as a manual page.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(course_man ${CMAKE_BINARY_DIR}/man/course.1)
+# `course serve --help` and `course learner --help` come from the server's
+# own executable, which the page needs built first.
+set(course_man_programs course)
+foreach(helper course-serve course-terminal course-window course-stream)
+  if(TARGET ${helper})
+    list(APPEND course_man_programs ${helper})
+  endif()
+endforeach()
 add_custom_command(
   OUTPUT ${course_man}.gz
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
   COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tools/manpage.py $<TARGET_FILE:course>
           ${course_man}
   COMMAND gzip -9nf ${course_man}
-  DEPENDS course ${CMAKE_SOURCE_DIR}/tools/manpage.py
+  DEPENDS ${course_man_programs} ${CMAKE_SOURCE_DIR}/tools/manpage.py
   COMMENT "Manual page course(1) from the help texts")
 add_custom_target(course_manpage ALL DEPENDS ${course_man}.gz)
 install(FILES ${course_man}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -350,7 +350,7 @@ TEST(BrowserPage, TheDemoCoursesFirstScreensAreTheScreensOfCourseRunWithTheSameK
   for (const auto& learner : all["learners"])
     if (learner["name"] == "ann" && !learner["courses"].empty())
       step = learner["courses"][0]["step"].get<std::string>();
-  EXPECT_TRUE(step.starts_with("step ")) << all.dump();
+  EXPECT_TRUE(step.starts_with("step ")) << all.dump() << s.server_errors();
 }
 
 }  // namespace

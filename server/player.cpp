@@ -114,8 +114,6 @@ void Player::read_body(std::uint32_t length) {
   asio::async_read(output_, asio::buffer(body_),
                    [self](const boost::system::error_code& error, std::size_t) {
                      if (error) return;
-                     if (self->body_[0] == 'P' && self->events_.program_started)
-                       self->events_.program_started();
                      // Handed on, not kept: a whole screen is a few hundred KB,
                      // which a buffer kept for every learner would hold on to.
                      if (self->events_.message) self->events_.message(std::move(self->body_));

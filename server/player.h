@@ -27,7 +27,6 @@ class Player : public std::enable_shared_from_this<Player> {
  public:
   struct Events {
     std::function<void(std::string message)> message;  // a stream display message
-    std::function<void()> program_started;             // a hand-over was saved
     std::function<void(int status)> ended;             // the process is gone
   };
 

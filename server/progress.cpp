@@ -63,9 +63,11 @@ void read_program_place(const platform::Session& session, Progress& progress) {
   const frame::Block& block = session.block;
   progress.results = program_results(block).dump();
   progress.step = session.last_program;
-  progress.finished = session.state == platform::ProgramState::ended ||
-                      (session.state == platform::ProgramState::handed_over &&
-                       block.str(frame::cells::next_program).empty());
+  // Ended, or handed over to no one; a new session has run nothing yet.
+  progress.finished =
+      !session.last_program.empty() && (session.state == platform::ProgramState::ended ||
+                                        (session.state == platform::ProgramState::handed_over &&
+                                         block.str(frame::cells::next_program).empty()));
 }
 
 }  // namespace
@@ -76,10 +78,16 @@ void read_progress(const std::filesystem::path& session_file, const Course& cour
   if (!std::filesystem::exists(session_file, missing)) return;
   const platform::Session session = platform::load_session(session_file);
   const controller::Progress place = controller::read_progress(session.block);
-  if (place.begun)
+  if (place.begun) {
     read_course_place(place, session.block, course, progress);
-  else
+  } else if (!course.step_results.empty()) {
+    // A course the controller drives, before its first step.
+    progress.step = "not begun";
+    progress.results = "{}";
+    progress.finished = false;
+  } else {
     read_program_place(session, progress);
+  }
   auto report = session_file;
   report.replace_extension(".pdf");
   if (std::filesystem::exists(report, missing)) progress.report = report.string();

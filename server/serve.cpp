@@ -115,13 +115,19 @@ class Hub {
     const std::int64_t learner_id = learner.id;
     const std::string course_name = course.name;
     Player::Events events;
-    events.message = [this, key](std::string message) {
+    playing.session = session;
+    playing.saved = saved_at(session);
+    events.message = [this, key, learner_id, course_name](std::string message) {
       auto it = playing_.find(key);
       if (it == playing_.end()) return;
       if (auto shown = it->second.page.lock()) shown->send(std::move(message));
-    };
-    events.program_started = [this, learner_id, course_name] {
-      record_progress(learner_id, course_name);
+      // A hand-over saved the session since the last look: the programs
+      // show their next screen after it, so every hand-over is seen here.
+      const auto saved = saved_at(it->second.session);
+      if (saved != it->second.saved) {
+        it->second.saved = saved;
+        record_progress(learner_id, course_name);
+      }
     };
     events.ended = [this, key, learner_id, course_name](int) {
       record_progress(learner_id, course_name);
@@ -182,7 +188,14 @@ class Hub {
     std::weak_ptr<PageSocket> page;
     std::shared_ptr<Player> player;
     std::shared_ptr<asio::steady_timer> idle_timer;
+    std::filesystem::path session;
+    std::filesystem::file_time_type saved{};  // the session file's time when last recorded
   };
+
+  static std::filesystem::file_time_type saved_at(const std::filesystem::path& session) {
+    std::error_code missing;
+    return std::filesystem::last_write_time(session, missing);
+  }
 
   void reap() {
     reaper_.async_wait([this](const boost::system::error_code& error, int) {

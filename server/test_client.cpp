@@ -9,9 +9,14 @@
 // clang-format off
 #include <boost/asio.hpp>
 // clang-format on
+// GCC's optimizer takes an empty optional of Beast's response parser for an
+// uninitialised one (in the sanitizer build).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#pragma GCC diagnostic pop
 
 namespace server::client {
 

@@ -71,15 +71,19 @@ learner is told where it is, or how to go on.
                              terminal: the block symbols that draw the
                              320x200 screen (default auto: sextants where the
                              terminal is known to draw them, else quadrants)
-  --forty auto|full-width|spaced
+  --forty auto|full-width|spaced|double-width
                              terminal: how a cell of the 40-column screens
                              (and of the 320x200 screen's text) fills its two
                              terminal columns: its full-width form (the
                              printable ASCII characters; the others stay a
-                             character and a blank) or the character and a
-                             blank (default auto: full-width, but spaced on
-                             the Linux console, whose font has no full-width
-                             forms)
+                             character and a blank), the character and a
+                             blank, or (the 40-column text screen only; the
+                             320x200 screen's text is then spaced) the
+                             character on a line of double-width characters
+                             (default auto: full-width, but spaced on the
+                             Linux console, whose font has no full-width
+                             forms, and double-width in xterm, whose fonts
+                             may have none)
   --scale N                  window: its first size, 640x400 times N (default 2)
   --capture PATH             window: write what it shows to PATH (PPM) after
                              every redraw
@@ -98,58 +102,60 @@ usage error; 128+N when signal N stopped the run.
 
 PlayRequest parse_play(Args args) {
   PlayRequest request;
-  const std::vector<std::string> positional = read_options(args, [&](const std::string& arg,
-                                                                     const OptionValue& value) {
-    if (arg == "--keys-file") {
-      request.keys = read_keys_file(value());
-    } else if (read_course_option(request.course, arg, value)) {
-    } else if (arg == "--display") {
-      const std::string& display = value();
-      if (display == "terminal")
-        request.display = Display::terminal;
-      else if (display == "window")
-        request.display = Display::window;
-      else if (display == "stream")
-        request.display = Display::stream;
-      else
-        usage_error("--display takes terminal or window, found \"" + display + "\"");
-    } else if (arg == "--tunes") {
-      request.tunes = value();
-      if (request.tunes != "bell" && request.tunes != "silent")
-        usage_error("--tunes takes bell or silent, found \"" + request.tunes + "\"");
-    } else if (arg == "--pixels") {
-      request.pixels = value();
-      if (request.pixels != "auto" && request.pixels != "sixel" && request.pixels != "kitty" &&
-          request.pixels != "symbols")
-        usage_error("--pixels takes auto, sixel, kitty or symbols, found \"" + request.pixels +
-                    "\"");
-    } else if (arg == "--symbols") {
-      request.symbols = value();
-      if (request.symbols != "auto" && request.symbols != "quadrants" &&
-          request.symbols != "sextants")
-        usage_error("--symbols takes auto, quadrants or sextants, found \"" + request.symbols +
-                    "\"");
-    } else if (arg == "--forty") {
-      request.forty = value();
-      if (request.forty != "auto" && request.forty != "full-width" && request.forty != "spaced")
-        usage_error("--forty takes auto, full-width or spaced, found \"" + request.forty + "\"");
-    } else if (arg == "--scale") {
-      const std::string& text = value();
-      const auto scale = parse_count(text);
-      if (!scale || *scale < 1 || *scale > 16)
-        usage_error("--scale takes a whole number from 1 to 16, found \"" + text + "\"");
-      request.scale = static_cast<int>(*scale);
-    } else if (arg == "--capture") {
-      const std::string& path = value();
-      if (path.empty()) usage_error("--capture needs a PATH");
-      request.capture = absolute_path(path).string();
-    } else if (arg == "--programs") {
-      request.programs = named_program_directory(value()).string();
-    } else {
-      return false;
-    }
-    return true;
-  });
+  const std::vector<std::string> positional =
+      read_options(args, [&](const std::string& arg, const OptionValue& value) {
+        if (arg == "--keys-file") {
+          request.keys = read_keys_file(value());
+        } else if (read_course_option(request.course, arg, value)) {
+        } else if (arg == "--display") {
+          const std::string& display = value();
+          if (display == "terminal")
+            request.display = Display::terminal;
+          else if (display == "window")
+            request.display = Display::window;
+          else if (display == "stream")
+            request.display = Display::stream;
+          else
+            usage_error("--display takes terminal or window, found \"" + display + "\"");
+        } else if (arg == "--tunes") {
+          request.tunes = value();
+          if (request.tunes != "bell" && request.tunes != "silent")
+            usage_error("--tunes takes bell or silent, found \"" + request.tunes + "\"");
+        } else if (arg == "--pixels") {
+          request.pixels = value();
+          if (request.pixels != "auto" && request.pixels != "sixel" && request.pixels != "kitty" &&
+              request.pixels != "symbols")
+            usage_error("--pixels takes auto, sixel, kitty or symbols, found \"" + request.pixels +
+                        "\"");
+        } else if (arg == "--symbols") {
+          request.symbols = value();
+          if (request.symbols != "auto" && request.symbols != "quadrants" &&
+              request.symbols != "sextants")
+            usage_error("--symbols takes auto, quadrants or sextants, found \"" + request.symbols +
+                        "\"");
+        } else if (arg == "--forty") {
+          request.forty = value();
+          if (request.forty != "auto" && request.forty != "full-width" &&
+              request.forty != "spaced" && request.forty != "double-width")
+            usage_error("--forty takes auto, full-width, spaced or double-width, found \"" +
+                        request.forty + "\"");
+        } else if (arg == "--scale") {
+          const std::string& text = value();
+          const auto scale = parse_count(text);
+          if (!scale || *scale < 1 || *scale > 16)
+            usage_error("--scale takes a whole number from 1 to 16, found \"" + text + "\"");
+          request.scale = static_cast<int>(*scale);
+        } else if (arg == "--capture") {
+          const std::string& path = value();
+          if (path.empty()) usage_error("--capture needs a PATH");
+          request.capture = absolute_path(path).string();
+        } else if (arg == "--programs") {
+          request.programs = named_program_directory(value()).string();
+        } else {
+          return false;
+        }
+        return true;
+      });
   if (request.programs.empty()) request.programs = own_program_directory().string();
   if (positional.size() > 1 && is_course_dir(positional[0]))
     usage_error(positional[0] +

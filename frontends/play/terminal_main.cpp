@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
         using frontends::terminal::Forty;
         if (request.forty == "full-width") options.forty = Forty::full_width;
         if (request.forty == "spaced") options.forty = Forty::spaced;
+        if (request.forty == "double-width") options.forty = Forty::double_width;
         return frontends::terminal::play(run, options);
       });
 }

@@ -32,7 +32,7 @@ void forty_column_cell(Cell cell, std::uint8_t code, Forty forty, Cell& left, Ce
   }
   cell.character = shown_character(code);
   left = cell;
-  cell.character = U' ';
+  cell.character = forty == Forty::double_width ? U'\0' : U' ';
   right = cell;
 }
 
@@ -89,6 +89,7 @@ std::optional<std::pair<Cell, std::uint8_t>> graphics_text(const platform::Machi
 
 void graphics_cells(const platform::Machine& machine, const Cells& picture, Cells& cells,
                     Forty forty) {
+  if (forty == Forty::double_width) forty = Forty::spaced;  // a row mixes text and picture
   for (int row = 0; row < screen_rows; ++row) {
     for (int column = 0; column < platform::graphics_columns; ++column) {
       Cell& left = at(cells, row, 2 * column);
@@ -116,6 +117,7 @@ Letters graphics_letters(const platform::Machine& machine) {
 }
 
 void graphics_cells(const platform::Machine& machine, Grid& grid, Forty forty) {
+  if (forty == Forty::double_width) forty = Forty::spaced;  // a row mixes text and picture
   for (int row = 0; row < screen_rows; ++row) {
     for (int column = 0; column < platform::graphics_columns; ++column) {
       const auto text = graphics_text(machine, row, column);

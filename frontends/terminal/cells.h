@@ -54,9 +54,11 @@ struct Grid {
 char32_t shown_character(std::uint8_t code);
 
 // How a cell of the 40-column screens takes its two terminal columns: the
-// character and a blank, or the full-width form of a printable ASCII
-// character (U+FF01-U+FF5E) across both.
-enum class Forty { spaced, full_width };
+// character and a blank, the full-width form of a printable ASCII character
+// (U+FF01-U+FF5E) across both, or the character on a double-width line (the
+// terminal draws every character of the row twice as wide; the text screen
+// only: on the graphics screen, whose rows mix text and picture, spaced).
+enum class Forty { spaced, full_width, double_width };
 
 // Writes the character of a 40-column cell and what follows it into `left`
 // and `right`.

@@ -71,7 +71,21 @@ Forty detect_forty(const Environment& environment) {
   const std::string_view term = value_of(environment, "TERM").value_or("");
   for (const std::string_view console : {"linux", "vt", "cons", "pcansi", "ansi"})
     if (term.starts_with(console)) return Forty::spaced;
+  // xterm (which names itself in XTERM_VERSION, also to a multiplexer started
+  // in it) draws a full-width form only where one of its fonts has it, and a
+  // box where none does; double-width lines it draws from any font. A
+  // multiplexer in it has no such lines: there a character and a blank.
+  if (value_of(environment, "XTERM_VERSION"))
+    return multiplexed(environment) ? Forty::spaced : Forty::double_width;
   return Forty::full_width;
+}
+
+bool is_xterm(const Environment& environment) {
+  return value_of(environment, "XTERM_VERSION").has_value() && !multiplexed(environment);
+}
+
+bool draws_256_colours(const Environment& environment) {
+  return is_xterm(environment);
 }
 
 Symbols detect_symbols(const Environment& environment) {

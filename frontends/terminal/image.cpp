@@ -39,14 +39,21 @@ std::vector<std::uint8_t> source_picture(const platform::Machine& machine) {
   return rgb;
 }
 
+// The bytes of a row of `width` RGB pixels handed to chafa: a whole number
+// of 4-byte words, as chafa reads its rows (a row of 990 pixels, 2970 bytes,
+// is read from 2972 on, and the picture leans).
+int row_stride(int width) {
+  return (width * 3 + 3) / 4 * 4;
+}
+
 // The picture at `width` x `height`, each pixel the nearest source pixel: the
-// terminal gets sharp pixel edges, not a blur.
+// terminal gets sharp pixel edges, not a blur. Rows are row_stride(width) bytes.
 std::vector<std::uint8_t> scaled(const std::vector<std::uint8_t>& rgb, int width, int height) {
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
-                                3);
-  std::size_t at = 0;
+  const std::size_t stride = static_cast<std::size_t>(row_stride(width));
+  std::vector<std::uint8_t> out(stride * static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y) {
     const int sy = y * source_height / height;
+    std::size_t at = static_cast<std::size_t>(y) * stride;
     for (int x = 0; x < width; ++x) {
       const int sx = x * source_width / width;
       const std::size_t from = static_cast<std::size_t>((sy * source_width + sx) * 3);
@@ -123,7 +130,8 @@ std::string ImageWriter::update(const platform::Machine& machine, CellSize cell,
     chafa_->canvas_rows = place.rows;
   }
   ChafaCanvas* canvas = chafa_->canvas;
-  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, pixels.data(), width, height, width * 3);
+  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, pixels.data(), width, height,
+                               row_stride(width));
   GString* printed = chafa_canvas_print(canvas, chafa_->info);
   std::string out(save_cursor);
   out += "\x1b[" + std::to_string(place.row) + ";" + std::to_string(place.column) + "H";

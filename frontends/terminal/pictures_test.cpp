@@ -159,8 +159,16 @@ TEST(TerminalPlay, ALargerTerminalCentresTheScreenAndDrawsAFinerPicture) {
       return problems.empty();
     })) << problems;
     const Pane pane = parse_capture(terminal.capture());
-    for (const std::size_t row : {0u, 8u, 34u, 42u})
-      for (const auto& cell : pane[row]) EXPECT_EQ(cell.character, " ") << "row " << row;
+    // Around the screen: blanks on black, whatever the terminal's own colours.
+    for (const std::size_t row : {0u, 8u, 34u, 42u}) {
+      ASSERT_EQ(pane[row].size(), 132u) << "row " << row;
+      for (const auto& cell : pane[row]) {
+        EXPECT_EQ(cell.character, " ") << "row " << row;
+        EXPECT_EQ(pc_colour(cell.background), 0) << "row " << row;
+      }
+    }
+    for (const std::size_t column : {0u, 25u, 106u, 131u})
+      EXPECT_EQ(pc_colour(pane[20][column].background), 0) << "row 21 column " << column + 1;
   }
   // The graphics screen on 131x41 cells (the shape of 80x25), one row down:
   // the picture keeps the rule on the finer grid, the text sits where its

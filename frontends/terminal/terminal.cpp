@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -72,7 +73,8 @@ std::string unusable(bool has_move, bool has_clear) {
 // terminal restored when it goes. Curses reads the keys; the Writer draws.
 class CursesScreen {
  public:
-  CursesScreen() {
+  // `line_widths`: the 40-column screen is drawn on double-width lines.
+  explicit CursesScreen(bool line_widths) {
     check_terminal();
     choose_locale();
     screen_ = newterm(nullptr, stdout, stdin);
@@ -90,7 +92,9 @@ class CursesScreen {
     keypad(keys_, TRUE);
     nodelay(keys_, TRUE);  // the front end waits in poll, not in curses
     wrefresh(keys_);       // curses sets the terminal up (alternate screen, keypad) here
-    writer_ = std::make_unique<Writer>(terminal_capabilities());
+    Capabilities capabilities = terminal_capabilities(draws_256_colours(process_environment()));
+    capabilities.line_widths = line_widths;
+    writer_ = std::make_unique<Writer>(std::move(capabilities));
     writer_->clear();
   }
 
@@ -150,10 +154,18 @@ std::pair<int, int> picture_size(int columns, int rows) {
   return {across, down};
 }
 
-Layout layout_for(bool graphics, int terminal_columns, int terminal_rows) {
+// The largest image xterm draws unless set up otherwise (its maxGraphicSize):
+// a larger one it drops whole.
+constexpr int xterm_image_limit = 1000;
+
+// `room` is the largest grid the picture may take: the terminal's size, or
+// less where the terminal draws images only up to a size.
+Layout layout_for(bool graphics, int terminal_columns, int terminal_rows,
+                  std::pair<int, int> room) {
   Layout layout;
   if (graphics)
-    std::tie(layout.columns, layout.rows) = picture_size(terminal_columns, terminal_rows);
+    std::tie(layout.columns, layout.rows) =
+        picture_size(std::min(terminal_columns, room.first), std::min(terminal_rows, room.second));
   layout.top = std::max(0, (terminal_rows - layout.rows) / 2);
   layout.left = std::max(0, (terminal_columns - layout.columns) / 2);
   return layout;
@@ -164,12 +176,14 @@ class TerminalFrontEnd {
   TerminalFrontEnd(Run& run, const Options& options)
       : run_(run),
         options_(options),
+        forty_(options.forty.value_or(detect_forty(process_environment()))),
+        screen_(forty_ == Forty::double_width),
         pictures_(options.symbols.value_or(detect_symbols(process_environment()))) {
     const Environment environment = process_environment();
     Pixels pixels = options.pixels.value_or(detect_pixels(environment));
     if (!options.pixels && ask_for_pixels(environment)) pixels = asked_pixels();
     if (pixels != Pixels::symbols) image_ = std::make_unique<ImageWriter>(pixels);
-    forty_ = options.forty.value_or(detect_forty(environment));
+    if (pixels == Pixels::sixel && is_xterm(environment)) image_limit_ = xterm_image_limit;
   }
 
   // Sleeps until a key, news from the programs, the run's end or a stop
@@ -194,11 +208,19 @@ class TerminalFrontEnd {
     const platform::Machine& machine = snapshot_.machine;
     const bool graphics = machine.mode == platform::Mode::graphics;
     Writer& writer = screen_.writer();
-    const Layout layout = layout_for(graphics, COLS, LINES);
+    // The 40-column screen on double-width lines, which begin at an even column.
+    const bool double_rows = forty_ == Forty::double_width && !graphics && machine.width == 40;
+    Layout layout = layout_for(graphics, COLS, LINES, picture_room());
+    if (double_rows) layout.left -= layout.left % 2;
     if (layout != shown_layout_) {
       if (!force_) writer.clear();
       force_ = true;
     }
+    // Every cell again where the lines change width: a line keeps what it
+    // showed, at the other width.
+    if (double_rows != shown_double_rows_) force_ = true;
+    writer.double_width(double_rows);
+    shown_double_rows_ = double_rows;
     const Forty forty = forty_;
     if (graphics) {
       if (picture_.columns != layout.columns || picture_.rows != layout.rows)
@@ -220,6 +242,7 @@ class TerminalFrontEnd {
       for (int column = 0; column < columns; ++column)
         if (all || next_.at(row, column) != shown_.at(row, column))
           writer.put(layout.top + row, layout.left + column, next_.at(row, column), COLS);
+    if (all) margins(layout, double_rows);
     if (!fits) {
       writer.message(LINES - 1,
                      "The course needs a terminal of 80x25; this one is " + std::to_string(COLS) +
@@ -237,6 +260,27 @@ class TerminalFrontEnd {
     shown_layout_ = layout;
     shown_counter_ = snapshot_.counter;
     force_ = false;
+  }
+
+  // The grid the picture may take at most: where the image has a limit in
+  // pixels, the cells within it (the image covers 24 of every 25 rows).
+  std::pair<int, int> picture_room() const {
+    if (!image_limit_) return {COLS, LINES};
+    const CellSize cell = cell_size();
+    return {*image_limit_ / cell.width, *image_limit_ / cell.height * screen_rows / image_rows};
+  }
+
+  // The cells of a larger terminal around the screen, black as around the
+  // picture of a PC monitor (and of the window), whatever colours the
+  // terminal has of its own.
+  void margins(const Layout& layout, bool double_rows) {
+    const Cell black{U' ', 7, 0, false};
+    for (int row = 0; row < LINES; ++row) {
+      const bool inside = row >= layout.top && row < layout.top + layout.rows;
+      for (int column = 0; column < COLS; ++column)
+        if (!inside || column < layout.left || column >= layout.left + layout.columns)
+          if (!double_rows || column % 2 == 0) screen_.writer().put(row, column, black, COLS);
+    }
   }
 
   // The picture as an image over the block symbols, where the terminal shows
@@ -318,6 +362,7 @@ class TerminalFrontEnd {
 
   Run& run_;
   Options options_;
+  Forty forty_ = Forty::spaced;
   CursesScreen screen_;
   PictureDrawer pictures_;
   Snapshot snapshot_;
@@ -328,9 +373,10 @@ class TerminalFrontEnd {
   Layout shown_layout_{};
   std::uint64_t shown_counter_ = 0;
   std::unique_ptr<ImageWriter> image_;  // none: the picture is block symbols only
-  Forty forty_ = Forty::spaced;
   LateAnswer late_answer_;
+  std::optional<int> image_limit_;  // the largest image's width and height, in pixels
   bool image_shown_ = false;
+  bool shown_double_rows_ = false;
   bool force_ = true;
 };
 

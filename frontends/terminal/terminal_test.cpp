@@ -133,11 +133,12 @@ TEST(TerminalDetect, TheTerminalNamesItsImagesAndSymbols) {
   }
 }
 
-TEST(TerminalDetect, WhichTerminalsAreAskedAndWhichShowFullWidthForms) {
+TEST(TerminalDetect, WhichTerminalsAreAskedWhichShowFullWidthFormsAndWhichHaveThePalette) {
   struct Case {
     Environment environment;
     bool ask;  // the description names no image protocol, and no multiplexer is between
     Forty forty;
+    bool palette = false;  // draws the 256-colour palette whatever TERM says
   };
   const std::vector<Case> cases = {
       {{"TERM=xterm-256color"}, true, Forty::full_width},
@@ -146,6 +147,10 @@ TEST(TerminalDetect, WhichTerminalsAreAskedAndWhichShowFullWidthForms) {
       {{"TERM=tmux-256color", "TMUX=/tmp/tmux-0/default,1,0"}, false, Forty::full_width},
       {{"TERM=linux"}, true, Forty::spaced},
       {{"TERM=vt220"}, true, Forty::spaced},
+      {{"TERM=xterm", "XTERM_VERSION=XTerm(379)"}, true, Forty::double_width, true},
+      {{"TERM=tmux-256color", "TMUX=/tmp/tmux-0/default,1,0", "XTERM_VERSION=XTerm(379)"},
+       false,
+       Forty::spaced},
       {{"TERM=dumb"}, false, Forty::full_width},
       {{}, false, Forty::full_width},
   };
@@ -153,6 +158,7 @@ TEST(TerminalDetect, WhichTerminalsAreAskedAndWhichShowFullWidthForms) {
     const std::string name = c.environment.empty() ? "(empty)" : c.environment.front();
     EXPECT_EQ(ask_for_pixels(c.environment), c.ask) << name;
     EXPECT_EQ(detect_forty(c.environment), c.forty) << name;
+    EXPECT_EQ(draws_256_colours(c.environment), c.palette) << name;
   }
 }
 

@@ -133,7 +133,14 @@ Pane parse_capture(const std::string& text) {
 
 int pc_colour(int ansi) {
   static constexpr int pc[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-  return ansi < 0 ? -1 : pc[ansi & 15];
+  // The colours of the 256-colour palette the writer takes for the PC's.
+  static const std::map<int, int> palette = {
+      {16, 0},  {19, 1}, {34, 2},  {37, 3},  {124, 4},  {127, 5},  {130, 6},  {248, 7},
+      {240, 8}, {63, 9}, {83, 10}, {87, 11}, {203, 12}, {207, 13}, {227, 14}, {231, 15}};
+  if (ansi < 0) return -1;
+  if (ansi < 16) return pc[ansi];
+  const auto found = palette.find(ansi);
+  return found == palette.end() ? -100 - ansi : found->second;  // no PC colour
 }
 
 std::vector<std::string> utf8_characters(const std::string& text) {
@@ -307,8 +314,10 @@ std::string Tmux::status() const {
 }
 
 std::string Tmux::play(const std::filesystem::path& session, const std::string& program) const {
-  return quoted((bin_dir() / "course").string()) + " play " + quoted(session.string()) + " " +
-         program + " --display terminal; echo $? >" + quoted(status_file_.string()) +
+  // The pane is tmux's, whatever terminal the test runs in.
+  return "unset XTERM_VERSION; " + quoted((bin_dir() / "course").string()) + " play " +
+         quoted(session.string()) + " " + program + " --display terminal; echo $? >" +
+         quoted(status_file_.string()) +
          "; exec sleep 60";  // the pane stays as `course play` left it
 }
 

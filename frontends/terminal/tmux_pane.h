@@ -34,7 +34,9 @@ using Pane = std::vector<std::vector<Shown>>;
 // The pane as `capture-pane -e -N -p` prints it: UTF-8 characters and SGR sequences.
 Pane parse_capture(const std::string& text);
 
-// The PC colour of an ANSI colour (-1 for the default).
+// The PC colour of a colour the pane shows: an ANSI colour 0-15, or the
+// 256-colour palette's colour the writer takes for it (-1 for the default,
+// below -1 for a colour that stands for no PC colour).
 int pc_colour(int ansi);
 // The PC colour of graphics colour 0-3 with the screen's background and
 // palette (the "colours" of a shown graphics screen).

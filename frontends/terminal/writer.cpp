@@ -14,6 +14,14 @@ namespace {
 // green, blue).
 constexpr std::array<int, 16> ansi_colour = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
+// Where the terminal has 256 colours, each PC colour as the nearest colour of
+// the fixed part of that palette (the 6x6x6 cube from 16 and the grey ramp
+// from 232, which every such terminal draws alike): the first 16 colours
+// follow the terminal's own scheme, which often draws brown as a dark yellow
+// next to the yellow and light grey nearly white.
+constexpr std::array<int, 16> palette_colour = {16,  19, 34, 37, 124, 127, 130, 248,
+                                                240, 63, 83, 87, 203, 207, 227, 231};
+
 // Writes at least this many bytes at once inside synchronized-output brackets.
 constexpr std::size_t sync_from = 256;
 
@@ -63,7 +71,7 @@ bool terminfo_can_draw(std::string& problem) {
   return can;
 }
 
-Capabilities terminal_capabilities() {
+Capabilities terminal_capabilities(bool palette) {
   Capabilities caps;
   caps.move = string_capability("cup");
   caps.foreground = string_capability("setaf");
@@ -82,14 +90,19 @@ Capabilities terminal_capabilities() {
   caps.end_sync = with(sync, 2);
   const int colours = tigetnum(const_cast<char*>("colors"));
   if (!caps.foreground.empty() && !caps.background.empty())
-    caps.colours = colours >= 16 ? 16 : colours >= 8 ? 8 : 0;
+    caps.colours = colours >= 256 ? 256 : colours >= 16 ? 16 : colours >= 8 ? 8 : 0;
+  if (palette && caps.colours < 256) {
+    caps.foreground = "\x1b[38;5;%p1%dm";
+    caps.background = "\x1b[48;5;%p1%dm";
+    caps.colours = 256;
+  }
   return caps;
 }
 
 Writer::Pen Writer::pen_of(const Cell& cell) const {
   Pen pen;
   pen.blink = cell.blink;
-  if (caps_.colours == 16) {
+  if (caps_.colours >= 16) {
     pen.foreground = cell.foreground;
     pen.background = cell.background;
   } else if (caps_.colours == 8) {
@@ -114,10 +127,11 @@ void Writer::set_pen(const Pen& pen) {
   if (pen.blink && (reset || !pen_.blink)) out_ += caps_.blink;
   if (pen.reverse && (reset || !pen_.reverse)) out_ += caps_.reverse;
   if (caps_.colours != 0) {
+    const auto& colour = caps_.colours == 256 ? palette_colour : ansi_colour;
     if (reset || pen.foreground != pen_.foreground)
-      out_ += with(caps_.foreground, ansi_colour[pen.foreground & 15]);
+      out_ += with(caps_.foreground, colour[pen.foreground & 15]);
     if (reset || pen.background != pen_.background)
-      out_ += with(caps_.background, ansi_colour[pen.background & 15]);
+      out_ += with(caps_.background, colour[pen.background & 15]);
   }
   pen_ = pen;
   pen_known_ = true;
@@ -125,9 +139,27 @@ void Writer::set_pen(const Pen& pen) {
 
 void Writer::move_to(int row, int column) {
   if (row == row_ && column == column_) return;
-  out_ += with(caps_.move, row, column);
+  // On a double-width line the terminal counts a column for each character.
+  out_ += with(caps_.move, row, is_double(row) ? column / 2 : column);
   row_ = row;
   column_ = column;
+}
+
+bool Writer::is_double(int row) const {
+  return row >= 0 && static_cast<std::size_t>(row) < line_widths_.size() &&
+         line_widths_[static_cast<std::size_t>(row)] == 1;
+}
+
+void Writer::line_width(int row, bool double_width) {
+  if (!caps_.line_widths || row < 0) return;
+  if (line_widths_.size() <= static_cast<std::size_t>(row))
+    line_widths_.resize(static_cast<std::size_t>(row) + 1, -1);
+  std::int8_t& shown = line_widths_[static_cast<std::size_t>(row)];
+  if (shown == (double_width ? 1 : 0)) return;
+  row_ = column_ = -1;  // where the cursor is on the line changes with its width
+  shown = double_width ? 1 : 0;
+  move_to(row, 0);
+  out_ += double_width ? "\x1b#6" : "\x1b#5";
 }
 
 int terminal_columns(char32_t character) {
@@ -137,15 +169,19 @@ int terminal_columns(char32_t character) {
 void Writer::put(int row, int column, const Cell& cell, int width) {
   if (cell.character == U'\0') return;  // drawn with the character on its left
   char32_t shown = cell.character;
-  if (shown < U' ' || column + terminal_columns(shown) > width) shown = U'?';
+  line_width(row, double_width_);
+  const int span = double_width_ ? 2 : terminal_columns(shown);
+  if (shown < U' ' || column + span > width || (double_width_ && terminal_columns(shown) > 1))
+    shown = U'?';
   move_to(row, column);
   set_pen(pen_of(cell));
   append_utf8(out_, shown);
-  column_ += terminal_columns(shown);
+  column_ += span;
   if (column_ >= width) row_ = column_ = -1;  // the terminal may or may not have wrapped
 }
 
 void Writer::message(int row, const std::string& text, int width) {
+  line_width(row, false);
   move_to(row, 0);
   out_ += caps_.reset;
   out_ += caps_.reverse;
@@ -177,11 +213,13 @@ void Writer::clear() {
   out_ += caps_.clear;
   pen_known_ = false;
   row_ = column_ = 0;
+  line_widths_.clear();  // told again on each line written
 }
 
 void Writer::forget() {
   pen_known_ = false;
   row_ = column_ = -1;
+  line_widths_.clear();
   visible_ = -1;
   shape_ = -1;
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "frontends/terminal/cells.h"
 
@@ -32,11 +33,15 @@ struct Capabilities {
   std::string reset_shape;   // Se
   std::string begin_sync;    // Sync with 1
   std::string end_sync;      // Sync with 2
-  int colours = 0;           // 16, 8 or 0 (then background shows as reverse)
+  int colours = 0;           // 256, 16, 8 or 0 (then background shows as reverse)
+  // The terminal draws double-width lines (DECDWL, ESC # 6; back with ESC # 5).
+  bool line_widths = false;
 };
 
-// The capabilities of the terminal curses was set up on.
-Capabilities terminal_capabilities();
+// The capabilities of the terminal curses was set up on; with `palette` (a
+// terminal known to draw the 256-colour palette) its colours are set with the
+// 256-colour sequences where its description tells fewer.
+Capabilities terminal_capabilities(bool palette = false);
 
 // Whether the terminfo description of TERM (looked up afresh) can place the
 // cursor and clear the screen; `problem` says why not when there is none.
@@ -48,6 +53,11 @@ class Writer {
 
   // The cell at `row`, `column` (from 0) of a terminal `width` columns wide.
   void put(int row, int column, const Cell& cell, int width);
+  // Whether the rows written from now on are double-width lines, where the
+  // terminal has them: each character then takes two columns, and columns
+  // are still counted across the terminal's full width (an even one for
+  // each character).
+  void double_width(bool on) { double_width_ = on && caps_.line_widths; }
   // A message in reverse bold at the start of `row`, filling `width` columns.
   void message(int row, const std::string& text, int width);
   // The cursor as the program placed it: a block or an underline; or hidden.
@@ -73,6 +83,9 @@ class Writer {
     bool operator==(const Pen&) const = default;
   };
   void move_to(int row, int column);
+  // Makes `row` a line of the width asked for, where the terminal has them.
+  void line_width(int row, bool double_width);
+  bool is_double(int row) const;
   void set_pen(const Pen& pen);
   Pen pen_of(const Cell& cell) const;
 
@@ -82,8 +95,10 @@ class Writer {
   Pen pen_{};
   int row_ = -1;  // -1: where the cursor is is not known
   int column_ = -1;
-  int visible_ = -1;  // -1 not known, 0 hidden, 1 shown
-  int shape_ = -1;    // the cursor shape last set
+  bool double_width_ = false;
+  std::vector<std::int8_t> line_widths_;  // each row's: -1 not known, 0 single, 1 double
+  int visible_ = -1;                      // -1 not known, 0 hidden, 1 shown
+  int shape_ = -1;                        // the cursor shape last set
 };
 
 // The terminal columns a character the front end shows takes: two for the

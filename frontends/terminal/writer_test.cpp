@@ -71,6 +71,47 @@ TEST(TerminalWriter, TwoColumnCharactersAndTheEdgeOfTheTerminal) {
   EXPECT_EQ(writer.take(), "\x1b[4;80H?");
 }
 
+TEST(TerminalWriter, WithTwoHundredFiftySixColoursThePcColoursComeFromTheFixedPalette) {
+  Capabilities caps = xterm();
+  caps.foreground = "\x1b[38;5;%p1%dm";
+  caps.background = "\x1b[48;5;%p1%dm";
+  caps.colours = 256;
+  Writer writer(caps);
+  // Brown on light grey, yellow on dark grey, light blue on black: none of
+  // them one of the 16 colours whose look the terminal's scheme decides.
+  writer.put(0, 0, cell(U'a', 6, 7), 80);
+  writer.put(0, 1, cell(U'b', 14, 8), 80);
+  writer.put(0, 2, cell(U'c', 9, 0), 80);
+  EXPECT_EQ(writer.take(),
+            "\x1b[1;1H\x1b[m\x1b[38;5;130m\x1b[48;5;248ma\x1b[38;5;227m\x1b[48;5;240mb"
+            "\x1b[38;5;63m\x1b[48;5;16mc");
+}
+
+TEST(TerminalWriter, ADoubleWidthLineIsSetBeforeItsCellsAndCountsAColumnACharacter) {
+  Capabilities caps = xterm();
+  caps.line_widths = true;
+  Writer writer(caps);
+  writer.double_width(true);
+  // Terminal column 10 of a double-width line is its sixth character; the
+  // next character at column 12 follows where the cursor is.
+  writer.put(2, 10, cell(U'A'), 80);
+  writer.put(2, 11, cell(U'\0'), 80);
+  writer.put(2, 12, cell(U'B'), 80);
+  writer.cursor(true, 2, 14, false);
+  EXPECT_EQ(writer.take(), "\x1b[3;1H\x1b#6\x1b[3;6H\x1b[m\x1b[37m\x1b[40mAB\x1b[?25h");
+  // The line once set is not set again; back to single width it is.
+  writer.put(2, 0, cell(U'C'), 80);
+  EXPECT_EQ(writer.take(), "\x1b[3;1HC");
+  writer.double_width(false);
+  writer.put(2, 0, cell(U'D'), 80);
+  EXPECT_EQ(writer.take(), "\x1b[3;1H\x1b#5D");
+  // A terminal without them gets none of it.
+  Writer plain(xterm());
+  plain.double_width(true);
+  plain.put(2, 10, cell(U'A'), 80);
+  EXPECT_EQ(plain.take(), "\x1b[3;11H\x1b[m\x1b[37m\x1b[40mA");
+}
+
 TEST(TerminalWriter, ALongUpdateIsWrittenInsideSynchronizedOutput) {
   Writer writer(xterm());
   for (int column = 0; column < 80; ++column)
