@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "frame/fault.h"
+#include "modules/crossword-puzzle/crossword.h"
+
 namespace random_blocks {
 
 using frame::cells::module_arg;
@@ -56,18 +59,19 @@ void set_range(Dice& dice, frame::Block& block, int records) {
 }
 
 // A grid of 1 to 6 words laid across and down in a box of up to 8 rows and
-// 12 columns; the words of the answer list are its runs of two or more
-// letters, across ones first, each in reading order.
+// 12 columns, and as many answer lines as the grid has numbered words.
 Shape crossword(Dice& dice, frame::Block& block) {
   const int rows = dice.between(2, 8);
   const int width = dice.between(3, 12);
   std::vector<std::string> grid(static_cast<std::size_t>(rows), std::string(width, ' '));
   const int placed = dice.between(1, 6);
   for (int w = 0; w < placed; ++w) {
+    // Across words on even rows and down words on even columns: no two
+    // words lie side by side, so every run of letters is one word.
     const bool across = dice.one_in(2);
     const int length = dice.between(2, across ? width : rows);
-    const int r = dice.between(0, rows - (across ? 1 : length));
-    const int c = dice.between(0, width - (across ? length : 1));
+    const int r = across ? 2 * dice.between(0, (rows - 1) / 2) : dice.between(0, rows - length);
+    const int c = across ? dice.between(0, width - length) : 2 * dice.between(0, (width - 1) / 2);
     for (int i = 0; i < length; ++i)
       grid[static_cast<std::size_t>(across ? r : r + i)]
           [static_cast<std::size_t>(across ? c + i : c)] =
@@ -78,6 +82,8 @@ Shape crossword(Dice& dice, frame::Block& block) {
                ? grid[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]
                : ' ';
   };
+  // The words the runs of letters make, across ones first, each in reading
+  // order; the grid builder says how many of them it numbers.
   std::vector<std::string> answers;
   for (int pass = 0; pass < 2; ++pass) {
     const bool across = pass == 0;
@@ -91,6 +97,18 @@ Shape crossword(Dice& dice, frame::Block& block) {
         answers.push_back(word);
       }
   }
+  crossword::Puzzle puzzle{};
+  puzzle.grid_rows = rows;
+  for (int r = 0; r < rows; ++r)
+    puzzle.records[static_cast<std::size_t>(r + 1)] = " " + grid[static_cast<std::size_t>(r)];
+  try {
+    crossword::build_grid(puzzle);
+    answers.resize(puzzle.across.size() + puzzle.down.size());
+  } catch (const frame::Fault&) {
+    // More numbered cells than the grid holds: the program says so too.
+  }
+  for (std::string& answer : answers)
+    if (answer.empty()) answer = letters(dice, dice.between(1, 6));
   Shape shape;
   // The grid starts in column 2 of its records.
   for (const std::string& row : grid) shape.records.push_back(" " + row);
@@ -117,7 +135,7 @@ Shape crossword(Dice& dice, frame::Block& block) {
 Shape matching(Dice& dice, frame::Block& block) {
   Shape shape;
   shape.records = {words(dice, 40), words(dice, 40)};
-  const int pairs = dice.one_in(10) ? dice.between(11, 14) : dice.between(1, 10);
+  const int pairs = dice.one_in(20) ? dice.between(11, 14) : dice.between(1, 10);
   std::vector<int> order(static_cast<std::size_t>(pairs));
   for (int q = 0; q < pairs; ++q) order[static_cast<std::size_t>(q)] = q + 1;
   std::shuffle(order.begin(), order.end(),
@@ -158,11 +176,12 @@ Shape text_entry(Dice& dice, frame::Block& block, int columns) {
   const int count = dice.between(1, 9);
   block.set(module_arg[1],
             dice.one_in(20) ? std::to_string(dice.between(10, 12)) : std::to_string(count));
+  const int spoilt = dice.one_in(10) ? dice.between(0, count - 1) : -1;
   for (int n = 0; n < count; ++n) {
     const int width = dice.between(1, columns - 2);
     const int column = dice.between(1, columns - width - 1);
     std::array<int, 3> place{dice.between(1, 25), column, width};
-    if (dice.one_in(20)) place[static_cast<std::size_t>(dice.between(0, 2))] = dice.between(-2, 90);
+    if (n == spoilt) place[static_cast<std::size_t>(dice.between(0, 2))] = dice.between(-2, 90);
     for (std::size_t i = 0; i < place.size(); ++i)
       block.set(module_arg[2 + 3 * n + static_cast<int>(i)], std::to_string(place[i]));
   }
@@ -172,6 +191,16 @@ Shape text_entry(Dice& dice, frame::Block& block, int columns) {
                             "<Right>", "<Del>", "<Home>", "<End>", "<Ins>", "<Tab>", "1", "<F1>"},
                            60);
   return shape;
+}
+
+// Mostly the colour and prompt cells in range, as the controller leaves them.
+void set_prompt(Dice& dice, frame::Block& block, int columns) {
+  if (dice.one_in(10)) return;
+  block.set(frame::cells::text_colour_loc, 78);
+  block.set(frame::cells::prompt_index, dice.between(0, 9));
+  block.set(frame::cells::prompt_pos,
+            columns == 80 ? dice.pick(std::vector<std::string>{"2579", "2570", "1201"})
+                          : dice.pick(std::vector<std::string>{"2539", "2530", "1201"}));
 }
 
 }  // namespace
@@ -185,6 +214,8 @@ std::string shaped_keys(Dice& dice, const std::vector<std::string>& keys, int co
 
 std::optional<Shape> shape_block(const std::string& program, Dice& dice, frame::Block& block,
                                  int columns) {
+  if (program == "crossword-puzzle" || program == "matching-exercise" || program == "text-entry")
+    set_prompt(dice, block, columns);
   if (program == "crossword-puzzle") return crossword(dice, block);
   if (program == "matching-exercise") return matching(dice, block);
   if (program == "text-entry") return text_entry(dice, block, columns);
