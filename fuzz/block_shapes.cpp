@@ -25,10 +25,10 @@ std::string words(Dice& dice, int max_length) {
   return out;
 }
 
-// Now and then a record or two of the text spoilt: any bytes, a separator,
+// In one block of five, a record or two of the text spoilt: any bytes, a separator,
 // or gone.
 void spoil(Dice& dice, std::vector<std::string>& records) {
-  if (records.empty() || !dice.one_in(3)) return;
+  if (records.empty() || !dice.one_in(5)) return;
   const int times = dice.between(1, 2);
   for (int t = 0; t < times; ++t) {
     const auto at = static_cast<std::size_t>(dice.between(0, static_cast<int>(records.size()) - 1));
