@@ -53,9 +53,9 @@ void spoil(Dice& dice, std::vector<std::string>& records) {
 // The records of the text fill first_record to last_record, now and then a
 // range one off.
 void set_range(Dice& dice, frame::Block& block, int records) {
-  block.set(frame::cells::first_record, dice.one_in(10) ? dice.between(0, 2) : 1);
+  block.set(frame::cells::first_record, dice.one_in(20) ? dice.between(0, 2) : 1);
   block.set(frame::cells::last_record,
-            dice.one_in(10) ? dice.between(records - 1, records + 1) : records);
+            dice.one_in(20) ? dice.between(records - 1, records + 1) : records);
 }
 
 // A grid of 1 to 6 words laid across and down in a box of up to 8 rows and
@@ -193,10 +193,12 @@ Shape text_entry(Dice& dice, frame::Block& block, int columns) {
   return shape;
 }
 
-// Mostly the colour and prompt cells in range, as the controller leaves them.
+// Mostly the colour, prompt and colour table cells in range, as the controller leaves them.
 void set_prompt(Dice& dice, frame::Block& block, int columns) {
   if (dice.one_in(10)) return;
   block.set(frame::cells::text_colour_loc, 78);
+  for (int k = 0; k < frame::cells::colour_table.count; ++k)
+    block.set(frame::cells::colour_table[k], dice.between(0, 15));
   block.set(frame::cells::prompt_index, dice.between(0, 9));
   block.set(frame::cells::prompt_pos,
             columns == 80 ? dice.pick(std::vector<std::string>{"2579", "2570", "1201"})
