@@ -1,7 +1,12 @@
 // Random blocks: every lesson program of the build is started through
 // `course run` on blocks of random cell contents (each cell of its own kind,
 // any value: numbers small and huge, texts short and long with any byte),
-// a random lesson text and a random, bounded key script. A run must end with
+// a random lesson text and a random, bounded key script. The programs that
+// check their inputs before anything else get shaped blocks instead
+// (block_shapes.h): a lesson text of their own records, fields that fit, a
+// small compiled course, now and then spoilt, and the keys they read; the
+// controller's blocks start from one of a few random courses, each taken a
+// few keys far, with the cells around its place random. A run must end with
 // a hand-back (exit 0, or 5 where it hands over to a program of another name),
 // keys that ran out at a wait (3) or a fault that says what is wrong (4,
 // "PROGRAM: message", never an internal error); a crash or a hang (the run is
@@ -153,14 +158,17 @@ const std::vector<std::string> controller_keys = {" ", "<Space>", "Q",       "q"
 
 // A few small courses, each checked and compiled by `course run COURSE_DIR`
 // and taken a few random keys far, so that their sessions hold a compiled
-// course and a place in it. Scripts the checks refuse are made again.
+// course and a place in it. Scripts the checks refuse are made again; a run
+// that ends in any other way than the blocks' runs may is a problem. The
+// courses come from one fixed seed, so that a block's seed repeats it.
 class Courses {
  public:
-  Courses(const Scratch& scratch, std::uint64_t seed, int count) {
-    Dice dice(seed);
+  Courses(const Scratch& scratch, int count) {
+    Dice dice(1);
     for (int k = 0; static_cast<int>(sessions_.size()) < count && k < 20 * count; ++k) {
       const std::filesystem::path dir = scratch.path("course-" + std::to_string(k));
       std::filesystem::create_directories(dir);
+      // Records of letters and blanks, the second a separator.
       std::vector<std::string> records;
       const int lines = dice.between(3, 12);
       for (int r = 0; r < lines; ++r)
@@ -174,13 +182,18 @@ class Courses {
       const testsupport::CourseRun run = testsupport::course(
           {"run", dir.string(), "--session", session.string(), "--keys",
            random_blocks::shaped_keys(dice, controller_keys, 6), "--max-starts", "3"});
-      if (run.status != 1) sessions_.push_back(platform::load_session(session));
+      if (run.status == 0 || run.status == 3 || run.status == 5)
+        sessions_.push_back(platform::load_session(session));
+      else if (run.status != 1)
+        problems_ += dir.string() + ": exit " + std::to_string(run.status) + "\n" + run.err;
     }
   }
   const std::vector<platform::Session>& sessions() const { return sessions_; }
+  const std::string& problems() const { return problems_; }
 
  private:
   std::vector<platform::Session> sessions_;
+  std::string problems_;
 };
 
 // A block for the controller: one of the courses at its place, the rest of
@@ -213,7 +226,8 @@ TEST_P(RandomBlocks, EndWithAHandBackOrAClearFault) {
   const std::filesystem::path file = scratch.path("session");
   std::optional<Courses> courses;
   if (program == "course-controller") {
-    courses.emplace(scratch, static_cast<std::uint64_t>(first_seed), 8);
+    courses.emplace(scratch, 8);
+    ASSERT_EQ(courses->problems(), "");
     ASSERT_FALSE(courses->sessions().empty()) << "no random course passed its checks";
   }
   std::array<int, 6> outcomes{};  // runs ending with exit 0, 1, ..., 5
