@@ -170,10 +170,11 @@ Shape matching(Dice& dice, frame::Block& block) {
   return shape;
 }
 
-// 1 to 9 fields that fit the screen; now and then one that does not, or a
-// count beyond the arguments.
+// 1 to 9 fields that fit the screen; in one block of ten one that does not,
+// in one of twenty a count beyond the arguments.
 Shape text_entry(Dice& dice, frame::Block& block, int columns) {
-  const int count = dice.between(1, 9);
+  // Mostly a few fields, so that the keys reach the end of them.
+  const int count = dice.one_in(3) ? dice.between(1, 9) : dice.between(1, 3);
   block.set(module_arg[1],
             dice.one_in(20) ? std::to_string(dice.between(10, 12)) : std::to_string(count));
   const int spoilt = dice.one_in(10) ? dice.between(0, count - 1) : -1;
