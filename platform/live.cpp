@@ -220,6 +220,13 @@ void publish_changes(LiveArea& area) {
   announce(area);
 }
 
+void announce_wait(LiveArea& area) {
+  area.published_counter =
+      std::atomic_ref<std::uint64_t>(area.machine.change_counter).load(std::memory_order_relaxed);
+  area.waits.fetch_add(1, std::memory_order_release);
+  announce(area);
+}
+
 bool take_sound(LiveArea& area, SoundEvent& event) {
   const std::uint32_t head = area.sound_head.load(std::memory_order_relaxed);
   if (head == area.sound_tail.load(std::memory_order_acquire)) return false;

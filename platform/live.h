@@ -40,6 +40,10 @@ struct LiveArea {
   // counter as last announced, kept across the programs of a run.
   std::atomic<std::uint32_t> news{0};
   std::uint64_t published_counter = 0;
+  // Bumped each time the program starts to wait for a key with nothing in
+  // the keyboard buffer (the news word wakes the front end): a client that
+  // types a script learns when the next key is taken.
+  std::atomic<std::uint32_t> waits{0};
   std::atomic<std::int32_t> program_pid{0};
   std::int32_t front_end_pid = 0;  // the process that made the area (the front end)
   std::array<char, 64> program{};  // the running program's name
@@ -101,5 +105,8 @@ void queue_sound(LiveArea& area, SoundKind kind, std::string_view tune);
 // where the program pauses (a wait for keys, a delay, a hand-over), so that the
 // front end sees each finished screen and no half-drawn one.
 void publish_changes(LiveArea& area);
+// Publishes the screen, counts one more wait for a key and wakes the front
+// end: called once as a wait for a key finds the keyboard buffer empty.
+void announce_wait(LiveArea& area);
 
 }  // namespace platform

@@ -308,6 +308,7 @@ std::string PcConsole::inkey() {
 }
 
 std::string PcConsole::wait_key() {
+  bool announced = false;  // this wait has been counted
   for (;;) {
     const std::uint32_t seen = live_ ? live_->area().keys_signal.load() : 0;
     if (std::string key = pop_key(); !key.empty()) return key;
@@ -316,7 +317,12 @@ std::string PcConsole::wait_key() {
       // front end that went away leaves the session waiting for a key.
       if (!front_end_alive(live_->area())) finish(ProgramState::waiting_for_key, exit_keys_ran_out);
       trace_.flush();  // a person may take long to answer
-      publish_changes(live_->area());
+      if (announced) {
+        publish_changes(live_->area());
+      } else {
+        announce_wait(live_->area());
+        announced = true;
+      }
       wait_for_keys(live_->area(), seen, 1000);
       continue;
     }

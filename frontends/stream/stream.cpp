@@ -185,6 +185,12 @@ std::string sound_message(const std::vector<platform::Note>& notes) {
   return out;
 }
 
+std::string wait_message(std::uint32_t waits) {
+  std::string out = "W";
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((waits >> (8 * i)) & 0xFF);
+  return out;
+}
+
 Ending play(Run& run, int input, int output) {
   Snapshot snapshot;
   platform::Picture shown;
@@ -192,6 +198,7 @@ Ending play(Run& run, int input, int output) {
   std::string shown_program;
   bool refresh = true;
   std::uint64_t drawn = ~std::uint64_t{0};
+  std::uint32_t told_waits = 0;
   KeyReader keys;
   // Sleeps until a key message, news from the programs, the run's end or a
   // stop signal: nothing wakes it while a program waits for a key.
@@ -221,6 +228,7 @@ Ending play(Run& run, int input, int output) {
       shown_program = program;
       if (!write_all(output, framed("P" + program))) return Ending::closed;
     }
+    const std::uint32_t waits = run.area().waits.load(std::memory_order_acquire);
     if (refresh || change_counter(run.area()) != drawn) {
       take_snapshot(run.area(), snapshot);
       const platform::Picture now = platform::render_screen(snapshot.machine);
@@ -233,8 +241,14 @@ Ending play(Run& run, int input, int output) {
       }
       shown = now;
       drawn = snapshot.counter;
-      refresh = false;
     }
+    // After the screen, which is read after the count: a client that types
+    // on 'W' has the screen of that wait.
+    if (waits != told_waits || (refresh && waits != 0)) {
+      if (!write_all(output, framed(wait_message(waits)))) return Ending::closed;
+      told_waits = waits;
+    }
+    refresh = false;
     if (!going) {
       write_all(output, framed(std::string("E") + '\0' + "the course has ended"));
       return Ending::run_ended;

@@ -36,6 +36,8 @@ namespace frontends::stream {
 std::string frame_message(const platform::Picture& before, const platform::Picture& now, bool full);
 std::string cursor_message(const platform::Machine& machine);
 std::string sound_message(const std::vector<platform::Note>& notes);
+// 'W' and the count of waits for a key so far (u32).
+std::string wait_message(std::uint32_t waits);
 
 // Runs until the programs' run ends, the input closes or a stop signal comes.
 Ending play(Run& run, int input, int output);
