@@ -1,7 +1,12 @@
 // Random blocks: every lesson program of the build is started through
 // `course run` on blocks of random cell contents (each cell of its own kind,
 // any value: numbers small and huge, texts short and long with any byte),
-// a random lesson text and a random, bounded key script. A run must end with
+// a random lesson text and a random, bounded key script. The programs that
+// check their inputs before anything else get shaped blocks instead
+// (block_shapes.h): a lesson text of their own records, fields that fit, a
+// small compiled course, now and then spoilt, and the keys they read; the
+// controller's blocks start from one of a few random courses, each taken a
+// few keys far, with the cells around its place random. A run must end with
 // a hand-back (exit 0, or 5 where it hands over to a program of another name),
 // keys that ran out at a wait (3) or a fault that says what is wrong (4,
 // "PROGRAM: message", never an internal error); a crash or a hang (the run is
@@ -18,19 +23,24 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "frame/block.h"
+#include "fuzz/block_shapes.h"
+#include "fuzz/dice.h"
 #include "platform/screen.h"
 #include "platform/session.h"
 #include "testsupport/course.h"
 
 namespace {
 
+using random_blocks::Dice;
 using testsupport::Scratch;
 
 std::vector<std::string> programs() {
@@ -45,55 +55,6 @@ long setting(const char* name, long fallback) {
   const char* text = std::getenv(name);
   return text != nullptr && *text != '\0' ? std::strtol(text, nullptr, 10) : fallback;
 }
-
-class Dice {
- public:
-  explicit Dice(std::uint64_t seed) : engine_(seed) {}
-
-  int between(int low, int high) { return std::uniform_int_distribution<int>(low, high)(engine_); }
-  bool one_in(int n) { return between(1, n) == 1; }
-  template <class T>
-  const T& pick(const std::vector<T>& from) {
-    return from[static_cast<std::size_t>(between(0, static_cast<int>(from.size()) - 1))];
-  }
-
-  // Mostly the small whole numbers the programs take as indexes, rows,
-  // variants and flags; now and then anything an MBF single holds.
-  double number() {
-    switch (between(0, 9)) {
-      case 0:
-        return 0;
-      case 1:
-        return -1;
-      case 2:
-        return between(-40000, 40000);
-      case 3:
-        return between(-3, 3) * 0.5;
-      case 4:
-        return std::ldexp(between(-1000, 1000), between(-40, 110));
-      default:
-        return between(0, 40);
-    }
-  }
-
-  // Mostly short texts of digits, letters and the marks lesson text uses;
-  // now and then any bytes, and now and then a long one.
-  std::string text() {
-    static const std::string marks = "0123456789 ,-.*>&AYNFMCxyz";
-    const int length = one_in(12) ? between(40, 400) : between(0, 4);
-    std::string out;
-    for (int i = 0; i < length; ++i)
-      out += one_in(4)
-                 ? static_cast<char>(between(0, 255))
-                 : marks[static_cast<std::size_t>(between(0, static_cast<int>(marks.size()) - 1))];
-    return out;
-  }
-
-  std::uint8_t byte() { return static_cast<std::uint8_t>(between(0, 255)); }
-
- private:
-  std::mt19937_64 engine_;
-};
 
 // A lesson text of 1 to 60 records: mostly the shapes the programs read
 // (separators, answer lines, answer keys, short words), the rest any bytes;
@@ -127,11 +88,9 @@ std::string random_keys(Dice& dice) {
   return out;
 }
 
-// A session of random cells, screen and settings, written to `file`; returns
-// the keys to type.
-std::string write_random_session(Dice& dice, const Scratch& scratch,
-                                 const std::filesystem::path& file) {
-  platform::Session session = platform::new_session();
+// Random cells, screen and settings in `session`; returns the keys to type.
+std::string randomise_session(Dice& dice, const std::string& program, const Scratch& scratch,
+                              platform::Session& session) {
   frame::Block& block = session.block;
   for (const frame::CellInfo& cell : frame::cell_table()) {
     for (int i = 0; i < cell.count; ++i) {
@@ -165,25 +124,95 @@ std::string write_random_session(Dice& dice, const Scratch& scratch,
   if (!dice.one_in(4))
     block.set(frame::cells::prompt_pos,
               dice.pick(std::vector<std::string>{"0", "2579", "2539", "1201"}));
+  int columns = 80;
   switch (dice.between(0, 2)) {
     case 0:
       platform::select_text_screen(session.machine, 80);
       break;
     case 1:
-      platform::select_text_screen(session.machine, 40);
+      platform::select_text_screen(session.machine, columns = 40);
       break;
     default:
       platform::select_graphics_screen(session.machine);
+      columns = 40;
       break;
   }
-  session.lesson = scratch.write("lesson", random_lesson(dice, records)).string();
+  const std::optional<random_blocks::Shape> shape =
+      random_blocks::shape_block(program, dice, block, columns);
+  session.lesson = scratch
+                       .write("lesson", shape && !shape->records.empty()
+                                            ? testsupport::lesson_file(shape->records)
+                                            : random_lesson(dice, records))
+                       .string();
   session.programs = testsupport::bin_dir().string();
   session.printer = dice.one_in(4)
                         ? "fail:" + dice.pick(std::vector<std::string>{"24", "25", "27", "68"})
                         : "file:" + scratch.path("printer").string();
   session.speed = 0;
-  platform::save_session(file, session);
-  return random_keys(dice);
+  return shape ? shape->keys : random_keys(dice);
+}
+
+// The keys the controller reads on its pages and questions.
+const std::vector<std::string> controller_keys = {" ", "<Space>", "Q",       "q",    "a",     "P",
+                                                  "S", "x",       "<Enter>", "<BS>", "<Esc>", "1"};
+
+// A few small courses, each checked and compiled by `course run COURSE_DIR`
+// and taken a few random keys far, so that their sessions hold a compiled
+// course and a place in it. Scripts the checks refuse are made again; a run
+// that ends in any other way than the blocks' runs may is a problem. The
+// courses come from one fixed seed, so that a block's seed repeats it.
+class Courses {
+ public:
+  Courses(const Scratch& scratch, int count) {
+    Dice dice(1);
+    for (int k = 0; static_cast<int>(sessions_.size()) < count && k < 20 * count; ++k) {
+      const std::filesystem::path dir = scratch.path("course-" + std::to_string(k));
+      std::filesystem::create_directories(dir);
+      // Records of letters and blanks, the second a separator.
+      std::vector<std::string> records;
+      const int lines = dice.between(3, 12);
+      for (int r = 0; r < lines; ++r)
+        records.push_back(r == 1 ? ">" : random_blocks::shaped_keys(dice, {"A", "B", " "}, 20));
+      scratch.write("course-" + std::to_string(k) + "/lesson.txt",
+                    testsupport::lesson_file(records));
+      scratch.write("course-" + std::to_string(k) + "/course.toml",
+                    random_blocks::random_course_script(dice, lines));
+      const std::filesystem::path session =
+          scratch.path("course-" + std::to_string(k) + ".session");
+      const testsupport::CourseRun run = testsupport::course(
+          {"run", dir.string(), "--session", session.string(), "--keys",
+           random_blocks::shaped_keys(dice, controller_keys, 6), "--max-starts", "3"});
+      if (run.status == 0 || run.status == 3 || run.status == 5)
+        sessions_.push_back(platform::load_session(session));
+      else if (run.status != 1)
+        problems_ += dir.string() + ": exit " + std::to_string(run.status) + "\n" + run.err;
+    }
+  }
+  const std::vector<platform::Session>& sessions() const { return sessions_; }
+  const std::string& problems() const { return problems_; }
+
+ private:
+  std::vector<platform::Session> sessions_;
+  std::string problems_;
+};
+
+// A block for the controller: one of the courses at its place, the rest of
+// the cells random, and now and then the place itself spoilt.
+std::string randomise_course_session(Dice& dice, const Courses& courses, const Scratch& scratch,
+                                     platform::Session& session) {
+  const platform::Session& taken = dice.pick(courses.sessions());
+  static_cast<void>(randomise_session(dice, "course-controller", scratch, session));
+  session.block.set(frame::cells::next_program, "");
+  std::span<std::uint8_t> place = session.block.bytes(frame::ByteArea{frame::cell_offset(0), 0x40});
+  const std::span<const std::uint8_t> kept =
+      taken.block.bytes(frame::ByteArea{frame::cell_offset(0), 0x40});
+  std::copy(kept.begin(), kept.end(), place.begin());
+  if (dice.one_in(4)) place[static_cast<std::size_t>(dice.between(0, 0x3F))] = dice.byte();
+  session.course = taken.course;
+  session.lesson = taken.lesson;
+  session.last_program = dice.one_in(2) ? taken.last_program : "";
+  session.state = taken.state;
+  return random_blocks::shaped_keys(dice, controller_keys, 40);
 }
 
 class RandomBlocks : public testing::TestWithParam<std::string> {};
@@ -195,11 +224,20 @@ TEST_P(RandomBlocks, EndWithAHandBackOrAClearFault) {
   const auto limit = std::chrono::seconds(setting("COURSE_RANDOM_BLOCK_SECONDS", 30));
   Scratch scratch;
   const std::filesystem::path file = scratch.path("session");
+  std::optional<Courses> courses;
+  if (program == "course-controller") {
+    courses.emplace(scratch, 8);
+    ASSERT_EQ(courses->problems(), "");
+    ASSERT_FALSE(courses->sessions().empty()) << "no random course passed its checks";
+  }
   std::array<int, 6> outcomes{};  // runs ending with exit 0, 1, ..., 5
   for (long n = 0; n < count; ++n) {
     const long seed = first_seed + n;
     Dice dice(static_cast<std::uint64_t>(seed) * 1000003u + std::hash<std::string>{}(program));
-    const std::string keys = write_random_session(dice, scratch, file);
+    platform::Session session = platform::new_session();
+    const std::string keys = courses ? randomise_course_session(dice, *courses, scratch, session)
+                                     : randomise_session(dice, program, scratch, session);
+    platform::save_session(file, session);
     const testsupport::CourseRun run = testsupport::course(
         {"run", file.string(), program, "--keys", keys, "--max-starts", "1"}, limit);
     const std::string repeat = program + " seed " + std::to_string(seed) + " keys " + keys;
