@@ -344,13 +344,19 @@ TEST(BrowserPage, TheDemoCoursesFirstScreensAreTheScreensOfCourseRunWithTheSameK
   // The trainer's view shows how far she is.
   const std::string tess =
       server::client::sign_in(s.port(), "tess", TestServer::password_of("tess"));
-  const auto all = nlohmann::json::parse(
-      server::client::request(s.port(), "GET", "/api/trainer", tess).body, nullptr, false);
+  // The server records a learner's place when it sees the session saved
+  // again, which may come a moment after the screen.
+  nlohmann::json all;
   std::string step;
-  for (const auto& learner : all["learners"])
-    if (learner["name"] == "ann" && !learner["courses"].empty())
-      step = learner["courses"][0]["step"].get<std::string>();
-  EXPECT_TRUE(step.starts_with("step ")) << all.dump() << s.server_errors();
+  EXPECT_TRUE(testsupport::wait_until([&] {
+    all = nlohmann::json::parse(server::client::request(s.port(), "GET", "/api/trainer", tess).body,
+                                nullptr, false);
+    for (const auto& learner : all["learners"])
+      if (learner["name"] == "ann" && !learner["courses"].empty())
+        step = learner["courses"][0]["step"].get<std::string>();
+    return step.starts_with("step ");
+  })) << all.dump()
+      << s.server_errors();
 }
 
 }  // namespace
