@@ -50,7 +50,7 @@ void LineList::set_count(int count) {
 // line with many placeholders costs its length, not its length squared.
 std::string fill_placeholders(const Block& block, std::string line) {
   if (line.find('&') == std::string::npos) return line;
-  std::array<std::optional<std::string>, 10> texts;  // subst(0) to subst(9) as read
+  std::array<std::optional<std::string>, 10> texts;               // subst(0) to subst(9) as read
   std::vector<std::string_view> pending{std::string_view(line)};  // the top is scanned first
   std::size_t length = line.size();  // of the line as it stands after each placeholder
   std::string out;
