@@ -580,11 +580,23 @@ class Loader {
     return bytes;
   }
 
-  // The PNG a build converts into the picture file NAME: NAME.png, or
+  // The PNG a build converts into the picture file NAME: the one that
+  // picture-names.txt names for it ("PNG PICTURE" lines), NAME.png, or
   // STEM.png for STEM.scr.
   std::optional<fs::path> picture_source(const std::string& name) const {
     std::error_code error;
-    std::vector<fs::path> candidates{pictures_ / (name + ".png")};
+    std::vector<fs::path> candidates;
+    if (const fs::path names = pictures_ / "picture-names.txt"; fs::is_regular_file(names, error)) {
+      std::istringstream lines(authoring::read_input_file(names, max_png_bytes));
+      for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string png;
+        std::string picture;
+        if (words >> png >> picture && !png.starts_with('#') && picture == name)
+          candidates.push_back(pictures_ / png);
+      }
+    }
+    candidates.push_back(pictures_ / (name + ".png"));
     if (name.ends_with(".scr"))
       candidates.push_back(pictures_ / (name.substr(0, name.size() - 4) + ".png"));
     for (const fs::path& candidate : candidates)

@@ -9,13 +9,14 @@ of the programs that load them:
   man1..man3, fem1..fem3   48 x 60   the face selection (1,002-byte buffer)
   seller, buyer            80 x 88   the two speakers of the picture response
                                       (7,402 and 4,002 bytes)
-  vagu, spec               72 x 36   the picture set page, upper row (702 bytes)
-  cont, nega               72 x 24   the picture set page, lower row
+  vague-need, specific-need 72 x 36  the picture set page, upper row (702 bytes)
+  concern, no-need         72 x 24   the picture set page, lower row
   VEKO.SCR                 12 x 8    the bullet of the picture text page (102 bytes)
   logo                     40 x 32   the shared picture in the top-left corner
 
 The build converts each NAME.png to the picture file NAME.scr, and a
-NAME.EXT.png that names its extension to NAME.EXT (VEKO.SCR.png to VEKO.SCR).
+NAME.EXT.png that names its extension to NAME.EXT (VEKO.SCR.png to VEKO.SCR);
+picture-names.txt names the picture file of a PNG named for what it shows.
 
 Run it again after a change: /usr/bin/python3 draw.py (the Debian python3 with python3-pil)
 """
@@ -174,9 +175,9 @@ if __name__ == "__main__":
     face("fem3", True, CYAN, MAGENTA, 3)
     speaker("seller", False)
     speaker("buyer", True)
-    sign("vagu", 36, vague)
-    sign("spec", 36, specific)
-    sign("cont", 24, concern)
-    sign("nega", 24, no_need)
+    sign("vague-need", 36, vague)
+    sign("specific-need", 36, specific)
+    sign("concern", 24, concern)
+    sign("no-need", 24, no_need)
     bullet()
     logo()
