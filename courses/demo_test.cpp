@@ -3,19 +3,14 @@
 // printed report, and a learner who stops half way and comes back ends with
 // the same block and the same report.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "testsupport/course.h"
-
-extern char** environ;
 
 namespace {
 
@@ -24,22 +19,6 @@ namespace fs = std::filesystem;
 
 fs::path demo_dir() {
   return bin_dir().parent_path() / "courses" / "demo";
-}
-
-// The text of a PDF as pdftotext lays it out; "" when it fails.
-std::string pdf_text(const fs::path& pdf, const Scratch& scratch) {
-  const fs::path out = scratch.path(pdf.filename().string() + ".txt");
-  std::string program = "pdftotext";
-  std::string layout = "-layout";
-  std::string in_arg = pdf.string();
-  std::string out_arg = out.string();
-  std::array<char*, 5> argv = {program.data(), layout.data(), in_arg.data(), out_arg.data(),
-                               nullptr};
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "pdftotext", nullptr, nullptr, argv.data(), environ) != 0) return "";
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
-  return read_file(out);
 }
 
 // One headless run of the demo course in the session `session`.
@@ -110,7 +89,7 @@ TEST(DemoCourse, TheScriptedLearnerRunsEveryProgramAndTheAnswersReachTheReport) 
 
   // The report: the cover with the learner's name and the customer's
   // company, and each of the four answers (the report folds them at 50).
-  const std::string report = pdf_text(scratch.path("report.pdf"), scratch);
+  const std::string report = testsupport::pdf_text(scratch.path("report.pdf"));
   ASSERT_NE(report, "") << "no PDF report, or pdftotext failed";
   for (const std::string text :
        {"CONDUCTING THE SALES CALL REPORT", "Sam Carter", "Harbour Fresh Foods",
@@ -166,9 +145,9 @@ TEST(DemoCourse, StoppingHalfWayAndComingBackEndsTheSame) {
   EXPECT_TRUE(started(scratch.path("stopped.session.jsonl")).contains("objectives-diagram"));
 
   EXPECT_EQ(cells(scratch, "stopped.session"), cells(scratch, "whole.session"));
-  const std::string whole_report = pdf_text(scratch.path("whole.pdf"), scratch);
+  const std::string whole_report = testsupport::pdf_text(scratch.path("whole.pdf"));
   EXPECT_NE(whole_report, "");
-  EXPECT_EQ(pdf_text(scratch.path("stopped.pdf"), scratch), whole_report);
+  EXPECT_EQ(testsupport::pdf_text(scratch.path("stopped.pdf")), whole_report);
 }
 
 }  // namespace

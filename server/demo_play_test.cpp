@@ -3,10 +3,7 @@
 // only once the course waits for it, then the report PDF fetched and the
 // trainer's view read.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <sstream>
@@ -16,8 +13,6 @@
 #include "platform/keys.h"
 #include "server/test_client.h"
 #include "server/test_server.h"
-
-extern char** environ;
 
 namespace {
 
@@ -41,22 +36,6 @@ std::uint32_t wait_count(const std::string& message) {
   for (std::size_t i = 0; i < 4; ++i)
     count |= static_cast<std::uint32_t>(static_cast<unsigned char>(message.at(1 + i))) << (8 * i);
   return count;
-}
-
-// The text of a PDF as pdftotext lays it out; "" when it fails.
-std::string pdf_text(const std::filesystem::path& pdf) {
-  const std::filesystem::path out = pdf.string() + ".txt";
-  std::string program = "pdftotext";
-  std::string layout = "-layout";
-  std::string in_arg = pdf.string();
-  std::string out_arg = out.string();
-  std::array<char*, 5> argv = {program.data(), layout.data(), in_arg.data(), out_arg.data(),
-                               nullptr};
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "pdftotext", nullptr, nullptr, argv.data(), environ) != 0) return "";
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
-  return testsupport::read_file(out);
 }
 
 TEST(ServeDemo, ALearnerTakesTheDemoCourseKeyByKeyToItsReport) {
@@ -110,7 +89,7 @@ TEST(ServeDemo, ALearnerTakesTheDemoCourseKeyByKeyToItsReport) {
   ASSERT_EQ(report.status, 200) << report.body;
   EXPECT_EQ(report.content_type, "application/pdf");
   const auto pdf = s.scratch().write("report.pdf", report.body);
-  const std::string text = pdf_text(pdf);
+  const std::string text = testsupport::pdf_text(pdf);
   ASSERT_NE(text, "") << "not a PDF, or pdftotext failed";
   for (const std::string answer :
        {"Sam Carter", "Good morning, Dana. Thank you for your time. I am",

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -151,6 +152,21 @@ std::string read_file(const fs::path& file) {
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
+}
+
+std::string pdf_text(const fs::path& pdf) {
+  const fs::path out = pdf.string() + ".txt";
+  std::string program = "pdftotext";
+  std::string layout = "-layout";
+  std::string in_arg = pdf.string();
+  std::string out_arg = out.string();
+  std::array<char*, 5> argv = {program.data(), layout.data(), in_arg.data(), out_arg.data(),
+                               nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "pdftotext", nullptr, nullptr, argv.data(), environ) != 0) return "";
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
+  return read_file(out);
 }
 
 nlohmann::json show(const fs::path& session) {

@@ -87,6 +87,10 @@ class Scratch {
 // The bytes of a file; "" when it cannot be read.
 std::string read_file(const std::filesystem::path& file);
 
+// The text of a PDF as pdftotext lays it out (kept beside it as PDF.txt); ""
+// when it fails.
+std::string pdf_text(const std::filesystem::path& pdf);
+
 // `course session show FILE --json`, parsed; an empty object after a failure.
 nlohmann::json show(const std::filesystem::path& session);
 

@@ -6,6 +6,8 @@
 
 #include <array>
 
+#include "platform/cp437.h"
+
 namespace frontends::terminal {
 
 namespace {
@@ -39,24 +41,6 @@ std::string with(const std::string& capability, long first, long second = 0) {
 }
 
 }  // namespace
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 bool terminfo_can_draw(std::string& problem) {
   int error = 0;
@@ -175,7 +159,7 @@ void Writer::put(int row, int column, const Cell& cell, int width) {
     shown = U'?';
   move_to(row, column);
   set_pen(pen_of(cell));
-  append_utf8(out_, shown);
+  platform::append_utf8(out_, shown);
   column_ += span;
   if (column_ >= width) row_ = column_ = -1;  // the terminal may or may not have wrapped
 }

@@ -107,7 +107,4 @@ class Writer {
 // not know the newer block symbols.
 int terminal_columns(char32_t character);
 
-// The UTF-8 bytes of a character.
-void append_utf8(std::string& out, char32_t character);
-
 }  // namespace frontends::terminal
