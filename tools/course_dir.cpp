@@ -122,6 +122,20 @@ bool is_course_dir(const std::string& path) {
   return fs::is_directory(path, error);
 }
 
+std::optional<CourseTarget> read_course_target(const std::vector<std::string>& positional,
+                                               const CourseOptions& options) {
+  if (!positional.empty() && is_course_dir(positional[0])) {
+    if (positional.size() > 1)
+      usage_error(positional[0] +
+                  " is a course folder: it takes no PROGRAM (the course starts "
+                  "course-controller)");
+    return CourseTarget{positional[0], course_session_path(positional[0], options).string()};
+  }
+  if (options.session || options.learner)
+    usage_error("--session and --learner go with a COURSE_DIR");
+  return std::nullopt;
+}
+
 fs::path course_session_path(const std::string& course_dir, const CourseOptions& options) {
   if (options.session) return absolute_path(*options.session);
   const std::string learner = options.learner.value_or(user_name());

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tools/command.h"
 
@@ -21,6 +22,18 @@ bool read_course_option(CourseOptions& options, const std::string& arg, const Op
 
 // True when `path` is a course folder (a folder, not a session file).
 bool is_course_dir(const std::string& path);
+
+// A command line's words after its options, when they name a course folder
+// alone: that folder and the learner's session of it (course_session_path).
+// Nothing when the first word is no course folder; a usage error for a
+// course folder with a PROGRAM, or --session or --learner without a course
+// folder.
+struct CourseTarget {
+  std::string course_dir;
+  std::string file;
+};
+std::optional<CourseTarget> read_course_target(const std::vector<std::string>& positional,
+                                               const CourseOptions& options);
 
 // The learner's session: --session, or
 // $XDG_STATE_HOME/course/<course>/<learner>.session (default

@@ -157,18 +157,12 @@ PlayRequest parse_play(Args args) {
         return true;
       });
   if (request.programs.empty()) request.programs = own_program_directory().string();
-  if (positional.size() > 1 && is_course_dir(positional[0]))
-    usage_error(positional[0] +
-                " is a course folder: it takes no PROGRAM (the course starts "
-                "course-controller)");
-  if (positional.size() == 1 && is_course_dir(positional[0])) {
-    request.course_dir = positional[0];
-    request.file = course_session_path(positional[0], request.course).string();
+  if (const auto target = read_course_target(positional, request.course)) {
+    request.course_dir = target->course_dir;
+    request.file = target->file;
     request.program = "course-controller";
     return request;
   }
-  if (request.course.session || request.course.learner)
-    usage_error("--session and --learner go with a COURSE_DIR");
   if (positional.empty() || positional.size() > 2) usage_error("give SESSION and maybe PROGRAM");
   request.file = absolute_path(positional[0]).string();
   if (positional.size() == 2) {

@@ -70,18 +70,12 @@ RunRequest parse(Args args) {
         return true;
       });
   if (request.options.programs.empty()) request.options.programs = own_program_directory().string();
-  if (positional.size() > 1 && is_course_dir(positional[0]))
-    usage_error(positional[0] +
-                " is a course folder: it takes no PROGRAM (the course starts "
-                "course-controller)");
-  if (positional.size() == 1 && is_course_dir(positional[0])) {
-    request.course_dir = positional[0];
-    request.file = course_session_path(positional[0], request.course).string();
+  if (const auto target = read_course_target(positional, request.course)) {
+    request.course_dir = target->course_dir;
+    request.file = target->file;
     request.program = "course-controller";
     return request;
   }
-  if (request.course.session || request.course.learner)
-    usage_error("--session and --learner go with a COURSE_DIR");
   if (positional.size() != 2) usage_error("give FILE and PROGRAM, or a COURSE_DIR");
   request.file = absolute_path(positional[0]).string();
   request.program = positional[1];
