@@ -197,7 +197,8 @@ bool front_end_alive(const LiveArea& area) {
 
 void wait_for_keys(LiveArea& area, std::uint32_t seen, int ms) {
   timespec timeout{ms / 1000, (ms % 1000) * 1000000L};
-  syscall(SYS_futex, &word(area.keys_signal), FUTEX_WAIT, seen, &timeout, nullptr, 0);
+  syscall(SYS_futex, &word(area.keys_signal), FUTEX_WAIT, seen,
+          ms == no_timeout ? nullptr : &timeout, nullptr, 0);
 }
 
 void queue_sound(LiveArea& area, SoundKind kind, std::string_view tune) {

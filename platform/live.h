@@ -95,9 +95,11 @@ bool take_sound(LiveArea& area, SoundEvent& event);
 // --- The program's side ---------------------------------------------------
 // Takes one key from the keyboard buffer ("" when none is waiting).
 std::string take_key(Machine& machine);
-// Blocks until keys_signal moves on from `seen` (or a timeout of `ms`).
 // True while the front end that made the area is still running.
 bool front_end_alive(const LiveArea& area);
+// Blocks until keys_signal moves on from `seen`, or for at most `ms`
+// milliseconds unless `ms` is no_timeout.
+inline constexpr int no_timeout = -1;
 void wait_for_keys(LiveArea& area, std::uint32_t seen, int ms);
 // Queues a sound and wakes the front end.
 void queue_sound(LiveArea& area, SoundKind kind, std::string_view tune);

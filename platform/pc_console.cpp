@@ -314,7 +314,9 @@ std::string PcConsole::wait_key() {
     if (std::string key = pop_key(); !key.empty()) return key;
     if (script_done() && live_) {
       // A person types at the front end; it wakes us when a key arrives. A
-      // front end that went away leaves the session waiting for a key.
+      // front end that went away leaves the session waiting for a key. When
+      // the front end is the chain's runner the kernel ends this process with
+      // it, so the wait needs no timeout: an idle learner costs nothing.
       if (!front_end_alive(live_->area())) finish(ProgramState::waiting_for_key, exit_keys_ran_out);
       trace_.flush();  // a person may take long to answer
       if (announced) {
@@ -323,7 +325,9 @@ std::string PcConsole::wait_key() {
         announce_wait(live_->area());
         announced = true;
       }
-      wait_for_keys(live_->area(), seen, 1000);
+      const bool dies_with_front_end =
+          options_.runner > 0 && options_.runner == live_->area().front_end_pid;
+      wait_for_keys(live_->area(), seen, dies_with_front_end ? no_timeout : 1000);
       continue;
     }
     if (script_done()) finish(ProgramState::waiting_for_key, exit_keys_ran_out);
