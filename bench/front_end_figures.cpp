@@ -14,6 +14,11 @@
 //   memory       the peak memory of each front end while it shows a
 //                program that waits for a key, on the text and the 320x200
 //                screen
+//   server       from BENCH_DIR/server-load where it is built: 10, 100 and
+//                500 learners typing the demo course's keys at once (key to
+//                screen against one learner alone, memory a learner against
+//                the lesson program, CPU while they wait against while they
+//                type) and the peak memory of the server and a stream display
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +45,7 @@ class Bench {
     terminal();
     window();
     front_end_memory();
+    server();
   }
 
  private:
@@ -223,8 +229,17 @@ class Bench {
       row("peak memory: " + front_end.display + " front end (" + front_end.executable + ")",
           mb(peak), mb(program_peak) + " (the lesson program under it)", "", front_end.goal);
     }
-    for (const std::string other : {"course-stream", "course-serve"})
-      if (has(other)) row("peak memory: " + other, "not measured yet", "", "", "");
+  }
+
+  void server() {
+    const fs::path load = bench_ / "server-load";
+    if (!fs::exists(load)) return;
+    const Outcome o =
+        run({{load.string(), "--rows", "--course", "demo", "--learners", "10,100,500"}, {}, true});
+    std::fputs(o.out.c_str(), stdout);
+    std::fflush(stdout);
+    if (o.status != 0)
+      row("server", "did not run to its end (exit " + std::to_string(o.status) + ")", "", "", "");
   }
 
   fs::path bin_, bench_;

@@ -8,6 +8,10 @@
 // latency, the lesson programs' own memory, the CPU while the learners type.
 //
 //   server-load [--learners 10,100,500] [--course field|demo] [--keys N] [--pause MS]
+//               [--rows]
+//
+// With --rows the figures come as rows of bench/run's table, with the peak
+// memory of the server and of the largest stream display at the largest N.
 //
 // Not a timed test: it fails only when the server does not start or a key
 // gets no answer.
@@ -35,6 +39,7 @@
 #include <sstream>
 #include <thread>
 
+#include "bench/figures/measure.h"
 #include "platform/keys.h"
 #include "server/accounts.h"
 #include "server/database.h"
@@ -415,6 +420,8 @@ struct Figures {
   double program_kib_per_learner = 0;  // the lesson program, per learner
   double idle_cpu_ms_per_s = 0;        // the whole server while everyone waits
   double typing_cpu_ms_per_s = 0;      // the same while they type
+  long server_peak_kib = 0;            // the server's own VmHWM
+  long stream_peak_kib = 0;            // the largest stream display's VmHWM
   std::size_t failures = 0;
   std::size_t keys = 0;
   std::size_t unanswered = 0;  // demo course: keys that changed nothing on the screen
@@ -499,9 +506,11 @@ Figures measure(std::size_t count, const Script& script) {
     for (const auto& [pid, info] : everything) {
       if (info.parent != server.pid()) continue;
       host += pss_kib(pid);  // the learner's stream display
+      figures.stream_peak_kib = std::max(figures.stream_peak_kib, figures::look_at(pid).peak_kb);
       for (const auto& [child, child_info] : everything)
         if (child_info.parent == pid) programs += pss_kib(child);
     }
+    figures.server_peak_kib = figures::look_at(server.pid()).peak_kb;
     figures.host_kib_per_learner = static_cast<double>(host) / static_cast<double>(count);
     figures.program_kib_per_learner = static_cast<double>(programs) / static_cast<double>(count);
     const long idle_from = family_cpu_ticks(server.pid());
@@ -515,6 +524,34 @@ Figures measure(std::size_t count, const Script& script) {
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
   return figures;
+}
+
+std::string two(double a, double b, const char* unit) {
+  return figures::fixed(a, 2) + " / " + figures::fixed(b, 2) + unit;
+}
+
+// The figures of `count` learners as rows of bench/run's table; the peaks
+// only for the largest count.
+void print_rows(const Figures& f, const Figures& alone, const std::string& course, bool largest) {
+  const std::string n = std::to_string(f.learners);
+  figures::row(
+      "server, key to screen, " + n + " learners in the " + course + " course (median / p99)",
+      two(f.p50, f.p99, " ms"), two(alone.p50, alone.p99, " ms (one learner alone)"),
+      figures::fixed(alone.p99 > 0 ? f.p99 / alone.p99 : 0, 2) + "x",
+      "p99 under 50 ms (500 learners)");
+  figures::row("server, memory an active learner besides the lesson program, " + n + " learners",
+               figures::mb(std::lround(f.host_kib_per_learner)),
+               figures::mb(std::lround(f.program_kib_per_learner)) + " (the lesson program)", "",
+               "under 4 MB");
+  figures::row("server, CPU while " + n + " learners wait at a key",
+               figures::fixed(f.idle_cpu_ms_per_s, 1) + " ms a second",
+               figures::fixed(f.typing_cpu_ms_per_s, 1) + " ms a second (the same learners typing)",
+               "", "none for an idle learner");
+  if (!largest) return;
+  figures::row("peak memory: course-serve (" + n + " learners)", figures::mb(f.server_peak_kib), "",
+               "", "");
+  figures::row("peak memory: course-stream (the largest of " + n + ")",
+               figures::mb(f.stream_peak_kib), "", "", "");
 }
 
 std::vector<std::size_t> counts(const std::string& text) {
@@ -537,12 +574,15 @@ int main(int argc, char** argv) {
   std::string course = "field";
   int keys = -1;
   int pause = 300;
+  bool rows = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--learners" && i + 1 < argc) {
       learners = argv[++i];
     } else if (arg == "--keys" && i + 1 < argc) {
       keys = std::atoi(argv[++i]);
+    } else if (arg == "--rows") {
+      rows = true;
     } else if (arg == "--pause" && i + 1 < argc) {
       pause = std::atoi(argv[++i]);
     } else if (arg == "--course" && i + 1 < argc &&
@@ -551,9 +591,10 @@ int main(int argc, char** argv) {
       course = argv[++i];
     } else {
       std::cerr << "usage: server-load [--learners 10,100,500] [--course field|demo] [--keys N]\n"
-                   "                   [--pause MS]\n"
+                   "                   [--pause MS] [--rows]\n"
                    "  field: a letter and a Backspace by turns into a field (default 20 keys)\n"
-                   "  demo:  the first N keys of the demo course's key script (default 300)\n";
+                   "  demo:  the first N keys of the demo course's key script (default 300)\n"
+                   "  --rows: the figures as rows of bench/run's table\n";
       return 2;
     }
   }
@@ -567,23 +608,33 @@ int main(int argc, char** argv) {
     Script script = course == "demo" ? demo_script(demo_course(), keys < 0 ? 300 : keys)
                                      : field_script(keys < 0 ? 20 : keys);
     script.pause_ms = std::max(pause, 1);
-    std::printf("course %s, %zu keys a learner, %d ms between a screen and the next key\n",
-                script.course.c_str(), script.keys.size(), script.pause_ms);
+    // With --rows only the rows go to standard output; the rest is progress.
+    FILE* const talk = rows ? stderr : stdout;
+    std::fprintf(talk, "course %s, %zu keys a learner, %d ms between a screen and the next key\n",
+                 script.course.c_str(), script.keys.size(), script.pause_ms);
     const Figures alone = measure(1, script);
-    std::printf("baseline, one learner alone: key to screen p50 %.2f ms, p99 %.2f ms\n", alone.p50,
-                alone.p99);
-    std::printf("%8s %9s %9s %10s %12s %12s %13s %13s %11s\n", "learners", "p50 ms", "p99 ms",
-                "p99/alone", "KiB/learner", "program KiB", "idle CPU", "typing CPU", "unanswered");
+    std::fprintf(talk, "baseline, one learner alone: key to screen p50 %.2f ms, p99 %.2f ms\n",
+                 alone.p50, alone.p99);
+    std::fprintf(talk, "%8s %9s %9s %10s %12s %12s %13s %13s %11s\n", "learners", "p50 ms",
+                 "p99 ms", "p99/alone", "KiB/learner", "program KiB", "idle CPU", "typing CPU",
+                 "unanswered");
     bool failed = alone.failures > 0;
-    for (const std::size_t count : counts(learners)) {
+    const std::vector<std::size_t> all_counts = counts(learners);
+    for (const std::size_t count : all_counts) {
       const Figures f = measure(count, script);
-      std::printf("%8zu %9.2f %9.2f %10.2f %12.0f %12.0f %8.1f ms/s %8.1f ms/s %5zu of %zu\n",
-                  f.learners, f.p50, f.p99, alone.p99 > 0 ? f.p99 / alone.p99 : 0,
-                  f.host_kib_per_learner, f.program_kib_per_learner, f.idle_cpu_ms_per_s,
-                  f.typing_cpu_ms_per_s, f.unanswered, f.keys);
+      std::fprintf(talk,
+                   "%8zu %9.2f %9.2f %10.2f %12.0f %12.0f %8.1f ms/s %8.1f ms/s %5zu of %zu\n",
+                   f.learners, f.p50, f.p99, alone.p99 > 0 ? f.p99 / alone.p99 : 0,
+                   f.host_kib_per_learner, f.program_kib_per_learner, f.idle_cpu_ms_per_s,
+                   f.typing_cpu_ms_per_s, f.unanswered, f.keys);
       if (f.failures > 0) {
-        std::printf("  %zu learners failed: %s\n", f.failures, f.problem.c_str());
+        std::fprintf(talk, "  %zu learners failed: %s\n", f.failures, f.problem.c_str());
+        if (rows)
+          figures::row("server, " + std::to_string(count) + " learners", "failed: " + f.problem, "",
+                       "", "");
         failed = true;
+      } else if (rows) {
+        print_rows(f, alone, script.course, count == all_counts.back());
       }
     }
     std::fflush(stdout);
