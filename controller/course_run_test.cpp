@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -298,6 +299,37 @@ TEST_F(CourseRunTest, StoppingAndTakingTheCourseAgainResumesExactly) {
     EXPECT_EQ(resumed["screen"], expected["screen"]);
     EXPECT_EQ(get(session, "raw:cell+0x000:0x13A"), expected_place);
   }
+}
+
+TEST_F(CourseRunTest, SessionShowTellsTheControllersPlace) {
+  const fs::path session = scratch_.path("learner.session");
+  ASSERT_EQ(testsupport::course({"session", "new", session.string()}).status, 0);
+  EXPECT_TRUE(testsupport::show(session)["course"].is_null());
+
+  // Q at the controller's own wait: the place the range holds, as a reader sees it.
+  ASSERT_EQ(take(session, joined(whole_course, 0, 6) + "Q").status, 0);
+  const Place kept = place(session);
+  ASSERT_EQ(kept.id, "second");
+  const std::array<std::string, 4> phases = {"to begin", "running", "handing back", "finished"};
+  const nlohmann::json course = testsupport::show(session)["course"];
+  EXPECT_EQ(course, (nlohmann::json{{"step", kept.step + 1},
+                                    {"steps", kept.steps},
+                                    {"id", "second"},
+                                    {"phase", phases.at(static_cast<std::size_t>(kept.phase))}}))
+      << course.dump();
+  const CourseRun text = testsupport::course({"session", "show", session.string()});
+  EXPECT_NE(text.out.find("course: step " + std::to_string(kept.step + 1) + " of " +
+                          std::to_string(kept.steps) + " \"second\""),
+            std::string::npos)
+      << text.out;
+
+  ASSERT_EQ(take(session, joined(whole_course, 6, whole_course.size())).status, 0);
+  EXPECT_EQ(testsupport::show(session)["course"],
+            (nlohmann::json{
+                {"step", nullptr}, {"steps", kept.steps}, {"id", nullptr}, {"phase", "finished"}}));
+  EXPECT_NE(testsupport::course({"session", "show", session.string()})
+                .out.find("course: finished, " + std::to_string(kept.steps) + " steps"),
+            std::string::npos);
 }
 
 TEST_F(CourseRunTest, AFinishedCourseSaysSoAndOffersToStartAgain) {

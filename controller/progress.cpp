@@ -40,6 +40,20 @@ Progress read_progress(const frame::Block& block) {
   return progress;
 }
 
+std::string_view phase_name(Phase phase) {
+  switch (phase) {
+    case Phase::begin:
+      return "to begin";
+    case Phase::running:
+      return "running";
+    case Phase::handing_back:
+      return "handing back";
+    case Phase::finished:
+      return "finished";
+  }
+  return "unknown";
+}
+
 void write_progress(frame::Block& block, const Progress& progress) {
   frame::Block::Image& image = block.image();
   std::copy(mark.begin(), mark.end(), image.begin() + progress_at);

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "frame/block.h"
 
@@ -49,6 +50,8 @@ inline constexpr std::size_t progress_at = frame::cell_offset(0x000);
 inline constexpr std::size_t reserved_size = 0x13A;
 
 Progress read_progress(const frame::Block& block);
+// "to begin", "running", "handing back" or "finished".
+std::string_view phase_name(Phase phase);
 void write_progress(frame::Block& block, const Progress& progress);
 
 }  // namespace controller

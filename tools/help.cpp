@@ -126,7 +126,8 @@ exit status: 0 done, 1 a bad session file, 2 an unknown name.
 const std::string_view help_session_show = R"(usage: course session show FILE [--json]
 
 Prints everything in the session: the screen rows, the cells that are not 0
-or empty, the keyboard, the last program and the settings.
+or empty, the keyboard, the last program, the settings and, once a course
+has begun, the course controller's place in it.
 
   --json   one JSON object instead:
            cells     every named cell; arrays as lists from element 0;
@@ -143,6 +144,10 @@ or empty, the keyboard, the last program and the settings.
            program   last (null before any run), state ("handed over",
                      "waiting for a key", "fault", "ended"; null before any
                      run), fault (the message, or null)
+           course    null before a course begins; else step (the step the
+                     learner is at, counted from 1; null once finished),
+                     steps, id (the step's id, or null), phase ("to begin",
+                     "running", "handing back", "finished")
 
 exit status: 0 done, 1 a bad session file, 2 a usage error.
 )";

@@ -1,5 +1,6 @@
 #include "tools/session_json.h"
 
+#include "controller/progress.h"
 #include "platform/cp437.h"
 #include "platform/keys.h"
 #include "tools/screen_view.h"
@@ -81,11 +82,22 @@ Json program_json(const platform::Session& session) {
           {"fault", text_or_null(session.fault)}};
 }
 
+Json course_json(const frame::Block& block) {
+  const controller::Progress place = controller::read_progress(block);
+  if (!place.begun) return nullptr;
+  const bool finished = place.phase == controller::Phase::finished;
+  return {{"step", finished ? Json(nullptr) : Json(place.step + 1)},
+          {"steps", place.steps},
+          {"id", text_or_null(place.id)},
+          {"phase", std::string(controller::phase_name(place.phase))}};
+}
+
 Json session_json(const platform::Session& session) {
   return {{"cells", cells_json(session.block)},
           {"screen", screen_json(session.machine)},
           {"keyboard", keyboard_json(session)},
-          {"program", program_json(session)}};
+          {"program", program_json(session)},
+          {"course", course_json(session.block)}};
 }
 
 }  // namespace tools

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "controller/progress.h"
 #include "platform/cp437.h"
 #include "platform/keys.h"
 #include "tools/commands.h"
@@ -81,6 +82,15 @@ void print_text_dump(std::ostream& out, const platform::Session& session) {
       << " ms a step";
   if (!session.course.empty()) out << ", course \"" << session.course << '"';
   out << '\n';
+  if (const controller::Progress place = controller::read_progress(session.block); place.begun) {
+    if (place.phase == controller::Phase::finished) {
+      out << "course: finished, " << place.steps << " steps\n";
+    } else {
+      out << "course: step " << place.step + 1 << " of " << place.steps;
+      if (!place.id.empty()) out << " \"" << place.id << '"';
+      out << ", " << controller::phase_name(place.phase) << '\n';
+    }
+  }
 }
 
 }  // namespace
