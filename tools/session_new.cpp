@@ -31,10 +31,22 @@ int session_new(Args args) {
   const std::string& file = files[0];
 
   const std::filesystem::path path = absolute_path(file);
+  // The lesson is looked at before the session is taken, so that a refused
+  // command leaves nothing beside the session.
+  struct stat info {};
+  std::filesystem::path lesson_path;
+  if (lesson) {
+    lesson_path = absolute_path(*lesson);
+    if (stat(lesson_path.c_str(), &info) != 0)
+      throw CommandError(exit_failure, "no lesson text file " + lesson_path.string());
+    if (!S_ISREG(info.st_mode))
+      throw CommandError(exit_failure, "the lesson text file " + lesson_path.string() + " is " +
+                                           std::string(platform::file_type_name(info.st_mode)) +
+                                           ", not a file");
+  }
   const platform::SessionLock lock = lock_session(path);
   // A learner's session is never replaced by accident; a folder, a device
   // or a FIFO is never replaced at all.
-  struct stat info {};
   const std::filesystem::path target = platform::session_target(path);
   if (lstat(target.c_str(), &info) == 0) {
     if (!S_ISREG(info.st_mode))
@@ -48,16 +60,7 @@ int session_new(Args args) {
   platform::Session session = platform::new_session();
   session.programs = own_program_directory().string();
   session.printer = "file:" + path.string() + ".prn";
-  if (lesson) {
-    const std::filesystem::path lesson_path = absolute_path(*lesson);
-    if (stat(lesson_path.c_str(), &info) != 0)
-      throw CommandError(exit_failure, "no lesson text file " + lesson_path.string());
-    if (!S_ISREG(info.st_mode))
-      throw CommandError(exit_failure, "the lesson text file " + lesson_path.string() + " is " +
-                                           std::string(platform::file_type_name(info.st_mode)) +
-                                           ", not a file");
-    session.lesson = lesson_path.string();
-  }
+  if (lesson) session.lesson = lesson_path.string();
   save(path, session);
   return exit_ok;
 }

@@ -67,6 +67,7 @@ TEST(SessionNew, RefusesAMissingLessonFile) {
   EXPECT_EQ(made.status, 1);
   EXPECT_NE(made.err.find("none.txt"), std::string::npos) << made.err;
   EXPECT_FALSE(std::filesystem::exists(scratch.path("s")));
+  EXPECT_FALSE(std::filesystem::exists(scratch.path("s.lock")));  // nothing left beside it
 }
 
 // Each assignment, then `get` of a name: what it prints.
