@@ -140,6 +140,7 @@ class Driver {
           break;
         }
         case StepKind::questions:
+          console_.keep_place();
           ask_questions(console_, block_, course_);
           ++progress_.step;
           break;
@@ -225,6 +226,7 @@ class Driver {
     block_.set(prompt_text, prompt);
     block_.set(prompt_pos, pos);
     block_.set(quit_flag, 0);
+    console_.keep_place();  // a learner who closes the window here comes back here
     frame::pause(console_, block_);
     return !block_.truth(quit_flag);
   }
@@ -257,6 +259,7 @@ class Driver {
     }
     block_.set(prompt_text, shown);
     block_.set(quit_flag, 0);
+    console_.keep_place();
     frame::pause(console_, block_);
     return !block_.truth(quit_flag);
   }

@@ -4,6 +4,7 @@
 // on a status entry, the learner's answer and the visit count, and keeps its
 // place when the learner stops.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <array>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/background.h"
 #include "testsupport/course.h"
 #include "tools/authoring/lesson_source.h"
 
@@ -422,6 +424,36 @@ TEST_F(CourseRunTest, PlayingTheCourseTellsWhereTheLearnerStands) {
   EXPECT_EQ(finished.status, 0) << finished.err;
   EXPECT_NE(finished.out.find("You have finished the course."), std::string::npos) << finished.out;
   EXPECT_EQ(place(session).phase, 3);
+}
+
+// A learner who sits at a page of the controller's own and closes the window
+// comes back to that page, not to where the last program started.
+TEST_F(CourseRunTest, AWindowClosedAtAPageComesBackToIt) {
+  if (!fs::exists(testsupport::bin_dir() / "course-window"))
+    GTEST_SKIP() << "this build has no window display";
+  const fs::path straight = scratch_.path("straight.session");
+  ASSERT_EQ(take(straight, joined(whole_course, 0, whole_course.size())).status, 0);
+  const nlohmann::json expected = testsupport::show(straight);
+
+  const fs::path session = scratch_.path("learner.session");
+  scratch_.write("keys", joined(whole_course, 0, 6) + "\n");  // up to the "second" page's wait
+  testsupport::Background play(
+      {"play", course_dir_.string(), "--session", session.string(), "--display", "window",
+       "--keys-file", scratch_.path("keys").string()},
+      scratch_.path("err"), {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
+  // The person looks at the page for a moment: the session keeps it.
+  ASSERT_TRUE(testsupport::wait_until([&] {
+    return fs::exists(session) && place(session).id == "second";
+  })) << scratch_.read("err");
+  play.signal(SIGTERM);  // the window is closed
+  ASSERT_TRUE(play.wait().has_value());
+  EXPECT_EQ(place(session).id, "second");
+
+  const CourseRun again = take(session, joined(whole_course, 6, whole_course.size()));
+  ASSERT_EQ(again.status, 0) << again.err;
+  const nlohmann::json resumed = testsupport::show(session);
+  EXPECT_EQ(resumed["cells"], expected["cells"]);
+  EXPECT_EQ(resumed["screen"], expected["screen"]);
 }
 
 TEST_F(CourseRunTest, TheLearnersSessionIsKeptUnderTheStateFolder) {

@@ -98,6 +98,12 @@ class Console {
   virtual void discard_waiting_keys() = 0;
   // Waits for n characters (an extended key counts as two).
   virtual std::string input_keys(int n) = 0;
+  // Keeps the session as it stands when the next wait for a person's key
+  // lasts a moment: a run cut short there (a closed window, a dropped
+  // connection) comes back to this screen. For a screen whose cells are
+  // whole, such as a page of the course controller's own; a console that
+  // takes its keys from a script, or keeps no session, keeps nothing.
+  virtual void keep_place() {}
   // Sets the text of function key n (1-10); "" makes it arrive as an extended key.
   virtual void set_function_key(int n, std::string_view text) = 0;
 

@@ -24,6 +24,10 @@ using frame::fault;
 
 namespace {
 
+// How long a person looks at a screen that keep_place() marked before the
+// session is saved as it stands.
+constexpr int keep_after_ms = 1000;
+
 std::string number_text(int value) {
   return std::to_string(value);
 }
@@ -327,6 +331,16 @@ std::string PcConsole::wait_key() {
       }
       const bool dies_with_front_end =
           options_.runner > 0 && options_.runner == live_->area().front_end_pid;
+      if (keep_pending_) {
+        // A person who takes a moment over this screen gets it kept; one
+        // who answers at once costs no save.
+        wait_for_keys(live_->area(), seen, keep_after_ms);
+        if (live_->area().keys_signal.load() == seen) {
+          keep_pending_ = false;
+          save_or_exit(ProgramState::waiting_for_key);
+        }
+        continue;
+      }
       wait_for_keys(live_->area(), seen, dies_with_front_end ? no_timeout : 1000);
       continue;
     }
@@ -339,6 +353,10 @@ std::string PcConsole::wait_key() {
     }
     feed(next);
   }
+}
+
+void PcConsole::keep_place() {
+  keep_pending_ = live_.has_value();
 }
 
 void PcConsole::discard_waiting_keys() {

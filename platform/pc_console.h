@@ -70,6 +70,7 @@ class PcConsole final : public frame::Console {
   std::string wait_key() override;
   void discard_waiting_keys() override;
   std::string input_keys(int n) override;
+  void keep_place() override;
   void set_function_key(int n, std::string_view text) override;
 
   void beep() override;
@@ -108,6 +109,7 @@ class PcConsole final : public frame::Console {
   LessonFile lesson_;
   std::optional<LiveMapping> live_;
   Machine* machine_ = nullptr;
+  bool keep_pending_ = false;  // keep_place() asked; kept at a wait for a person
 };
 
 }  // namespace platform
