@@ -9,7 +9,7 @@ of the programs that load them:
   man1..man3, fem1..fem3   48 x 60   the face selection (1,002-byte buffer)
   seller, buyer            80 x 88   the two speakers of the picture response
                                       (7,402 and 4,002 bytes)
-  vague-need, specific-need 72 x 36  the picture set page, upper row (702 bytes)
+  vague-need, clear-need   72 x 36  the picture set page, upper row (702 bytes)
   concern, no-need         72 x 24   the picture set page, lower row
   VEKO.SCR                 12 x 8    the bullet of the picture text page (102 bytes)
   logo                     40 x 32   the shared picture in the top-left corner
@@ -127,7 +127,7 @@ def vague(d, h):  # a cloud with a question mark
     d.rectangle((35, 25, 36, 26), fill=MAGENTA)
 
 
-def specific(d, h):  # a target with an arrow in the middle
+def clear(d, h):  # a target with an arrow in the middle
     for r, colour in ((15, CYAN), (11, BLACK), (8, CYAN), (4, MAGENTA)):
         d.ellipse((36 - r, 18 - r, 36 + r, 18 + r), fill=colour)
     d.line((36, 18, 62, 4), fill=GREY, width=2)
@@ -176,7 +176,7 @@ if __name__ == "__main__":
     speaker("seller", False)
     speaker("buyer", True)
     sign("vague-need", 36, vague)
-    sign("specific-need", 36, specific)
+    sign("clear-need", 36, clear)
     sign("concern", 24, concern)
     sign("no-need", 24, no_need)
     bullet()
