@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/chain_session.h"
 #include "platform/print_helper.h"
 #include "platform/session.h"
 
@@ -151,14 +152,7 @@ void DemoCourse(benchmark::State& state) {
 
   // The chain of program starts through `course run`.
   const fs::path chain_session = folder / "chain.session";
-  platform::Session session = platform::new_session();
-  session.programs = bin;
-  session.printer = "file:" + (folder / "chain.prn").string();
-  session.block.set(frame::cells::next_program, "visit-counter");
-  session.block.set(frame::cells::module_arg[1], "1");
-  session.block.set(frame::cells::module_arg[2], "5");
-  session.block.set(frame::cells::module_arg[3], "20");
-  platform::save_session(chain_session, session);
+  bench::save_chain_session(chain_session, bin, folder / "chain.prn");
   const auto session_bytes = std::to_string(fs::file_size(chain_session));
 
   // One start of the controller, run straight (as `course run` would start

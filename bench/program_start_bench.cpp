@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/chain_session.h"
 #include "platform/session.h"
 
 namespace {
@@ -54,14 +55,7 @@ std::filesystem::path scratch() {
 void ProgramStart(benchmark::State& state) {
   const auto folder = scratch();
   const auto session_path = folder / "bench.session";
-  platform::Session session = platform::new_session();
-  session.programs = COURSE_BIN_DIR;
-  session.printer = "file:" + (folder / "bench.prn").string();
-  session.block.set(frame::cells::next_program, "visit-counter");
-  session.block.set(frame::cells::module_arg[1], "1");
-  session.block.set(frame::cells::module_arg[2], "5");
-  session.block.set(frame::cells::module_arg[3], "20");
-  platform::save_session(session_path, session);
+  bench::save_chain_session(session_path, COURSE_BIN_DIR, folder / "bench.prn");
   const auto size = std::filesystem::file_size(session_path);
 
   double course_total = 0, limit_total = 0;

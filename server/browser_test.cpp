@@ -138,6 +138,17 @@ class Browser {
     command("POST", "/element/" + element(css) + "/click", nlohmann::json::object());
   }
 
+  // The sign-in page of `site` filled in and sent; true once the learner's
+  // page lists the courses.
+  bool sign_in(const std::string& site, const std::string& name, const std::string& password) {
+    go(site + "/");
+    type_into("input[name=name]", name);
+    type_into("input[name=password]", password);
+    click("button[type=submit]");
+    return testsupport::wait_until(
+        [&] { return run("return !!document.getElementById('course-list')") == true; });
+  }
+
   nlohmann::json run(const std::string& script) {
     return command("POST", "/execute/sync",
                    {{"script", script}, {"args", nlohmann::json::array()}})["value"];
@@ -207,12 +218,7 @@ TEST(BrowserPage, TheCanvasShowsTheSessionPixelForPixelAndTheKeysReachItAsCourse
   ASSERT_TRUE(browser.started()) << scratch.read("chromedriver.log");
   const std::string site = "http://127.0.0.1:" + std::to_string(s.port());
 
-  browser.go(site + "/");
-  browser.type_into("input[name=name]", "ann");
-  browser.type_into("input[name=password]", TestServer::password_of("ann"));
-  browser.click("button[type=submit]");
-  ASSERT_TRUE(testsupport::wait_until(
-      [&] { return browser.run("return !!document.getElementById('course-list')") == true; }));
+  ASSERT_TRUE(browser.sign_in(site, "ann", TestServer::password_of("ann")));
   browser.go(site + "/?course=fixture");
 
   // The first screen: the program waits in its field, as a run without
@@ -296,12 +302,7 @@ TEST(BrowserPage, TheDemoCoursesFirstScreensAreTheScreensOfCourseRunWithTheSameK
   Browser browser(scratch);
   ASSERT_TRUE(browser.started()) << scratch.read("chromedriver.log");
   const std::string site = "http://127.0.0.1:" + std::to_string(s.port());
-  browser.go(site + "/");
-  browser.type_into("input[name=name]", "ann");
-  browser.type_into("input[name=password]", TestServer::password_of("ann"));
-  browser.click("button[type=submit]");
-  ASSERT_TRUE(testsupport::wait_until(
-      [&] { return browser.run("return !!document.getElementById('course-list')") == true; }));
+  ASSERT_TRUE(browser.sign_in(site, "ann", TestServer::password_of("ann")));
   browser.go(site + "/?course=demo");
 
   // The title page, the questions page, and the questions answered: each

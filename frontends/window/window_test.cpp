@@ -507,6 +507,18 @@ void type_text(Typing& typing, SDL_Scancode scancode, const char* utf8) {
   typing.push_back(event);
 }
 
+// The person's last act: wait for the window's play to return, and close the
+// window if it has not by `deadline`, so that a test never hangs.
+void close_unless_returned(const std::atomic<bool>& returned, Clock::time_point deadline) {
+  while (!returned && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!returned) {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+  }
+}
+
 TEST(WindowPlay, KeysPressedInTheWindowReachTheProgramAsThePcKeys) {
   if (!std::filesystem::exists(bin_dir() / "text-entry")) GTEST_SKIP() << "text-entry is not built";
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -584,13 +596,7 @@ TEST(WindowPlay, KeysPressedInTheWindowReachTheProgramAsThePcKeys) {
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
         for (SDL_Event event : typing)
           if (!done) SDL_PushEvent(&event);
-        while (!done && Clock::now() < deadline)
-          std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!done) {
-          SDL_Event quit{};
-          quit.type = SDL_QUIT;
-          SDL_PushEvent(&quit);
-        }
+        close_unless_returned(done, deadline);
       });
       frontends::window::Options options;
       options.scale = 1;
@@ -651,13 +657,7 @@ TEST(WindowPlay, AProgramOnTheGraphicsScreenIsPlayedToItsEnd) {
     Typing typing;
     if (seen) type_text(typing, SDL_SCANCODE_SPACE, " ");
     for (SDL_Event event : typing) SDL_PushEvent(&event);
-    while (!done && Clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!done) {
-      SDL_Event quit{};
-      quit.type = SDL_QUIT;
-      SDL_PushEvent(&quit);
-    }
+    close_unless_returned(done, deadline);
   });
   frontends::window::Options options;
   options.scale = 1;
@@ -749,13 +749,7 @@ TEST(WindowPlay, TheLastScreenStaysUntilTheWaitItLeftIsAnswered) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     stayed = !returned;
     push(SDL_SCANCODE_SPACE, " ");
-    while (!returned && Clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!returned) {
-      SDL_Event quit{};
-      quit.type = SDL_QUIT;
-      SDL_PushEvent(&quit);
-    }
+    close_unless_returned(returned, deadline);
   });
   frontends::window::Options options;
   options.scale = 1;
