@@ -5,8 +5,8 @@
 // leaves it. Skipped where chromium or chromedriver is not installed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <signal.h>
+#include <sodium.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -14,6 +14,7 @@
 
 #include "server/test_client.h"
 #include "server/test_server.h"
+#include "testsupport/png_image.h"
 
 extern char** environ;
 
@@ -25,42 +26,17 @@ using testsupport::Scratch;
 const std::filesystem::path chromium = "/usr/bin/chromium";
 const std::filesystem::path chromedriver = "/usr/bin/chromedriver";
 
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::string rgb;  // 3 bytes a pixel, row-major
-};
+using Image = testsupport::RgbImage;
+using testsupport::read_png;
 
-std::optional<Image> read_png(const std::filesystem::path& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
-  image.format = PNG_FORMAT_RGB;
-  Image out{static_cast<int>(image.width), static_cast<int>(image.height), {}};
-  out.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) return std::nullopt;
-  return out;
-}
-
-std::string base64_decode(std::string_view text) {
-  std::string out;
-  unsigned bits = 0;
-  int count = 0;
-  for (const char c : text) {
-    int value = -1;
-    if (c >= 'A' && c <= 'Z') value = c - 'A';
-    if (c >= 'a' && c <= 'z') value = c - 'a' + 26;
-    if (c >= '0' && c <= '9') value = c - '0' + 52;
-    if (c == '+') value = 62;
-    if (c == '/') value = 63;
-    if (value < 0) continue;
-    bits = (bits << 6) | static_cast<unsigned>(value);
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      out += static_cast<char>((bits >> count) & 0xFF);
-    }
-  }
+// The bytes of standard base64 text ("" when it does not decode).
+std::vector<std::uint8_t> base64_decode(const std::string& text) {
+  std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
+  std::size_t length = 0;
+  if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length, nullptr,
+                        sodium_base64_VARIANT_ORIGINAL) != 0)
+    return {};
+  out.resize(length);
   return out;
 }
 

@@ -5,7 +5,6 @@
 #include <SDL.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -29,6 +28,7 @@
 #include "platform/session.h"
 #include "testsupport/course.h"
 #include "testsupport/keys.h"
+#include "testsupport/png_image.h"
 
 extern char** environ;
 
@@ -173,22 +173,8 @@ TEST(WindowSound, TheSpeakerOpensAtTheFirstSoundAndSaysOnceThatSoundIsOff) {
   EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);  // closed with the speaker
 }
 
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgb;
-};
-
-std::optional<Image> read_png(const std::filesystem::path& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
-  image.format = PNG_FORMAT_RGB;
-  Image out{static_cast<int>(image.width), static_cast<int>(image.height), {}};
-  out.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) return std::nullopt;
-  return out;
-}
+using Image = testsupport::RgbImage;
+using testsupport::read_png;
 
 std::optional<Image> read_ppm(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
