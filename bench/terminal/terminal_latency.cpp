@@ -33,6 +33,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/figures/measure.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -135,29 +137,8 @@ double percentile(std::vector<double> values, double p) {
   return values[at];
 }
 
-// Context switches (voluntary and not) of every thread of a process so far.
 long switches(pid_t pid) {
-  long total = 0;
-  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
-  std::error_code error;
-  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-    std::ifstream status(task.path() / "status");
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.starts_with("voluntary_ctxt_switches:") ||
-          line.starts_with("nonvoluntary_ctxt_switches:"))
-        total += std::atol(line.c_str() + line.find(':') + 1);
-    }
-  }
-  return total;
-}
-
-pid_t child_of(pid_t pid) {
-  std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
-                         "/children");
-  pid_t child = -1;
-  children >> child;
-  return child;
+  return figures::look_at(pid).switches;
 }
 
 std::string run(const std::string& command) {
@@ -256,7 +237,7 @@ int main(int argc, char** argv) {
     if (screen == "text80") {
       // Nothing happens for three seconds: how often does anything wake?
       drain(play.master, std::chrono::milliseconds(300));
-      const pid_t program = child_of(play.pid);
+      const pid_t program = figures::first_child(play.pid);
       const long front_before = switches(play.pid), program_before = switches(program);
       const auto began = Clock::now();
       drain(play.master, std::chrono::milliseconds(3000));

@@ -39,6 +39,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/figures/measure.h"
+
 extern char** environ;
 
 namespace {
@@ -140,20 +142,8 @@ long status_value(pid_t pid, const std::string& key) {
   return 0;
 }
 
-// Context switches (voluntary and not) of every thread of a process so far.
 long switches(pid_t pid) {
-  long total = 0;
-  std::error_code error;
-  for (const auto& task :
-       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    std::istringstream status(read_file(task.path() / "status"));
-    std::string line;
-    while (std::getline(status, line))
-      if (line.starts_with("voluntary_ctxt_switches:") ||
-          line.starts_with("nonvoluntary_ctxt_switches:"))
-        total += std::atol(line.c_str() + line.find(':') + 1);
-  }
-  return total;
+  return figures::look_at(pid).switches;
 }
 
 struct Idle {
