@@ -82,11 +82,7 @@ class Bench {
       row("terminal front end", "did not run (exit " + std::to_string(o.status) + ")", "", "", "");
       return;
     }
-    std::size_t at = 0;
-    while (at < o.out.size()) {
-      const std::size_t end = o.out.find('\n', at);
-      const std::string line = o.out.substr(at, end - at);
-      at = end == std::string::npos ? o.out.size() : end + 1;
+    for (const std::string& line : lines_of(o.out)) {
       double median = 0, p99 = 0, echo_median = 0, echo_p99 = 0, r1 = 0, r2 = 0;
       double idle = 0, program = 0;
       std::size_t text = 0, graphics = 0;
@@ -137,11 +133,7 @@ class Bench {
       row("window front end", "did not run (exit " + std::to_string(o.status) + ")", "", "", "");
       return;
     }
-    std::size_t at = 0;
-    while (at < o.out.size()) {
-      const std::size_t end = o.out.find('\n', at);
-      const std::string line = o.out.substr(at, end - at);
-      at = end == std::string::npos ? o.out.size() : end + 1;
+    for (const std::string& line : lines_of(o.out)) {
       char what[64] = {};
       double share = 0, wakes = 0, megabytes = 0, median = 0, p99 = 0;
       long threads = 0;

@@ -321,6 +321,17 @@ std::string fixed(double value, int digits) {
   return out.str();
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
 std::string mb(long kb) {
   return fixed(static_cast<double>(kb) / 1024.0, 1) + " MB";
 }

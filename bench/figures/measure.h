@@ -101,6 +101,8 @@ inline double wall(const Outcome& o) {
 }
 
 std::string fixed(double value, int digits);
+// The lines of a program's output, without their line ends.
+std::vector<std::string> lines_of(const std::string& text);
 std::string mb(long kb);
 
 // One row of the table: | figure | now | reference | ratio | goal |
