@@ -3,7 +3,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -22,7 +21,6 @@ namespace frontends::terminal::testing {
 
 namespace {
 
-constexpr const char* xvfb = "/usr/bin/Xvfb";
 constexpr const char* xterm = "/usr/bin/xterm";
 
 pid_t spawn(std::vector<std::string> arguments, const posix_spawn_file_actions_t* actions) {
@@ -114,33 +112,7 @@ CellPixels cell_pixels(const platform::Picture& picture, int row, int column, in
 }  // namespace
 
 bool have_xterm() {
-  return access(xvfb, X_OK) == 0 && access(xterm, X_OK) == 0;
-}
-
-XServer::XServer() {
-  if (!have_xterm()) return;
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], fds[1]);  // kept open across the exec
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_ = spawn({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24",
-                "-nolisten", "tcp"},
-               &actions);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  std::string number;
-  pollfd ready{fds[0], POLLIN, 0};
-  char c = 0;
-  while (pid_ > 0 && poll(&ready, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-    number += c;
-  close(fds[0]);
-  if (!number.empty()) name_ = ":" + number;
-}
-
-XServer::~XServer() {
-  stop(pid_);
+  return XServer::installed() && access(xterm, X_OK) == 0;
 }
 
 Xterm::Xterm(const XServer& server, const testsupport::Scratch& scratch,

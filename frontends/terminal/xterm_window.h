@@ -13,25 +13,14 @@
 
 #include "platform/render.h"
 #include "testsupport/course.h"
+#include "testsupport/x_server.h"
 
 namespace frontends::terminal::testing {
 
 // Whether Xvfb and xterm are installed.
 bool have_xterm();
 
-// An X server of the test's own; its name (":N") is empty where it did not start.
-class XServer {
- public:
-  XServer();
-  ~XServer();
-  XServer(const XServer&) = delete;
-  XServer& operator=(const XServer&) = delete;
-  const std::string& name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
+using testsupport::XServer;
 
 // An xterm of 80x25 cells (unless told), no border, in a monospaced TrueType font without
 // antialiasing (so that every pixel has the colour of the cell's foreground

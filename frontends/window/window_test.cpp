@@ -29,6 +29,7 @@
 #include "testsupport/course.h"
 #include "testsupport/keys.h"
 #include "testsupport/png_image.h"
+#include "testsupport/x_server.h"
 
 extern char** environ;
 
@@ -207,52 +208,20 @@ bool shows(const Image& window, const Image& screenshot) {
 }
 
 // An X server of the test's own (Xvfb), for the window on SDL's X11 driver,
-// which sleeps in SDL's own wait; DISPLAY points at it while it lives. Empty
-// (no display) where Xvfb is not installed.
+// which sleeps in SDL's own wait; DISPLAY points at it while it lives. No
+// display where Xvfb is not installed.
 class XServer {
  public:
   XServer() {
-    if (!std::filesystem::exists("/usr/bin/Xvfb")) return;
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
-    const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> all = {"/usr/bin/Xvfb", "-displayfd", fd,   "-screen", "0",
-                                    "1024x768x24",   "-nolisten",  "tcp"};
-    std::vector<char*> argv;
-    for (std::string& arg : all) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], fds[1]);  // kept open across the exec
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string number;
-    pollfd ready{fds[0], POLLIN, 0};
-    char c = 0;
-    while (pid_ > 0 && poll(&ready, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-      number += c;
-    close(fds[0]);
-    if (!number.empty()) {
-      name_ = ":" + number;
-      setenv("DISPLAY", name_.c_str(), 1);
-    }
+    if (!server_.name().empty()) setenv("DISPLAY", server_.name().c_str(), 1);
   }
-  ~XServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    unsetenv("DISPLAY");
-  }
+  ~XServer() { unsetenv("DISPLAY"); }
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
-  bool up() const { return !name_.empty(); }
+  bool up() const { return !server_.name().empty(); }
 
  private:
-  pid_t pid_ = -1;
-  std::string name_;
+  testsupport::XServer server_{"1024x768x24"};
 };
 
 // The video drivers the window is tried on: one with no events of its own
