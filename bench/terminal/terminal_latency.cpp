@@ -37,6 +37,8 @@
 
 namespace {
 
+using figures::percentile;
+
 using Clock = std::chrono::steady_clock;
 
 #ifndef COURSE_BIN_DIR
@@ -127,14 +129,6 @@ KeyFigures type_keys(const Child& child, const std::vector<std::string>& keys) {
     figures.bytes.push_back(drain(child.master, std::chrono::milliseconds(30)));
   }
   return figures;
-}
-
-double percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const std::size_t at =
-      std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())));
-  return values[at];
 }
 
 long switches(pid_t pid) {

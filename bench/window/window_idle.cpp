@@ -45,6 +45,8 @@ extern char** environ;
 
 namespace {
 
+using figures::percentile;
+
 using Clock = std::chrono::steady_clock;
 
 #ifndef COURSE_BIN_DIR
@@ -248,13 +250,6 @@ std::vector<std::vector<char>> glyph_rows(Display* x, Window window, int width, 
   for (int row = 0; row < 25; ++row)
     rows.push_back(pixels(x, window, row * 16 * scale, width, 12 * scale));
   return rows;
-}
-
-double percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1,
-                         static_cast<std::size_t>(p * static_cast<double>(values.size())))];
 }
 
 // Types a letter and a Backspace by turns; each time, the time from the key
