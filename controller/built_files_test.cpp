@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "controller/script.h"
+#include "course/lesson_source.h"
+#include "course/picture_png.h"
+#include "course/script.h"
 #include "testsupport/course.h"
-#include "tools/authoring/lesson_source.h"
-#include "tools/authoring/picture_png.h"
 
 namespace controller {
 namespace {

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "controller/pages.h"
-#include "controller/programs.h"
-#include "controller/progress.h"
+#include "course/programs.h"
+#include "course/progress.h"
 #include "frame/pause.h"
 
 namespace controller {

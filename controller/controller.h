@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "controller/course.h"
+#include "course/course.h"
 #include "frame/block.h"
 #include "frame/console.h"
 

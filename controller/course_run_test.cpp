@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "course/lesson_source.h"
 #include "testsupport/background.h"
 #include "testsupport/course.h"
-#include "tools/authoring/lesson_source.h"
 
 namespace {
 

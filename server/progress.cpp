@@ -3,7 +3,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "controller/progress.h"
+#include "course/progress.h"
 #include "frame/block.h"
 #include "platform/cp437.h"
 #include "platform/session.h"

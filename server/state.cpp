@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "controller/script.h"
+#include "course/script.h"
 
 namespace server {
 

@@ -3,7 +3,7 @@
 
 #include <iostream>
 
-#include "controller/script.h"
+#include "course/script.h"
 #include "tools/commands.h"
 #include "tools/course_dir.h"
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <sstream>
 
-#include "controller/progress.h"
-#include "controller/script.h"
+#include "course/progress.h"
+#include "course/script.h"
 #include "platform/file_read.h"
 #include "platform/keys.h"
 #include "tools/names.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "frontends/play/request.h"
 #include "tools/commands.h"
 #include "tools/help.h"
-#include "tools/play.h"
 
 namespace tools {
 
@@ -28,7 +28,7 @@ const std::array subcommands{
     Subcommand{"session", "show", session_show, help_session_show},
     Subcommand{"session", "screenshot", session_screenshot, help_session_screenshot},
     Subcommand{"", "run", run, help_run},
-    Subcommand{"", "play", play, help_play_session},
+    Subcommand{"", "play", play, frontends::help_play_session},
     Subcommand{"", "check", course_check, help_check},
     // The server and its accounts live in their own executable, which
     // answers --help itself.
