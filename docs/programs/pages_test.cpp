@@ -104,6 +104,7 @@ TEST_P(ProgramPage, ItsCourseChecksAndRunsToTheEnd) {
   std::map<std::string, std::string> blocks = blocks_of(read_file(page_path(name)));
   Scratch scratch;
   const fs::path dir = make_course(scratch, blocks);
+  if (HasFailure()) return;
 
   const CourseRun check = course({"check", dir.string()});
   EXPECT_EQ(check.status, 0) << check.out << check.err;
@@ -117,6 +118,7 @@ TEST_P(ProgramPage, ItsCourseChecksAndRunsToTheEnd) {
               "--printer", "file:" + scratch.path("report.prn").string()});
   EXPECT_EQ(run.status, 0) << "the course does not end with its keys\n" << run.err;
   const nlohmann::json shown = show(session);
+  ASSERT_TRUE(shown.is_object());
   EXPECT_TRUE(shown["course"].is_null() || shown["course"]["step"].is_null())
       << shown["course"].dump();
   EXPECT_EQ(shown["keyboard"]["script_left"], "") << "keys left over";
@@ -143,9 +145,15 @@ TEST_P(ProgramPage, ItsScreenshotKeysStopAtAWaitOfTheProgram) {
   const std::string name = GetParam();
   std::map<std::string, std::string> blocks = blocks_of(read_file(page_path(name)));
   const std::string keys = keys_before_screenshot(blocks["keys"]);
-  if (keys.empty()) GTEST_SKIP() << name << " shows no screen of its own";
+  // The programs without a screen of their own (the report goes to the
+  // printer) have no picture on their pages.
+  const bool screenless =
+      name == "sales-call-report" || name == "scenario-setup" || name == "visit-counter";
+  EXPECT_EQ(keys.empty(), screenless) << name << ": a \"# screenshot\" line, or none";
+  if (keys.empty()) return;
   Scratch scratch;
   const fs::path dir = make_course(scratch, blocks);
+  if (HasFailure()) return;
   scratch.write("keys", keys);
   const fs::path session = scratch.path("learner.session");
   const CourseRun run =
