@@ -18,5 +18,6 @@ int serve(Args args);
 int learner(Args args);
 int lesson_build(Args args);
 int picture_convert(Args args);
+int help_program(Args args);
 
 }  // namespace tools

@@ -20,6 +20,7 @@ commands:
   check COURSE_DIR                   every check of a course, without starting it
   lesson build SRC OUT               a lesson source becomes a lesson file
   picture convert IN OUT             a PNG becomes a picture file, or the other way
+  help program [NAME]                a lesson program's reference, or the list
   serve --courses DIR --state DIR    serve courses to learners in a browser
   learner add|remove|list|password   the server's accounts (--state DIR)
 
@@ -328,6 +329,25 @@ is refused and OUT is not written.
 
 exit status: 0 done, 1 IN cannot be read or converted, or OUT cannot be
 written, 2 a usage error.
+)";
+
+const std::string_view help_help = R"(usage: course help program [NAME]
+
+  help program [NAME]   the reference of a lesson program, or their list
+
+`course help program --help` tells more.
+)";
+
+const std::string_view help_help_program = R"(usage: course help program [NAME]
+
+Prints the reference page of the lesson program NAME: what the learner
+sees, the screen and its limits, the keys, how the lesson text is laid
+out and what ends each part, the cells of the block the program reads and
+writes, the pictures it loads, and a small course that runs it. The page
+is Markdown, the same text as docs/programs/NAME.md of the sources.
+Without NAME, lists the programs that have a page.
+
+exit status: 0 done, 2 no program is named NAME, or a usage error.
 )";
 
 }  // namespace tools

@@ -20,5 +20,7 @@ extern const std::string_view help_lesson;
 extern const std::string_view help_lesson_build;
 extern const std::string_view help_picture;
 extern const std::string_view help_picture_convert;
+extern const std::string_view help_help;
+extern const std::string_view help_help_program;
 
 }  // namespace tools

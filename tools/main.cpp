@@ -36,6 +36,7 @@ const std::array subcommands{
     Subcommand{"", "learner", learner, ""},
     Subcommand{"lesson", "build", lesson_build, help_lesson_build},
     Subcommand{"picture", "convert", picture_convert, help_picture_convert},
+    Subcommand{"help", "program", help_program, help_help_program},
 };
 
 // The commands that take a subcommand, and the help that lists theirs.
@@ -48,6 +49,7 @@ const std::array groups{
     Group{"session", help_session},
     Group{"lesson", help_lesson},
     Group{"picture", help_picture},
+    Group{"help", help_help},
 };
 
 bool asks_help(Args args) {
