@@ -260,8 +260,14 @@ class Driver {
     block_.set(prompt_text, shown);
     block_.set(quit_flag, 0);
     console_.keep_place();
+    const double left = block_.num(pause_mode);
     frame::pause(console_, block_);
-    return !block_.truth(quit_flag);
+    if (!block_.truth(quit_flag)) return true;
+    // The learner stopped here: the course taken again comes back to this
+    // wait, which the pause has reset.
+    block_.set(pause_mode, left);
+    block_.set(quit_flag, 0);
+    return false;
   }
 
   // A page of the controller's own with a Space-or-Q wait; false on Q.

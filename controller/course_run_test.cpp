@@ -260,9 +260,11 @@ TEST_F(CourseRunTest, TheWaitAProgramLeftShowsTheStepsExitPrompt) {
 
 // A learner who stops with Q at a wait that offers it, or whose run ends at a
 // wait (the keys ran out, the window was closed), and takes the course again
-// ends with the block and the screen of a learner who never stopped: at the
-// title page, at a page's wait that a program performs, at the wait a program
-// left, and at the controller's own wait.
+// ends with the block, the screen and the keyboard of a learner who never
+// stopped: at the title page, at a page's wait that a program performs, at
+// the wait a program left, and at the controller's own wait. Inside a program
+// (its field half typed, its start wait) the course comes back to the
+// program's start and the learner types its keys again.
 TEST_F(CourseRunTest, StoppingAndTakingTheCourseAgainResumesExactly) {
   const fs::path straight = scratch_.path("straight.session");
   ASSERT_EQ(take(straight, joined(whole_course, 0, whole_course.size())).status, 0);
@@ -271,24 +273,27 @@ TEST_F(CourseRunTest, StoppingAndTakingTheCourseAgainResumesExactly) {
 
   struct Stop {
     const char* where;
-    std::size_t before;  // the key of whole_course where the learner stops
+    std::size_t before;  // the key of whole_course the learner comes back to
+    const char* typed;   // keys typed after it before the stop, lost with the stop
     bool quit;           // Q there; else the keys run out there
     const char* id;      // the step the learner comes back to
   };
   const Stop stops[] = {
-      {"Q at the title page", 0, true, ""},
-      {"Q at the page's wait performed by visit-counter", 5, true, "again"},
-      {"Q at the wait text-entry left", 4, true, ""},
-      {"Q at the controller's own wait", 6, true, "second"},
-      {"no more keys at the wait text-entry left", 4, false, ""},
-      {"no more keys at the controller's own wait", 6, false, "second"},
+      {"Q at the title page", 0, "", true, ""},
+      {"Q at the page's wait performed by visit-counter", 5, "", true, "again"},
+      {"Q at the wait text-entry left", 4, "", true, ""},
+      {"Q at the controller's own wait", 6, "", true, "second"},
+      {"no more keys at the wait text-entry left", 4, "", false, ""},
+      {"no more keys at the controller's own wait", 6, "", false, "second"},
+      {"no more keys at the page's wait performed by visit-counter", 2, "", false, ""},
+      {"no more keys inside text-entry's field", 3, "ag", false, ""},
   };
   for (const Stop& stop : stops) {
     SCOPED_TRACE(stop.where);
     const fs::path session = scratch_.path("stopped.session");
     fs::remove(session);
     const CourseRun first =
-        take(session, joined(whole_course, 0, stop.before) + (stop.quit ? "Q" : ""));
+        take(session, joined(whole_course, 0, stop.before) + stop.typed + (stop.quit ? "Q" : ""));
     ASSERT_EQ(first.status, stop.quit ? 0 : 3) << first.err;
     const Place kept = place(session);
     EXPECT_NE(kept.phase, 3);
@@ -299,6 +304,7 @@ TEST_F(CourseRunTest, StoppingAndTakingTheCourseAgainResumesExactly) {
     const nlohmann::json resumed = testsupport::show(session);
     EXPECT_EQ(resumed["cells"], expected["cells"]);
     EXPECT_EQ(resumed["screen"], expected["screen"]);
+    EXPECT_EQ(resumed["keyboard"], expected["keyboard"]);  // every key read where it belongs
     EXPECT_EQ(get(session, "raw:cell+0x000:0x13A"), expected_place);
   }
 }
