@@ -40,6 +40,9 @@ class Driver {
 
   std::string drive(const Entry& entry) {
     Progress progress = read_progress(block_);
+    if (progress.begun && progress.course != id_ && course_.former_identity != 0 &&
+        progress.course == course_.former_identity)
+      progress.course = id_;  // begun before the course had an identity of its own
     if (!progress.begun) {
       progress = fresh();
     } else if (progress.course != id_ || progress.step < 0 || progress.step > step_count() ||
@@ -310,8 +313,8 @@ class Driver {
 }  // namespace
 
 std::string drive(frame::Console& console, frame::Block& block, const Course& course,
-                  std::uint64_t course_id, const Entry& entry) {
-  return Driver(console, block, course, course_id).drive(entry);
+                  const Entry& entry) {
+  return Driver(console, block, course, course.identity).drive(entry);
 }
 
 }  // namespace controller

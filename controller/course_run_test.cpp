@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/script.h"
 #include "testsupport/background.h"
 #include "testsupport/course.h"
 #include "tools/authoring/lesson_source.h"
@@ -376,6 +377,112 @@ TEST_F(CourseRunTest, AChangedCourseStartsAgainFromItsBeginning) {
   EXPECT_EQ(shown["cells"]["scenario_3"], "Ms. Ortega");
   EXPECT_EQ(shown["cells"]["subst"][8], "");  // what the old course's programs left is gone
   EXPECT_EQ(place(session).steps, 3 + 12);
+}
+
+// The course is what the learner is given, not where its folder is: a
+// learner who stopped half way comes back to the same place in the course
+// renamed, reached through a symbolic link or copied under another prefix.
+TEST_F(CourseRunTest, AMovedCourseKeepsTheLearnersPlace) {
+  const fs::path straight = scratch_.path("straight.session");
+  ASSERT_EQ(take(straight, joined(whole_course, 0, whole_course.size())).status, 0);
+  const nlohmann::json expected = testsupport::show(straight);
+
+  struct Move {
+    const char* how;
+    void (*move)(const fs::path& from, const fs::path& to);
+  };
+  const Move moves[] = {
+      {"renamed", [](const fs::path& from, const fs::path& to) { fs::rename(from, to); }},
+      {"reached through a symbolic link",
+       [](const fs::path& from, const fs::path& to) { fs::create_directory_symlink(from, to); }},
+      {"copied under another prefix",
+       [](const fs::path& from, const fs::path& to) {
+         fs::copy(from, to, fs::copy_options::recursive);
+       }},
+  };
+  for (const Move& move : moves) {
+    SCOPED_TRACE(move.how);
+    const fs::path session = scratch_.path("learner.session");
+    fs::remove(session);
+    ASSERT_EQ(take(session, joined(whole_course, 0, 6) + "Q").status, 0);
+    const fs::path moved = scratch_.path("elsewhere") / "opt" / "moved";
+    fs::create_directories(moved.parent_path());
+    move.move(course_dir_, moved);
+    const CourseRun again =
+        testsupport::course({"run", moved.string(), "--session", session.string(), "--keys",
+                             joined(whole_course, 6, whole_course.size())});
+    ASSERT_EQ(again.status, 0) << again.err;
+    const nlohmann::json resumed = testsupport::show(session);
+    EXPECT_EQ(resumed["screen"], expected["screen"]);
+    EXPECT_EQ(resumed["keyboard"], expected["keyboard"]);
+    nlohmann::json cells = resumed["cells"];
+    cells["image_dir"] = expected["cells"]["image_dir"];  // the pictures' folder moved with it
+    EXPECT_EQ(cells, expected["cells"]);
+    EXPECT_EQ(place(session).phase, 3);
+    if (fs::is_symlink(moved)) {
+      fs::remove(moved);
+    } else if (fs::exists(course_dir_)) {
+      fs::remove_all(moved);
+    } else {
+      fs::rename(moved, course_dir_);
+    }
+    fs::remove_all(scratch_.path("elsewhere"));
+  }
+}
+
+// A lesson record the learner is shown changed: the course is another one.
+TEST_F(CourseRunTest, AChangedLessonRecordStartsTheCourseAgain) {
+  const fs::path session = scratch_.path("learner.session");
+  ASSERT_EQ(take(session, joined(whole_course, 0, 6) + "Q").status, 0);
+  const std::string changed = R"([closing]
+Very well done, &3.
+>
+)";
+  write("lesson.src", changed);
+  write("lesson.txt", authoring::parse_lesson_source(changed, "lesson.src").lesson_file());
+  EXPECT_EQ(take(session, "").status, 3);
+  EXPECT_NE(testsupport::screen_text(testsupport::show(session)).find("This course has changed"),
+            std::string::npos);
+}
+
+// A learner who began under the identity earlier builds gave the course
+// (a hash of its compiled file, paths and all) keeps the place.
+TEST_F(CourseRunTest, APlaceKeptUnderTheFormerIdentityIsKept) {
+  const fs::path session = scratch_.path("learner.session");
+  ASSERT_EQ(take(session, joined(whole_course, 0, 6) + "Q").status, 0);
+  const controller::CheckedScript checked = controller::load_script(course_dir_);
+  ASSERT_TRUE(checked.problems.empty());
+  std::string hex;
+  for (int i = 0; i < 8; ++i) {
+    const unsigned byte = (checked.course.former_identity >> (8 * i)) & 0xFF;
+    hex += "0123456789abcdef"[byte >> 4];
+    hex += "0123456789abcdef"[byte & 15];
+  }
+  const CourseRun set =
+      testsupport::course({"session", "set", session.string(), "raw:cell+0x004=" + hex});
+  ASSERT_EQ(set.status, 0) << set.err;
+  const fs::path trace = scratch_.path("trace");
+  ASSERT_EQ(take(session, joined(whole_course, 6, whole_course.size()), {"--trace", trace.string()})
+                .status,
+            0);
+  EXPECT_EQ(place(session).phase, 3);
+  EXPECT_EQ(testsupport::print_count(testsupport::trace(trace),
+                                     "This course has changed since you last took it."),
+            0);
+}
+
+// The compiled course beside the session is written as the session is: the
+// temporaries a killed writer left go, and none of its own stays.
+TEST_F(CourseRunTest, TheCompiledCourseLeavesNoTemporary) {
+  const fs::path session = scratch_.path("learner.session");
+  const fs::path stale = scratch_.path("learner.session.course.tmp-99999999.0123456789abcdef");
+  scratch_.write(stale.filename().string(), "half a course");
+  ASSERT_EQ(take(session, "<Space>").status, 3);
+  EXPECT_FALSE(fs::exists(stale));
+  for (const auto& entry : fs::directory_iterator(scratch_.dir()))
+    EXPECT_EQ(entry.path().filename().string().find(".course."), std::string::npos) << entry.path();
+  EXPECT_EQ(fs::status(scratch_.path("learner.session.course")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(CourseRunTest, ABrokenCourseIsRefusedBeforeAnythingStarts) {
