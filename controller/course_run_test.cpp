@@ -379,6 +379,41 @@ TEST_F(CourseRunTest, AChangedCourseStartsAgainFromItsBeginning) {
   EXPECT_EQ(place(session).steps, 3 + 12);
 }
 
+// visit-counter counts and hands over, and the controller then cannot start
+// (gone from the program folder): once it is back, the course goes on after
+// the count. The visit is not counted twice.
+TEST_F(CourseRunTest, AHandOverWhoseNextProgramCannotStartIsNotDoneTwice) {
+  const fs::path straight = scratch_.path("straight.session");
+  ASSERT_EQ(take(straight, joined(whole_course, 0, whole_course.size())).status, 0);
+  const nlohmann::json expected = testsupport::show(straight);
+
+  // The program folder: the build's programs, and a visit-counter that takes
+  // the controller away the first time it runs.
+  const fs::path programs = scratch_.path("programs");
+  fs::create_directories(programs);
+  for (const auto& entry : fs::directory_iterator(testsupport::bin_dir()))
+    if (entry.path().filename() != "visit-counter")
+      fs::create_symlink(entry.path(), programs / entry.path().filename());
+  const fs::path controller = programs / "course-controller";
+  scratch_.write("programs/visit-counter",
+                 "#!/bin/sh\nif [ ! -e '" + (programs / "once").string() + "' ]; then touch '" +
+                     (programs / "once").string() + "'; rm -f '" + controller.string() +
+                     "'; fi\nexec '" + (testsupport::bin_dir() / "visit-counter").string() + "'\n");
+  fs::permissions(programs / "visit-counter", fs::perms::owner_all);
+
+  const fs::path session = scratch_.path("learner.session");
+  const CourseRun fault =
+      take(session, joined(whole_course, 0, 3), {"--programs", programs.string()});
+  ASSERT_EQ(fault.status, 4) << fault.err;
+  EXPECT_EQ(get(session, "visit_count"), "1");
+
+  fs::create_symlink(testsupport::bin_dir() / "course-controller", controller);
+  const CourseRun again = take(session, joined(whole_course, 3, whole_course.size()),
+                               {"--programs", programs.string()});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(testsupport::show(session)["cells"], expected["cells"]);
+}
+
 // The course is what the learner is given, not where its folder is: a
 // learner who stopped half way comes back to the same place in the course
 // renamed, reached through a symbolic link or copied under another prefix.

@@ -74,8 +74,8 @@ Course::Run Course::take(const fs::path& session, std::size_t from, std::size_t 
   return {run.status, run.err};
 }
 
-Outcome Course::outcome(const fs::path& session, const fs::path& printer, int status,
-                        const std::string& messages) const {
+Outcome Course::outcome_of(const fs::path& session, const fs::path& printer, int status,
+                           const std::string& messages) const {
   Outcome out;
   out.status = status;
   out.messages = messages;
@@ -90,13 +90,19 @@ Outcome Course::outcome(const fs::path& session, const fs::path& printer, int st
   return out;
 }
 
+std::string Course::keys_from(std::size_t from) const {
+  std::string keys;
+  for (std::size_t i = from; i < keys_.size(); ++i) keys += keys_[i];
+  return keys;
+}
+
 const Outcome& Course::straight() {
   if (ran_) return straight_;
   ran_ = true;
   const fs::path session = scratch_ / "straight.session";
   const fs::path trace = scratch_ / "straight.jsonl";
   const Run run = take(session, 0, keys_.size(), scratch_ / "straight.prn", trace);
-  straight_ = outcome(session, scratch_ / "straight.prn", run.status, run.err);
+  straight_ = outcome_of(session, scratch_ / "straight.prn", run.status, run.err);
   std::map<std::string, int> starts;
   std::string program;
   int offset = 0;
@@ -150,7 +156,7 @@ Outcome Course::cut_and_resume(std::size_t cut, std::size_t from, const std::str
     return failed;
   }
   const Run again = take(session, from, keys_.size(), printer, trace);
-  return outcome(session, printer, again.status, first.err + again.err);
+  return outcome_of(session, printer, again.status, first.err + again.err);
 }
 
 long Course::starts_before(const std::string& program, int start) {
@@ -182,7 +188,7 @@ Outcome Course::stop_and_resume(std::size_t starts, const std::string& name) {
     return failed;
   }
   const Run again = take(session, 0, 0, printer, trace);
-  return outcome(session, printer, again.status, first.err + again.err);
+  return outcome_of(session, printer, again.status, first.err + again.err);
 }
 
 }  // namespace cut_points

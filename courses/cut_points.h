@@ -47,6 +47,8 @@ class Course {
   // The run never cut; it also finds where each key goes.
   const Outcome& straight();
   std::size_t key_count() const { return keys_.size(); }
+  // The keys from `from` on, in key notation.
+  std::string keys_from(std::size_t from) const;
   const std::vector<KeyPlace>& key_places();
   // The key the n-th key of a program's start is (n from 0); -1 when there is none.
   long key_of(const std::string& program, int start, int offset);
@@ -61,6 +63,10 @@ class Course {
   // `program` (from 1); -1 when there is none.
   long starts_before(const std::string& program, int start);
   std::size_t start_count();
+  // What a session and its printer file hold after a run that ended with
+  // `status`.
+  Outcome outcome_of(const std::filesystem::path& session, const std::filesystem::path& printer,
+                     int status, const std::string& messages) const;
   // The course with every key, stopped before its (starts + 1)-th program
   // start (as a kill at that moment leaves it), then taken again with the
   // keys left.
@@ -74,8 +80,6 @@ class Course {
   Run take(const std::filesystem::path& session, std::size_t from, std::size_t to,
            const std::filesystem::path& printer, const std::filesystem::path& trace,
            const std::vector<std::string>& extra = {}) const;
-  Outcome outcome(const std::filesystem::path& session, const std::filesystem::path& printer,
-                  int status, const std::string& messages) const;
 
   std::filesystem::path course_dir_;
   std::filesystem::path scratch_;

@@ -140,4 +140,37 @@ TEST_F(DemoCuts, AStopAtAProgramStartEndsAsTheStraightRun) {
   }
 }
 
+// A program that stops with a fault (here face-selection: a picture of its
+// faces is missing) comes back to its start once the cause is mended, and
+// the course ends as the straight run. The course is taken from a copy of
+// its folder, whose picture can go.
+TEST_F(DemoCuts, AFaultMendedComesBackToTheProgramsStart) {
+  const fs::path copy = scratch_->path("demo-copy");
+  fs::copy(demo_dir(), copy, fs::copy_options::recursive);
+  const fs::path session = scratch_->path("fault.session");
+  const std::string printer = "file:" + scratch_->path("fault.prn").string();
+  const testsupport::CourseRun before = testsupport::course(
+      {"run", copy.string(), "--session", session.string(), "--keys-file",
+       (demo_dir() / "demo.keys").string(), "--printer", printer, "--stop-at", "face-selection"});
+  ASSERT_EQ(before.status, 0) << before.err;
+
+  const fs::path picture = copy / "pictures" / "man1.scr";
+  fs::rename(picture, picture.string() + ".away");
+  const testsupport::CourseRun fault =
+      testsupport::course({"run", session.string(), "course-controller"});
+  ASSERT_EQ(fault.status, 4) << fault.err;
+  EXPECT_TRUE(fault.err.starts_with("face-selection: ")) << fault.err;
+
+  fs::rename(picture.string() + ".away", picture);
+  const long first = course_->key_of("face-selection", 1, 0);
+  ASSERT_GE(first, 0);
+  const testsupport::CourseRun again = testsupport::course(
+      {"run", copy.string(), "--session", session.string(), "--keys",
+       course_->keys_from(static_cast<std::size_t>(first)), "--printer", printer});
+  cut_points::Outcome got =
+      course_->outcome_of(session, scratch_->path("fault.prn"), again.status, again.err);
+  got.cells["image_dir"] = course_->straight().cells["image_dir"];  // the copy's pictures
+  EXPECT_EQ(cut_points::difference(got, course_->straight()), "");
+}
+
 }  // namespace
