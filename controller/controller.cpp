@@ -40,6 +40,9 @@ class Driver {
 
   std::string drive(const Entry& entry) {
     Progress progress = read_progress(block_);
+    if (progress.begun && progress.course != id_ && course_.former_identity != 0 &&
+        progress.course == course_.former_identity)
+      progress.course = id_;  // begun before the course had an identity of its own
     if (!progress.begun) {
       progress = fresh();
     } else if (progress.course != id_ || progress.step < 0 || progress.step > step_count() ||
@@ -260,8 +263,14 @@ class Driver {
     block_.set(prompt_text, shown);
     block_.set(quit_flag, 0);
     console_.keep_place();
+    const double left = block_.num(pause_mode);
     frame::pause(console_, block_);
-    return !block_.truth(quit_flag);
+    if (!block_.truth(quit_flag)) return true;
+    // The learner stopped here: the course taken again comes back to this
+    // wait, which the pause has reset.
+    block_.set(pause_mode, left);
+    block_.set(quit_flag, 0);
+    return false;
   }
 
   // A page of the controller's own with a Space-or-Q wait; false on Q.
@@ -304,8 +313,8 @@ class Driver {
 }  // namespace
 
 std::string drive(frame::Console& console, frame::Block& block, const Course& course,
-                  std::uint64_t course_id, const Entry& entry) {
-  return Driver(console, block, course, course_id).drive(entry);
+                  const Entry& entry) {
+  return Driver(console, block, course, course.identity).drive(entry);
 }
 
 }  // namespace controller

@@ -95,6 +95,7 @@ class Loader {
     const bool lesson_ok = lesson(script);
     questions(script);
     steps(script, lesson_ok);
+    if (out_.problems.empty()) identify_course(out_.course, out_.lesson.records, pictures_read_);
   }
 
  private:
@@ -552,6 +553,7 @@ class Loader {
     try {
       const std::string file = platform::read_regular_file(path, max_picture_bytes + 7);
       bytes.assign(file.begin(), file.end());
+      pictures_read_.insert_or_assign(name, file);
     } catch (const platform::FileReadError& problem) {
       using Kind = platform::FileReadError::Kind;
       // A course's sources before a build: the PNG the build converts.
@@ -959,6 +961,7 @@ class Loader {
   int prompt_index_ = 1;
   std::map<std::string, int, std::less<>> ids_;
   std::vector<std::size_t> question_lines_;
+  CoursePictures pictures_read_;
 };
 
 }  // namespace

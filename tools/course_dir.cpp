@@ -1,8 +1,10 @@
 #include "tools/course_dir.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "course/script.h"
 #include "platform/file_read.h"
 #include "platform/keys.h"
+#include "platform/session.h"
 #include "tools/names.h"
 #include "tools/program_directory.h"
 #include "tools/settings.h"
@@ -73,15 +76,33 @@ std::string course_printer(const std::string& spec, const fs::path& session) {
   return spec;
 }
 
-// Written beside the session and renamed over the old one, so that a
-// controller never reads half a course.
-void write_whole(const fs::path& path, const std::string& bytes) {
-  const fs::path temporary = path.string() + ".new-" + std::to_string(getpid());
-  const int fd =
-      open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0)
+// Eight random bytes in hex: a temporary's name no one can guess.
+std::string random_name_part() {
+  std::array<unsigned char, 8> random{};
+  if (getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size()))
     throw CommandError(exit_failure,
-                       "cannot write " + temporary.string() + ": " + std::strerror(errno));
+                       std::string("cannot draw a random name: ") + std::strerror(errno));
+  static constexpr std::string_view digits = "0123456789abcdef";
+  std::string out;
+  for (const unsigned char byte : random) {
+    out += digits[byte >> 4];
+    out += digits[byte & 15];
+  }
+  return out;
+}
+
+// Written as the session is: a new temporary of a random name beside it
+// (nothing planted there is followed or overwritten), flushed and renamed
+// over the old one, so that a controller never reads half a course. The
+// temporaries of a writer killed on the way are removed first.
+void write_whole(const fs::path& path, const std::string& bytes) {
+  platform::remove_stale_temporaries(path);
+  const fs::path temporary = path.string() + ".tmp-" + std::to_string(static_cast<long>(getpid())) +
+                             "." + random_name_part();
+  const int fd =
+      open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0)
+    throw CommandError(exit_failure, "cannot write " + path.string() + ": " + std::strerror(errno));
   std::size_t at = 0;
   bool ok = true;
   while (ok && at < bytes.size()) {

@@ -20,6 +20,7 @@
 #include "platform/live.h"
 #include "tools/commands.h"
 #include "tools/course_dir.h"
+#include "tools/cut_short.h"
 #include "tools/names.h"
 #include "tools/program_directory.h"
 #include "tools/settings.h"
@@ -88,6 +89,7 @@ RunRequest parse(Args args) {
 platform::Session prepare_session(const RunRequest& request) {
   platform::Session session = load(request.file);
   settle_program_directory(session, request.options.programs, "course run");
+  forget_program_cut_short(session);
   if (request.keys) {
     if (request.keys->size() > platform::max_key_script_bytes)
       usage_error("--keys: " + std::to_string(request.keys->size()) +
