@@ -30,8 +30,14 @@ int injected(Op op) {
   std::string_view rest(spec);
   while (!rest.empty()) {
     const std::size_t comma = rest.find(',');
-    const std::string_view item = rest.substr(0, comma);
+    const std::string_view whole = rest.substr(0, comma);
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    std::string_view item_of = whole;
+    if (const std::size_t slash = whole.find('/'); slash != std::string_view::npos) {
+      if (whole.substr(0, slash) != program_invocation_short_name) continue;
+      item_of = whole.substr(slash + 1);
+    }
+    const std::string_view item = item_of;
     const std::size_t colon = item.find(':');
     const std::size_t at = item.find('@');
     if (colon == std::string_view::npos || at == std::string_view::npos || at < colon) continue;

@@ -7,6 +7,7 @@
 // or rename (fdatasync counts as fsync, pwritev as write), ERROR one of
 // EIO, ENOSPC, EMFILE, EXDEV, and N the call of that operation, counted
 // from 1 in each program, that fails ("write:ENOSPC@3": the third write).
+// "PROGRAM/OP:ERROR@N" applies to the program of that name only.
 #pragma once
 
 #include <sys/types.h>

@@ -880,8 +880,9 @@ std::optional<PreviousSave> load_previous_session(const std::filesystem::path& p
 }
 
 std::optional<std::uint64_t> session_generation(const std::filesystem::path& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
+  const int fd = io::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) return std::nullopt;
+  if (fd < 0) cannot("open", path.string());
   const OpenFile file(fd);
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
@@ -990,7 +991,7 @@ enum class InPlace { written, not_laid_out };
 // generation fits in: it is then made anew.
 InPlace write_in_place(const std::filesystem::path& path, const Encoded& encoded,
                        std::uint64_t loaded, std::uint64_t generation) {
-  const int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const int fd = io::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
   if (fd < 0) {
     if (errno == ENOENT) return InPlace::not_laid_out;
     save_failed(path, "open", errno);

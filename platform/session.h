@@ -109,7 +109,8 @@ std::optional<PreviousSave> load_previous_session(const std::filesystem::path& p
 std::uint64_t save_session(const std::filesystem::path& path, const Session& session);
 
 // The generation of the session file at `path` as it is now, read from its
-// header alone; nullopt when there is no readable session file there.
+// header alone; nullopt when there is no session file there (or none that
+// reads as one), a SessionError when it cannot be opened or read.
 std::optional<std::uint64_t> session_generation(const std::filesystem::path& path);
 
 // The file a session path leads to: a symbolic link followed to its target

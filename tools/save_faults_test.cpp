@@ -123,3 +123,91 @@ TEST(SaveFaults, ASpoiltLastSaveStopsTheRunAndRecoverGoesBackToTheOneBefore) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SaveFaults, MessagesNameTheRealCauseAndTheProgram) {
+  Scratch scratch;
+  const std::string file = scratch.path("s").string();
+  ASSERT_EQ(course({"session", "new", file}).status, 0);
+  ASSERT_EQ(course({"session", "set", file, "next_program="}).status, 0);
+  const std::string keys = scratch.write("keys", "a").string();
+  const struct {
+    const char* faults;
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  } cases[] = {
+      // The program opens the session again before its save.
+      {"visit-counter/open:EMFILE@3",
+       {"run", file, "visit-counter"},
+       1,
+       "visit-counter: " + file + ": cannot open the session file: Too many open files"},
+      {"visit-counter/open:EMFILE@4",
+       {"run", file, "visit-counter"},
+       1,
+       "visit-counter: " + file + ": cannot save the session (open: Too many open files)"},
+      {"visit-counter/fsync:EIO@1",
+       {"run", file, "visit-counter"},
+       1,
+       "visit-counter: " + file + ": cannot save the session (flush: Input/output error)"},
+      {"open:EMFILE@1",
+       {"run", file, "visit-counter", "--keys-file", keys},
+       1,
+       "course run: --keys-file: " + keys + ": cannot open it: Too many open files\n"},
+      {"",
+       {"run", file, "visit-counter", "--keys", "a", "--keys-file", keys},
+       2,
+       "give the keys once: --keys or --keys-file"},
+      {"",
+       {"run", file, "visit-counter", "--keys-file", keys, "--keys", "a"},
+       2,
+       "give the keys once: --keys or --keys-file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.faults);
+    const CourseRun done = with_faults(c.faults, c.args);
+    EXPECT_EQ(done.status, c.status) << done.err;
+    EXPECT_NE(done.err.find(c.message), std::string::npos) << done.err;
+    EXPECT_EQ(done.err.find("changed by another run"), std::string::npos) << done.err;
+  }
+}
+
+TEST(SaveFaults, ALockFileThatIsALinkIsRefusedAndItsTargetLeftAlone) {
+  Scratch scratch;
+  const std::string file = scratch.path("s").string();
+  ASSERT_EQ(course({"session", "new", file}).status, 0);
+  const auto victim = scratch.write("victim", "precious");
+  std::filesystem::remove(file + ".lock");
+  std::filesystem::create_symlink(victim, file + ".lock");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"session", "set", file, "visit_count=1"},
+        std::vector<std::string>{"run", file, "visit-counter"}}) {
+    const CourseRun done = course(args);
+    EXPECT_EQ(done.status, 1);
+    EXPECT_NE(done.err.find("cannot take the session"), std::string::npos) << done.err;
+  }
+  EXPECT_EQ(read_file(victim), "precious");
+  EXPECT_EQ(course({"session", "get", file, "visit_count"}).out, "0\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SaveFaults, TheNextRunRemovesTheTemporariesOfACutSave) {
+  Scratch scratch;
+  const std::string file = scratch.path("s").string();
+  ASSERT_EQ(course({"session", "new", file}).status, 0);
+  ASSERT_EQ(course({"session", "set", file, "next_program="}).status, 0);
+  // Left by a save that was killed; the process id in the name is one that
+  // lives (process ids come back), and one of an earlier build.
+  for (const std::string name : {".tmp-1.0123456789abcdef", ".tmp-1"})
+    scratch.write("s" + name, std::string(1000, 'x'));
+  scratch.write("other.tmp-1.0123456789abcdef", "another session's");
+  ASSERT_EQ(course({"run", file, "visit-counter"}).status, 0);
+  EXPECT_EQ(temporaries(scratch.path("")), 1u);
+  EXPECT_TRUE(std::filesystem::exists(scratch.path("other.tmp-1.0123456789abcdef")));
+}
+
+}  // namespace
