@@ -10,6 +10,7 @@ int session_new(Args args);
 int session_set(Args args);
 int session_get(Args args);
 int session_show(Args args);
+int session_recover(Args args);
 int session_screenshot(Args args);
 int run(Args args);
 int play(Args args);

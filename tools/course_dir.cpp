@@ -231,6 +231,10 @@ std::string read_keys_file(const std::string& path) {
   try {
     text = platform::read_regular_file(path, platform::max_key_script_bytes);
   } catch (const platform::FileReadError& problem) {
+    // A file that is there and cannot be read (no descriptors left, a disk
+    // error) is no fault of the command line.
+    if (problem.kind() == platform::FileReadError::Kind::unreadable)
+      throw CommandError(exit_failure, "--keys-file: " + std::string(problem.what()));
     usage_error("--keys-file: " + std::string(problem.what()));
   }
   std::string keys;

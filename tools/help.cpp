@@ -13,6 +13,7 @@ commands:
   session get FILE NAME...           print values, one a line
   session show FILE [--json]         everything in the session
   session screenshot FILE OUT.png    the screen as a person sees it
+  session recover FILE               go back to the save before a damaged one
   run FILE PROGRAM [options]         start PROGRAM in the session, without a display
   play SESSION [PROGRAM]             the same with a display: a terminal or a window
   run COURSE_DIR [options]           take a course headless: course-controller drives it
@@ -35,7 +36,8 @@ this version. Every option of the form --option VALUE may also be given as
 
 const std::string_view version_text = "course " COURSE_VERSION "\n";
 
-const std::string_view help_session = R"(usage: course session new|set|get|show|screenshot FILE ...
+const std::string_view help_session =
+    R"(usage: course session new|set|get|show|screenshot|recover FILE ...
 
   session new FILE [--lesson PATH]   make a new session file
   session set FILE ASSIGNMENT...     change cells, settings and the screen
@@ -162,6 +164,20 @@ screen the session file holds.
 
 exit status: 0 done, 1 a bad session file or OUT.png cannot be written,
 2 a usage error.
+)";
+
+const std::string_view help_session_recover = R"(usage: course session recover FILE
+
+A session file keeps the last two saves of the session. When the last one
+is damaged (a save that never reached the disk, a damaged disk), every
+command refuses the file and says so; this command checks the save before
+it and, when that one is whole, writes it over the damaged one, and says
+where the session is back at (the step of the course, or the program that
+ran last). The whole save is never written over: nothing is lost that was
+not lost already. A session whose last save is whole is left as it is.
+
+exit status: 0 recovered or nothing to recover, 1 no whole save to go
+back to (the file is left as it is), 2 a usage error.
 )";
 
 const std::string_view help_run = R"(usage: course run FILE PROGRAM [options]

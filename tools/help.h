@@ -14,6 +14,7 @@ extern const std::string_view help_session_set;
 extern const std::string_view help_session_get;
 extern const std::string_view help_session_show;
 extern const std::string_view help_session_screenshot;
+extern const std::string_view help_session_recover;
 extern const std::string_view help_run;
 extern const std::string_view help_check;
 extern const std::string_view help_lesson;

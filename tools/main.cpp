@@ -27,6 +27,7 @@ const std::array subcommands{
     Subcommand{"session", "get", session_get, help_session_get},
     Subcommand{"session", "show", session_show, help_session_show},
     Subcommand{"session", "screenshot", session_screenshot, help_session_screenshot},
+    Subcommand{"session", "recover", session_recover, help_session_recover},
     Subcommand{"", "run", run, help_run},
     Subcommand{"", "play", play, frontends::help_play_session},
     Subcommand{"", "check", course_check, help_check},

@@ -44,10 +44,9 @@ RunRequest parse(Args args) {
   RunRequest request;
   const std::vector<std::string> positional =
       read_options(args, [&](const std::string& arg, const OptionValue& value) {
-        if (arg == "--keys") {
-          request.keys = value();
-        } else if (arg == "--keys-file") {
-          request.keys = read_keys_file(value());
+        if (arg == "--keys" || arg == "--keys-file") {
+          if (request.keys) usage_error("give the keys once: --keys or --keys-file");
+          request.keys = arg == "--keys" ? value() : read_keys_file(value());
         } else if (read_course_option(request.course, arg, value)) {
         } else if (arg == "--stop-at") {
           request.options.stop_at = value();
