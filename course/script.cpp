@@ -60,6 +60,7 @@ void Loader::top_level(const toml::table& script) {
           "printer takes pdf, file, pdf:PATH, file:PATH, lp or lp:PRINTER, not " + in_quotes(p));
   }
   const fs::path pictures = reader_.text(script, "pictures").value_or("pictures");
+  out_.pictures_name = pictures.string();
   pictures_ = dir_ / pictures;
   std::error_code error;
   if (script.contains("pictures") && !fs::is_directory(pictures_, error))
@@ -102,8 +103,11 @@ bool Loader::lesson(const toml::table& script) {
     return false;
   }
   const auto source = reader_.text(script, "lesson_source");
+  out_.lesson_name = *name;
+  out_.lesson_source_name = source.value_or("");
   if (!read_lesson(dir_, *name, key_line(script, "lesson"), source,
-                   key_line(script, "lesson_source"), built_, reader_, out_.lesson))
+                   key_line(script, "lesson_source"), built_, reader_, out_.lesson,
+                   out_.from_sources))
     return false;
   try {
     out_.course.lesson = fs::absolute(dir_ / *name).lexically_normal().string();
@@ -122,6 +126,11 @@ using script_loading::Loader;
 CheckedScript load_script(const std::filesystem::path& course_dir, BuiltFiles built) {
   CheckedScript out;
   Loader(course_dir, built, out).load();
+  // A lesson source that does not build is told alone: what the script's
+  // checks would say of the lesson text follows from it.
+  if (out.lesson.source_broken)
+    std::erase_if(out.problems,
+                  [&](const Problem& problem) { return problem.file != out.lesson.source_file; });
   std::stable_sort(out.problems.begin(), out.problems.end(),
                    [](const Problem& a, const Problem& b) {
                      return a.file != b.file ? a.file < b.file : a.line < b.line;

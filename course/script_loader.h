@@ -121,6 +121,8 @@ class Loader {
   // picture-names.txt names for it ("PNG PICTURE" lines), NAME.png, or
   // STEM.png for STEM.scr.
   std::optional<fs::path> picture_source(const std::string& name) const;
+  // Notes a picture file whose PNG stands in for it (once a file).
+  void note_source(const fs::path& built, const fs::path& source, bool stale);
 
   // The picture file that `course picture convert PNG FILE` makes, checked
   // against the buffer as the file would be.

@@ -10,6 +10,13 @@ std::optional<std::vector<std::uint8_t>> Loader::read_picture(std::size_t line,
                                                               const std::string& buffer) {
   const fs::path path = pictures_ / name;
   std::vector<std::uint8_t> bytes;
+  // A picture file older than its PNG is converted afresh from the PNG.
+  if (built_ == BuiltFiles::from_sources) {
+    if (const std::optional<fs::path> png = picture_source(name); png && newer_than(*png, path)) {
+      note_source(path, *png, true);
+      return picture_from_source(line, *png, capacity, buffer);
+    }
+  }
   try {
     const std::string file = platform::read_regular_file(path, max_picture_bytes + 7);
     bytes.assign(file.begin(), file.end());
@@ -18,8 +25,10 @@ std::optional<std::vector<std::uint8_t>> Loader::read_picture(std::size_t line,
     // A course's sources before a build: the PNG the build converts.
     const std::optional<fs::path> png =
         problem.kind() == Kind::missing ? picture_source(name) : std::nullopt;
-    if (png && built_ == BuiltFiles::from_sources)
+    if (png && built_ == BuiltFiles::from_sources) {
+      note_source(path, *png, false);
       return picture_from_source(line, *png, capacity, buffer);
+    }
     reader_.fail(line, problem.kind() == Kind::missing
                            ? "no picture file " + path.string() +
                                  (png ? "; convert it with: course picture convert " +
@@ -39,6 +48,12 @@ std::optional<std::vector<std::uint8_t>> Loader::read_picture(std::size_t line,
     return std::nullopt;
   }
   return bytes;
+}
+
+void Loader::note_source(const fs::path& built, const fs::path& source, bool stale) {
+  for (const FromSource& noted : out_.from_sources)
+    if (noted.built == built.string()) return;
+  out_.from_sources.push_back({built.string(), source.string(), stale});
 }
 
 std::optional<fs::path> Loader::picture_source(const std::string& name) const {
