@@ -101,6 +101,10 @@ class Loader {
 
   void read_page(const toml::table& table, Page& page, std::string_view default_prompt);
 
+  // fold = true: the records of a text block joined into paragraphs (a
+  // blank record ends one and stays a blank line), which the page folds
+  // into its width.
+  static std::vector<std::string> paragraphs(const std::vector<std::string>& records);
   // The text block a label starts: up to the next ">" record.
   std::vector<std::string> block_text(const toml::node& at, const std::string& label);
 

@@ -38,9 +38,13 @@ void Loader::read_page(const toml::table& table, Page& page, std::string_view de
     reader_.fail(key_line(table, "prompt"), "a page with wait = \"none\" shows no prompt");
 
   if (const toml::node* content = table.get("page")) {
+    const bool fold = reader_.boolean(table, "fold").value_or(false);
+    if (fold && !content->is_string())
+      reader_.fail(key_line(table, "fold"),
+                   "fold goes with page = \"label\": the lines of an array are folded one by one");
     if (content->is_string()) {
       if (const auto label = reader_.text(*content, "page"))
-        page.lines = block_text(*content, *label);
+        page.lines = fold ? paragraphs(block_text(*content, *label)) : block_text(*content, *label);
     } else if (const toml::array* lines = content->as_array()) {
       for (const toml::node& line : *lines)
         if (const auto text = reader_.text(line, "a line of the page")) page.lines.push_back(*text);
@@ -77,6 +81,24 @@ void Loader::read_page(const toml::table& table, Page& page, std::string_view de
                        ") does not fit the screen at (" + std::to_string(page.picture_at.x) + "," +
                        std::to_string(page.picture_at.y) + ")");
   }
+}
+
+std::vector<std::string> Loader::paragraphs(const std::vector<std::string>& records) {
+  std::vector<std::string> lines;
+  bool open = false;  // the last line is a paragraph that the next record goes on
+  for (const std::string& record : records) {
+    const std::size_t start = record.find_first_not_of(' ');
+    if (start == std::string::npos) {
+      lines.emplace_back();
+      open = false;
+    } else if (open) {
+      lines.back() += " " + record.substr(start);
+    } else {
+      lines.push_back(record);
+      open = true;
+    }
+  }
+  return lines;
 }
 
 std::vector<std::string> Loader::block_text(const toml::node& at, const std::string& label) {

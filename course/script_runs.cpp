@@ -119,7 +119,7 @@ void Loader::read_run(const toml::table& table, Run& run) {
                    "exit_wait takes none, space, any or space-or-quit, not " + in_quotes(*wait));
   }
   run.exit_pause_mode = static_cast<int>(exit_wait);
-  if (const auto prompt = reader_.text(table, "exit_prompt", 2)) {
+  if (const auto prompt = reader_.text(table, "exit_prompt", 38)) {
     run.exit_prompt = *prompt;
     if (exit_wait == Wait::none && !prompt->empty())
       reader_.fail(key_line(table, "exit_prompt"),

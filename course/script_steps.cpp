@@ -24,7 +24,7 @@ void Loader::steps(const toml::table& script, bool lesson_ok) {
   title.page.wait = Wait::space_or_quit;
   if (const toml::table* page = reader_.table(script, "title_page")) {
     reader_.only(*page,
-                 {"page", "screen", "colour", "background", "row", "prompt", "wait", "face",
+                 {"page", "fold", "screen", "colour", "background", "row", "prompt", "wait", "face",
                   "face_at", "picture", "picture_at"},
                  "the title page");
     title.page = Page{};
@@ -112,8 +112,8 @@ Step Loader::step(const toml::table& table) {
   if (table.contains("page")) {
     reader_.only(
         table,
-        {"id", "subst", "status_table", "results", "page", "screen", "colour", "background", "row",
-         "prompt", "wait", "face", "face_at", "picture", "picture_at"},
+        {"id", "subst", "status_table", "results", "page", "fold", "screen", "colour", "background",
+         "row", "prompt", "wait", "face", "face_at", "picture", "picture_at"},
         "a page step");
     step.kind = StepKind::page;
     read_page(table, step.page, default_page_prompt);

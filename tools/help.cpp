@@ -19,6 +19,7 @@ commands:
   play COURSE_DIR [--learner NAME]   take a course in a terminal or a window
   check COURSE_DIR                   every check of a course, without starting it
   build COURSE_DIR --output DIR      the course built for shipping: lesson and picture files
+  new COURSE_DIR                     a starter course that checks and plays
   lesson build SRC OUT               a lesson source becomes a lesson file
   picture convert IN OUT             a PNG becomes a picture file, or the other way
   serve --courses DIR --state DIR    serve courses to learners in a browser
@@ -266,6 +267,21 @@ field. Warnings do not fail the check.
 
 exit status: 0 the course is sound (warnings may have been printed); 1 it
 has problems; 2 a usage error.
+)";
+
+const std::string_view help_new = R"(usage: course new COURSE_DIR
+
+Writes a starter course into COURSE_DIR (a new or empty folder): a course
+script (course.toml) with a title, a page, one lesson program and the end;
+its lesson source (lesson.src); a picture as a PNG (pictures/VEKO.SCR.png);
+and the keys of a learner who takes it (course.keys). It checks and plays as
+it stands: course check COURSE_DIR, course run COURSE_DIR --keys-file
+COURSE_DIR/course.keys. Its comments point at the references:
+docs/course-script.md and courses/README.md. A folder that is there and not
+empty is refused, and nothing is written.
+
+exit status: 0 written; 1 the folder is not empty or cannot be written; 2 a
+usage error.
 )";
 
 const std::string_view help_build = R"(usage: course build COURSE_DIR --output DIR
