@@ -235,8 +235,10 @@ class Driver {
   }
 
   // The wait the program handed back: the run step's exit prompt shown at
-  // prompt_pos, then the pause, which erases what was shown. A place off the
-  // screen shows no prompt.
+  // prompt_pos, then the pause, which erases what was shown. A prompt longer
+  // than the row has room for from there moves left so that it ends in the
+  // last column (prompt_pos follows it, so that the pause erases it all). A
+  // place off the screen shows no prompt.
   bool hand_back_wait() {
     const int kind = wait_kind(block_.num(pause_mode));
     if (kind == 0) {
@@ -255,8 +257,14 @@ class Driver {
     if (row < 1 || row > 25 || column < 1 || column > console_.columns()) {
       block_.set(prompt_pos, "2501");
     } else {
-      shown = step().run.exit_prompt.substr(
-          0, static_cast<std::size_t>(console_.columns() - column + 1));
+      const std::string& prompt = step().run.exit_prompt;
+      const int room = console_.columns() - column + 1;
+      if (static_cast<int>(prompt.size()) > room) {
+        column = std::max(1, console_.columns() - static_cast<int>(prompt.size()) + 1);
+        block_.set(prompt_pos, (row < 10 ? "0" : "") + std::to_string(row) +
+                                   (column < 10 ? "0" : "") + std::to_string(column));
+      }
+      shown = prompt.substr(0, static_cast<std::size_t>(console_.columns() - column + 1));
       console_.locate(row, column);
       if (!shown.empty()) console_.print(shown);
     }

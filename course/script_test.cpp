@@ -257,8 +257,9 @@ TEST(CourseScript, EveryBrokenScriptIsRefusedWithFileLineAndReason) {
        "visit-counter hands back no wait"},
       {"long exit prompt",
        "[[step]]\nrun = \"call-phase-overview\"\nvariant = 2\nfirst = \"phases\"\nlast = "
-       "\"again\"\nexit_wait = \"space\"\nexit_prompt = \"Go on\" # <-\n",
-       "exit_prompt is 5 characters long; at most 2 fit"},
+       "\"again\"\nexit_wait = \"space\"\nexit_prompt = \"Press SPACE to go on to the next part of "
+       "it\" # <-\n",
+       "exit_prompt is 43 characters long; at most 38 fit"},
       {"wrong type", "[[step]]\npage = [\"x\"]\nrow = \"three\" # <-\n",
        "row takes an integer, not a text"},
       {"out of range", "[[step]]\npage = [\"x\"]\nrow = 30 # <-\n", "row is 30; it takes 1 to 23"},

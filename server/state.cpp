@@ -35,10 +35,12 @@ std::string script_title(const std::filesystem::path& script) {
   }
 }
 
-// The results the course's steps name, from its checked script. A script
-// with problems names none: `course play` refuses it with its reasons.
+// The results the course's steps name, from its checked script, of a built
+// course or of its sources as they stand. A script with problems names none:
+// `course play` refuses it with its reasons.
 void read_course_results(Course& course) {
-  const controller::CheckedScript script = controller::load_script(course.folder);
+  const controller::CheckedScript script =
+      controller::load_script(course.folder, controller::BuiltFiles::from_sources);
   if (!script.problems.empty()) return;
   for (const auto& step : script.step_results) {
     std::vector<ResultCell> cells;

@@ -15,6 +15,8 @@ int session_screenshot(Args args);
 int run(Args args);
 int play(Args args);
 int course_check(Args args);
+int course_build(Args args);
+int course_new(Args args);
 int serve(Args args);
 int learner(Args args);
 int lesson_build(Args args);

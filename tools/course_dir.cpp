@@ -10,6 +10,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "course/build.h"
 #include "course/progress.h"
 #include "course/script.h"
 #include "platform/file_read.h"
@@ -170,14 +171,32 @@ fs::path course_session_path(const std::string& course_dir, const CourseOptions&
   return folder / (learner + ".session");
 }
 
-void prepare_course_session(const std::string& course_dir, const fs::path& session_path,
-                            bool printer_given) {
-  const controller::CheckedScript checked = controller::load_script(course_dir);
-  if (!checked.problems.empty()) {
-    std::string message = "the course cannot start:";
+controller::CheckedScript checked_course(const std::string& course_dir) {
+  const auto refuse = [](const std::string& heading, const controller::CheckedScript& checked) {
+    std::string message = heading;
     for (const controller::Problem& problem : checked.problems) message += "\n" + problem.text();
     throw CommandError(exit_failure, message);
+  };
+  controller::CheckedScript checked =
+      controller::load_script(course_dir, controller::BuiltFiles::from_sources);
+  if (!checked.problems.empty()) refuse("the course cannot start:", checked);
+  if (checked.from_sources.empty()) return checked;
+  fs::path cache;
+  try {
+    cache = authoring::cache_folder(course_dir);
+    authoring::build_course(course_dir, checked, cache);
+  } catch (const std::exception& problem) {
+    throw CommandError(exit_failure, "cannot build the course: " + std::string(problem.what()));
   }
+  checked = controller::load_script(cache);
+  if (!checked.problems.empty())
+    refuse("the course built in " + cache.string() + " cannot start:", checked);
+  return checked;
+}
+
+void prepare_course_session(const std::string& course_dir, const fs::path& session_path,
+                            bool printer_given) {
+  const controller::CheckedScript checked = checked_course(course_dir);
   std::error_code error;
   const bool is_new = !fs::exists(session_path, error);
   platform::Session session = is_new ? platform::new_session() : load(session_path);

@@ -31,6 +31,8 @@ const std::array subcommands{
     Subcommand{"", "run", run, help_run},
     Subcommand{"", "play", play, frontends::help_play_session},
     Subcommand{"", "check", course_check, help_check},
+    Subcommand{"", "build", course_build, help_build},
+    Subcommand{"", "new", course_new, help_new},
     // The server and its accounts live in their own executable, which
     // answers --help itself.
     Subcommand{"", "serve", serve, ""},
