@@ -8,7 +8,8 @@
 //                waiting program
 //   window       from BENCH_DIR/window-idle where it is built (its own
 //                display): idle with and without a blinking cursor, key to
-//                screen against one frame; else an idle window whose cursor
+//                screen against one frame and, by turns, against BENCH_DIR/x-row-echo
+//                (an X client that draws one row a key); else an idle window whose cursor
 //                blinks on SDL's offscreen driver against the program waiting
 //                under it
 //   memory       the peak memory of each front end while it shows a
@@ -128,12 +129,19 @@ class Bench {
   }
 
   void window_on_a_display(const fs::path& idle) {
-    const Outcome o = run({{idle.string(), "--course", course()}, {}, true});
+    std::vector<std::string> args{idle.string(), "--course", course(), "--keys", "500"};
+    if (const fs::path reference = bench_ / "x-row-echo"; fs::exists(reference))
+      args.insert(args.end(), {"--reference", reference.string()});
+    const Outcome o = run({args, {}, true});
     if (o.status != 0) {
       row("window front end", "did not run (exit " + std::to_string(o.status) + ")", "", "", "");
       return;
     }
     for (const std::string& line : lines_of(o.out)) {
+      if (line.starts_with("| ")) {  // a row of its own (key to screen against x-row-echo)
+        std::printf("%s\n", line.c_str());
+        continue;
+      }
       char what[64] = {};
       double share = 0, wakes = 0, megabytes = 0, median = 0, p99 = 0;
       long threads = 0;
