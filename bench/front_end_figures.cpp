@@ -19,7 +19,11 @@
 //                500 learners typing the demo course's keys at once (key to
 //                screen against one learner alone, memory a learner against
 //                the lesson program, CPU while they wait against while they
-//                type) and the peak memory of the server and a stream display
+//                type) and the peak memory of the server and a stream display;
+//                key in chromium's page to the canvas's next paint, alone and
+//                with 500 others typing; with COURSE_BASELINE_BIN set (another
+//                build's bin folder), the server's CPU a typed key against that
+//                build's, 100 learners typing the demo course's keys
 #include <unistd.h>
 
 #include <algorithm>
@@ -240,6 +244,28 @@ class Bench {
     std::fflush(stdout);
     if (o.status != 0)
       row("server", "did not run to its end (exit " + std::to_string(o.status) + ")", "", "", "");
+    // The page in chromium, alone and while 500 others type.
+    const Outcome page = run({{load.string(), "--browser", "--learners", "0,500"}, {}, true});
+    std::fputs(page.out.c_str(), stdout);
+    std::fflush(stdout);
+    if (page.status != 0)
+      row("chromium, key in the page to the canvas",
+          "did not run (exit " + std::to_string(page.status) +
+              "; chromium and chromedriver are needed)",
+          "", "", "");
+    // The server's CPU a typed key against another build's programs, where
+    // COURSE_BASELINE_BIN names that build's bin folder.
+    if (const char* baseline = std::getenv("COURSE_BASELINE_BIN"); baseline && *baseline) {
+      const Outcome cpu = run({{load.string(), "--course", "demo", "--learners", "100", "--keys",
+                                "300", "--pause", "100", "--baseline-bin", baseline},
+                               {},
+                               true});
+      std::fputs(cpu.out.c_str(), stdout);
+      std::fflush(stdout);
+      if (cpu.status != 0)
+        row("server CPU a typed key", "did not run (exit " + std::to_string(cpu.status) + ")", "",
+            "", "");
+    }
   }
 
   fs::path bin_, bench_;

@@ -40,6 +40,7 @@
 #include <thread>
 
 #include "bench/figures/measure.h"
+#include "bench/server/browser.h"
 #include "platform/keys.h"
 #include "server/accounts.h"
 #include "server/database.h"
@@ -437,7 +438,17 @@ double percentile(std::vector<double> values, double p) {
   return values[std::min(at, values.size() - 1)];
 }
 
-Figures measure(std::size_t count, const Script& script, const std::filesystem::path& bin) {
+// One more learner in chromium, typing into the field course while the
+// others type: its keys, the pause after each answer, what it measured.
+struct BrowserPlan {
+  int keys = 200;
+  int pause_ms = 30;
+  bench::PageLatency latency;
+  std::string problem;
+};
+
+Figures measure(std::size_t count, const Script& script, const std::filesystem::path& bin,
+                BrowserPlan* browser = nullptr) {
   char pattern[] = "/tmp/server-load-XXXXXX";
   const char* made = mkdtemp(pattern);
   if (!made) throw std::runtime_error("cannot make a scratch folder");
@@ -452,8 +463,10 @@ Figures measure(std::size_t count, const Script& script, const std::filesystem::
     } else {
       server::testing::write_field_course(dir / "courses", dir / "course-stand-in", bin / "course");
     }
-    const std::vector<std::string> cookies = make_learners(dir / "state", count);
-    Server server(dir, count, demo ? bin / "course" : dir / "course-stand-in", bin);
+    const std::vector<std::string> cookies =
+        make_learners(dir / "state", count + (browser ? 1 : 0));
+    Server server(dir, count + (browser ? 1 : 0), demo ? bin / "course" : dir / "course-stand-in",
+                  bin);
     const long ticks_per_second = sysconf(_SC_CLK_TCK);
     const long base_pss = pss_kib(server.pid());
 
@@ -464,6 +477,7 @@ Figures measure(std::size_t count, const Script& script, const std::filesystem::
       learners.push_back(
           std::make_shared<Learner>(io, cookies[i], script, static_cast<unsigned>(i)));
     // Everyone types at once: from the moment every course shows its screen.
+    std::atomic<bool> others_typing{count == 0};  // for the page in the browser
     Clock::time_point typing_from{};
     long typing_ticks = 0;
     std::size_t ready = 0;
@@ -475,11 +489,37 @@ Figures measure(std::size_t count, const Script& script, const std::filesystem::
             typing_from = Clock::now();
             typing_ticks = family_cpu_ticks(server.pid());
             for (auto& each : learners) each->begin();
+            others_typing = true;
           },
           [&] {
-            if (++typed == count) io.stop();
+            if (++typed == count && !browser) io.stop();
           });
+    // The page in the browser: opened while the others start, typing once
+    // they all type, and the others' typing ends with its own.
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> keep;
+    std::thread page;
+    if (browser) {
+      keep.emplace(asio::make_work_guard(io));
+      page = std::thread([&, browser] {
+        {
+          bench::Browser chromium(dir);
+          if (!chromium.started())
+            browser->problem = "chromium or chromedriver did not start";
+          else if (!chromium.open(server.port(), cookies.back(), script.course))
+            browser->problem = "the page showed no screen";
+          while (browser->problem.empty() && !others_typing)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          if (browser->problem.empty())
+            browser->latency = chromium.type(browser->keys, browser->pause_ms);
+        }
+        asio::post(io, [&] {
+          keep.reset();
+          io.stop();
+        });
+      });
+    }
     io.run();
+    if (page.joinable()) page.join();
     const double typing_seconds = std::chrono::duration<double>(Clock::now() - typing_from).count();
     figures.typing_cpu_ms = 1000.0 *
                             static_cast<double>(family_cpu_ticks(server.pid()) - typing_ticks) /
@@ -607,6 +647,65 @@ int cpu_against_baseline(const Script& script, const std::vector<std::size_t>& a
   return failed ? 1 : 0;
 }
 
+// The page in chromium: key to canvas, alone and with `others` learners
+// typing over WebSockets at once, --rounds times each.
+int browser_latency(const std::string& others_text, int rounds, int keys) {
+  std::vector<std::size_t> all_others;
+  std::istringstream in(others_text);
+  for (std::string item; std::getline(in, item, ',');) all_others.push_back(std::stoul(item));
+  const auto spread = [](std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return figures::fixed(values.front(), 2) + " / " + figures::fixed(figures::median(values), 2) +
+           " / " + figures::fixed(values.back(), 2);
+  };
+  bool failed = false;
+  for (const std::size_t others : all_others) {
+    std::vector<double> painted_p50, painted_p99, drawn_p50, drawn_p99, others_p99;
+    int unanswered = 0;
+    for (int round = 0; round < rounds && !failed; ++round) {
+      BrowserPlan plan;
+      plan.keys = keys;
+      // The others type until the page is done.
+      const Figures f = measure(others, field_script(100000), this_bin, &plan);
+      if (!plan.problem.empty() || plan.latency.painted.empty()) {
+        std::fprintf(stderr, "server-load: the browser: %s\n",
+                     plan.problem.empty() ? "no key answered" : plan.problem.c_str());
+        failed = true;
+        break;
+      }
+      painted_p50.push_back(figures::percentile(plan.latency.painted, 0.5));
+      painted_p99.push_back(figures::percentile(plan.latency.painted, 0.99));
+      drawn_p50.push_back(figures::percentile(plan.latency.drawn, 0.5));
+      drawn_p99.push_back(figures::percentile(plan.latency.drawn, 0.99));
+      if (others > 0) others_p99.push_back(f.p99);
+      unanswered += plan.latency.unanswered;
+      std::fprintf(stderr,
+                   "browser, %zu others, round %d: painted %.2f / %.2f ms, drawn %.2f / %.2f ms "
+                   "(median / p99), %d unanswered; the others' p99 %.2f ms\n",
+                   others, round + 1, painted_p50.back(), painted_p99.back(), drawn_p50.back(),
+                   drawn_p99.back(), plan.latency.unanswered, others > 0 ? f.p99 : 0.0);
+    }
+    if (failed) break;
+    const std::string who =
+        others == 0 ? "one learner alone"
+                    : "one learner while " + std::to_string(others) + " others type (server-load)";
+    const std::string how = " (p99, min / median / max of " + std::to_string(rounds) +
+                            " rounds of " + std::to_string(keys) + " keys)";
+    const std::string reference =
+        others == 0 ? std::string("16.7 ms (one frame)")
+                    : spread(others_p99) + " ms (the others' key to screen p99, no browser)";
+    const std::string goal = others == 0 ? "p99 under 16.7 ms" : "p99 under 50 ms";
+    figures::row("chromium, key in the page to the canvas's next paint, " + who + how,
+                 spread(painted_p99) + " ms (median " + spread(painted_p50) + " ms)", reference, "",
+                 goal);
+    figures::row("chromium, key in the page to the canvas drawn, " + who + how,
+                 spread(drawn_p99) + " ms (median " + spread(drawn_p50) + " ms)", "", "",
+                 unanswered > 0 ? std::to_string(unanswered) + " keys unanswered" : "");
+  }
+  std::fflush(stdout);
+  return failed ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -617,16 +716,21 @@ int main(int argc, char** argv) {
   bool rows = false;
   std::string baseline_bin;
   int rounds = 3;
+  bool browser = false;
+  bool learners_given = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--learners" && i + 1 < argc) {
       learners = argv[++i];
+      learners_given = true;
     } else if (arg == "--keys" && i + 1 < argc) {
       keys = std::atoi(argv[++i]);
     } else if (arg == "--baseline-bin" && i + 1 < argc) {
       baseline_bin = argv[++i];
     } else if (arg == "--rounds" && i + 1 < argc) {
       rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--browser") {
+      browser = true;
     } else if (arg == "--rows") {
       rows = true;
     } else if (arg == "--pause" && i + 1 < argc) {
@@ -637,10 +741,14 @@ int main(int argc, char** argv) {
       course = argv[++i];
     } else {
       std::cerr << "usage: server-load [--learners 10,100,500] [--course field|demo] [--keys N]\n"
-                   "                   [--pause MS] [--rows] [--baseline-bin DIR [--rounds N]]\n"
+                   "                   [--pause MS] [--rows] [--baseline-bin DIR | --browser] "
+                   "[--rounds N]\n"
                    "  field: a letter and a Backspace by turns into a field (default 20 keys)\n"
                    "  demo:  the first N keys of the demo course's key script (default 300)\n"
                    "  --rows: the figures as rows of bench/run's table\n"
+                   "  --browser: one more learner in headless chromium, its key in the page to\n"
+                   "      the canvas's next paint, with --learners others typing (default 0,500;\n"
+                   "      0: alone), --rounds times (default 3), --keys keys (default 200)\n"
                    "  --baseline-bin DIR: the server's CPU a typed key against another build's\n"
                    "      programs (DIR holds its course-serve and course), the two by turns,\n"
                    "      --rounds times (default 3), as rows of bench/run's table\n";
@@ -661,6 +769,8 @@ int main(int argc, char** argv) {
     FILE* const talk = rows ? stderr : stdout;
     std::fprintf(talk, "course %s, %zu keys a learner, %d ms between a screen and the next key\n",
                  script.course.c_str(), script.keys.size(), script.pause_ms);
+    if (browser)
+      return browser_latency(learners_given ? learners : "0,500", rounds, keys < 0 ? 200 : keys);
     if (!baseline_bin.empty())
       return cpu_against_baseline(script, counts(learners), rounds,
                                   std::filesystem::absolute(baseline_bin));
