@@ -31,9 +31,10 @@
 
 namespace frontends::stream {
 
-// The tiles of `now` that differ from `before` (all of them when the sizes
-// differ or `full`), as one 'F' message; "" when no tile differs.
-std::string frame_message(const platform::Picture& before, const platform::Picture& now, bool full);
+// The tiles of `picture` that `damage` names (all of them when the damage is
+// whole or `full`), as one 'F' message; "" when no tile changed.
+std::string frame_message(const platform::Picture& picture, const platform::Damage& damage,
+                          bool full);
 std::string cursor_message(const platform::Machine& machine);
 std::string sound_message(const std::vector<platform::Note>& notes);
 // 'W' and the count of waits for a key so far (u32).
