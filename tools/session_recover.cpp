@@ -1,7 +1,7 @@
 // course session recover FILE
 #include <cstdio>
 
-#include "controller/progress.h"
+#include "course/progress.h"
 #include "tools/commands.h"
 
 namespace tools {
