@@ -280,6 +280,7 @@ class Loader {
       read_page(*page, title.page, default_title_prompt);
     }
     add(std::move(title), 0);
+    out_.step_titles.back() = "Title page";
     if (!course.questions.empty()) {
       Step ask;
       ask.kind = StepKind::questions;
@@ -313,13 +314,83 @@ class Loader {
     for (const toml::table* table : tables) {
       add(step(*table), ScriptReader::line_of(*table));
       out_.step_results.back() = results(*table);
+      out_.step_titles.back() = step_title(*table, out_.course.steps.back());
     }
   }
 
   void add(Step step, std::size_t line) {
+    out_.step_titles.push_back(step_kind_name(step));
     out_.course.steps.push_back(std::move(step));
     out_.step_lines.push_back(line);
     out_.step_results.emplace_back();
+  }
+
+  // --- What a trainer reads of a step -----------------------------------------
+
+  // A step without a title or an id is named by what it is.
+  static std::string step_kind_name(const Step& step) {
+    switch (step.kind) {
+      case StepKind::page:
+        return "Page";
+      case StepKind::questions:
+        return "Questions";
+      case StepKind::run:
+        return step.run.program == "scenario-setup" ? "Scenario set-up" : step.run.program;
+      case StepKind::branch:
+        return "Branch";
+      case StepKind::end:
+        return "End";
+    }
+    return "Step";
+  }
+
+  std::string step_title(const toml::table& table, const Step& step) {
+    if (const auto title = reader_.text(table, "title", 60)) {
+      if (title->empty()) reader_.fail(key_line(table, "title"), "title is empty");
+      return *title;
+    }
+    return step.id.empty() ? step_kind_name(step) : step.id;
+  }
+
+  // A result given as a table: { cell = NAME, label = TEXT, values = { "1" = TEXT } }.
+  std::optional<Result> labelled_result(const toml::table& entry) {
+    reader_.only(entry, {"cell", "label", "values"}, "a result");
+    const auto name = reader_.text(entry, "cell");
+    if (!name) {
+      if (!entry.contains("cell")) reader_.fail(entry, "a result needs its cell");
+      return std::nullopt;
+    }
+    auto result = result_cell(entry, *name);
+    if (!result) return std::nullopt;
+    if (const auto label = reader_.text(entry, "label", 60)) result->label = *label;
+    if (const toml::table* values = reader_.table(entry, "values")) {
+      if (result->type != CellType::number)
+        reader_.fail(key_line(entry, "values"),
+                     "values: " + in_quotes(*name) + " is a text cell; values name numbers");
+      for (const auto& [key, node] : *values) {
+        long long value = 0;
+        const std::string_view digits = key.str();
+        const auto [end, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        const auto meaning = reader_.text(node, "values." + std::string(digits), 60);
+        if (error != std::errc() || end != digits.data() + digits.size())
+          reader_.fail(node,
+                       "values: " + in_quotes(std::string(digits)) + " is not a whole number");
+        else if (meaning)
+          result->meanings.emplace_back(value, *meaning);
+      }
+    }
+    return result;
+  }
+
+  std::optional<Result> result_cell(const toml::node& node, const std::string& name) {
+    const auto cell = cell_place(name);
+    if (!cell) {
+      reader_.fail(node, "results: " + in_quotes(name) + " is not a cell of the block" +
+                             " (a number or text cell, an array element as name[i])");
+      return std::nullopt;
+    }
+    return Result{name, cell->first, cell->second, name, {}};
   }
 
   // The cells a step names as the learner's results.
@@ -328,14 +399,13 @@ class Loader {
     const toml::array* list = reader_.array(table, "results");
     if (!list) return found;
     for (const toml::node& node : *list) {
-      const auto name = reader_.text(node, "results");
-      if (!name) continue;
-      const auto cell = cell_place(*name);
-      if (!cell)
-        reader_.fail(node, "results: " + in_quotes(*name) + " is not a cell of the block" +
-                               " (a number or text cell, an array element as name[i])");
-      else
-        found.push_back({*name, cell->first, cell->second});
+      std::optional<Result> result;
+      if (const toml::table* entry = node.as_table()) {
+        result = labelled_result(*entry);
+      } else if (const auto name = reader_.text(node, "results")) {
+        result = result_cell(node, *name);
+      }
+      if (result) found.push_back(std::move(*result));
     }
     return found;
   }
@@ -361,8 +431,8 @@ class Loader {
     if (table.contains("page")) {
       reader_.only(
           table,
-          {"id", "subst", "status_table", "results", "page", "screen", "colour", "background",
-           "row", "prompt", "wait", "face", "face_at", "picture", "picture_at"},
+          {"id", "title", "subst", "status_table", "results", "page", "screen", "colour",
+           "background", "row", "prompt", "wait", "face", "face_at", "picture", "picture_at"},
           "a page step");
       step.kind = StepKind::page;
       read_page(table, step.page, default_page_prompt);
@@ -371,13 +441,13 @@ class Loader {
       read_run(table, step.run);
     } else if (table.contains("goto")) {
       reader_.only(table,
-                   {"id", "subst", "status_table", "results", "goto", "when", "equals",
+                   {"id", "title", "subst", "status_table", "results", "goto", "when", "equals",
                     "not_equals", "at_least", "below"},
                    "a branch step");
       step.kind = StepKind::branch;
       read_branch(table, step.branch);
     } else {
-      reader_.only(table, {"id", "results", "end"}, "an end step");
+      reader_.only(table, {"id", "title", "results", "end"}, "an end step");
       step.kind = StepKind::end;
       const auto end = reader_.boolean(table, "end");
       if (end && !*end) reader_.fail(key_line(table, "end"), "end takes true");
@@ -641,12 +711,12 @@ class Loader {
   }
 
   void read_run(const toml::table& table, Run& run) {
-    reader_.only(
-        table,
-        {"id", "subst", "status_table", "results", "run", "variant", "args", "fields", "first",
-         "last", "last_before", "prompt_list", "prompt_index", "colour_table", "colour_override",
-         "exit_wait", "exit_prompt", "pause_mode_add", "shared_picture"},
-        "a run step");
+    reader_.only(table, {"id",          "title",        "subst",          "status_table",
+                         "results",     "run",          "variant",        "args",
+                         "fields",      "first",        "last",           "last_before",
+                         "prompt_list", "prompt_index", "colour_table",   "colour_override",
+                         "exit_wait",   "exit_prompt",  "pause_mode_add", "shared_picture"},
+                 "a run step");
     const auto name = reader_.text(table, "run");
     if (!name) return;
     run = base_run(*name);
