@@ -222,7 +222,8 @@ TEST(BrowserPage, TheCanvasShowsTheSessionPixelForPixelAndTheKeysReachItAsCourse
     browser.press(key);
     pause();
   }
-  EXPECT_EQ(browser.run("return document.activeElement.id"), "screen-box");
+  // The field the keys are typed in keeps the focus, the key row's button too.
+  EXPECT_EQ(browser.run("return document.activeElement.id"), "typing");
   ASSERT_TRUE(testsupport::wait_until([&] {
     return browser.run("return document.getElementById('status').dataset.ended") == "1";
   }));
