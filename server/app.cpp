@@ -88,4 +88,27 @@ std::filesystem::path App::session_file(std::int64_t learner_id, const Progress&
   return state_.session(learner_id, progress.session_id);
 }
 
+void App::start_again(std::int64_t learner_id, const std::string& course, bool forget) {
+  // A session id no session of the learner's had: the number of the
+  // learner's courses and the time.
+  const auto count = db_.query("SELECT COUNT(*) FROM progress WHERE learner_id = ?", {learner_id});
+  const std::string base = "s" + std::to_string(as_int(count.at(0).at(0)) + 1) + "r" +
+                           std::to_string(static_cast<std::int64_t>(std::time(nullptr)));
+  std::string id = base;
+  for (int again = 1; std::filesystem::exists(state_.session(learner_id, id)); ++again)
+    id = base + "n" + std::to_string(again);
+  if (forget)
+    db_.query(
+        "UPDATE progress SET session_id = ?, step = '', results = '{}', report = '', finished = 0, "
+        "step_number = 0, started = ?, seconds = 0, updated = ? WHERE learner_id = ? AND course = "
+        "?",
+        {id, static_cast<std::int64_t>(std::time(nullptr)),
+         static_cast<std::int64_t>(std::time(nullptr)), learner_id, course});
+  else
+    db_.query(
+        "UPDATE progress SET session_id = ?, step = '', results = '{}', report = '', finished = 0, "
+        "step_number = 0, updated = ? WHERE learner_id = ? AND course = ?",
+        {id, static_cast<std::int64_t>(std::time(nullptr)), learner_id, course});
+}
+
 }  // namespace server

@@ -64,6 +64,10 @@ class App {
   // Time the learner spent with the course open, added up.
   void add_time(std::int64_t learner_id, const std::string& course, std::int64_t seconds);
   std::filesystem::path session_file(std::int64_t learner_id, const Progress& progress) const;
+  // The course begins again for the learner in a new session; the old
+  // session stays in the learner's folder as it was. `forget` also drops
+  // when the course began and the time spent; else they stay.
+  void start_again(std::int64_t learner_id, const std::string& course, bool forget);
 
  private:
   Options options_;

@@ -7,6 +7,7 @@
 
 #include "platform/cp437.h"
 #include "server/trainer_http.h"
+#include "server/trainer_learner.h"
 #include "server/web.h"
 
 namespace server {
@@ -269,7 +270,16 @@ Response handle_request(App& app, const Request& request) {
     return learner ? page(request, http::status::ok, "index.html")
                    : page(request, http::status::ok, "signin.html");
   const bool known = path == "/trainer" || path == "/api/courses" || path == "/api/trainer" ||
-                     path == "/report" || path == "/trainer/export.csv";
+                     path == "/report" || path == "/trainer/export.csv" ||
+                     path == "/trainer/learner" || path == "/api/trainer/learner" ||
+                     path == "/trainer/start-again";
+  if (path == "/trainer/start-again" && post) {
+    if (!learner)
+      return plain(request, http::status::unauthorized, "text/plain", "sign in first\n");
+    if (!learner->trainer)
+      return plain(request, http::status::forbidden, "text/plain", "for trainers only\n");
+    return trainer_start_again(app, request, *learner);
+  }
   if (!known) return plain(request, http::status::not_found, "text/plain", "not found\n");
   if (!get)
     return plain(request, http::status::method_not_allowed, "text/plain", "method not allowed\n");
@@ -283,6 +293,8 @@ Response handle_request(App& app, const Request& request) {
     return plain(request, http::status::forbidden, "text/plain", "for trainers only\n");
   if (path == "/trainer") return page(request, http::status::ok, "trainer.html");
   if (path == "/trainer/export.csv") return trainer_export(app, request, *learner);
+  if (path == "/trainer/learner") return page(request, http::status::ok, "trainer-learner.html");
+  if (path == "/api/trainer/learner") return trainer_learner_api(app, request, *learner);
   return trainer_api(app, request, *learner);
 }
 

@@ -261,6 +261,15 @@ TEST(PageAccessibility, TheSignInWelcomeLearnerAndTrainerPagesHaveNoWcag21AaViol
     return browser.run("return document.querySelectorAll('#learners tbody tr').length") > 0;
   }));
   EXPECT_EQ(joined(wcag_violations(browser)), "") << "the trainer's page";
+  // A learner's page, its confirmation shown.
+  browser.click("#learners tbody a");
+  ASSERT_TRUE(testsupport::wait_until([&] {
+    return browser.run("return document.getElementById('heading').textContent") ==
+           "ann: The field course";
+  }));
+  browser.click("#again");
+  EXPECT_EQ(browser.run("return document.getElementById('confirm').hidden"), false);
+  EXPECT_EQ(joined(wcag_violations(browser)), "") << "a learner's page for the trainer";
 }
 
 }  // namespace

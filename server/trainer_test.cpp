@@ -247,4 +247,79 @@ TEST(LearnerImport, EachNewLearnerSignsInOnceThroughTheirLinkAndSetsTheirPasswor
             std::string::npos);
 }
 
+// A learner's course as their trainer sees it: the answers in words, and
+// starting again, which keeps the old session and waits for a closed course.
+TEST(TrainerView, ATrainerReadsALearnersAnswersAndLetsThemStartAgain) {
+  TestServer s;
+  ASSERT_TRUE(s.started());
+  const std::string ann = server::client::sign_in(s.port(), "ann", TestServer::password_of("ann"));
+  {
+    server::client::PlaySocket page(s.port(), "fixture", ann);
+    ASSERT_TRUE(page.read_kind('W')) << s.server_errors();
+    for (const std::string key : {"x", "\r"}) {
+      while (page.read(std::chrono::milliseconds(300))) {
+      }
+      page.send_key(key);
+    }
+    ASSERT_TRUE(page.read_kind('E'));
+  }
+  ASSERT_EQ(s.sessions().size(), 1u);
+  const auto old_session = s.sessions()[0];
+  ASSERT_TRUE(testsupport::wait_until([&] {
+    return testsupport::course({"session", "set", old_session.string(),
+                                "saved_answer[1]=Good morning, Dana.",
+                                "answer_line[3]=What changed?"})
+               .status == 0;
+  }));
+  const std::string tess =
+      server::client::sign_in(s.port(), "tess", TestServer::password_of("tess"));
+  const std::string details = "/api/trainer/learner?name=ann&course=fixture";
+  const auto shown = nlohmann::json::parse(request(s.port(), "GET", details, tess).body);
+  EXPECT_EQ(shown["answers"],
+            (nlohmann::json{{{"cell", "saved_answer[1]"}, {"text", "Good morning, Dana."}},
+                            {{"cell", "answer_line[3]"}, {"text", "What changed?"}}}))
+      << shown.dump();
+  EXPECT_EQ(shown["course_title"], "The field course");
+  EXPECT_TRUE(shown["fault"].is_null());
+  EXPECT_EQ(request(s.port(), "GET", "/trainer/learner?name=ann&course=fixture", tess).status, 200);
+  // Not for a learner, nor for a trainer of another group, nor another site's page.
+  EXPECT_EQ(request(s.port(), "GET", details, ann).status, 403);
+  const auto nora = course_with_input(
+      {"learner", "add", "--state", s.state().string(), "--trainer", "--group", "north", "nora"},
+      TestServer::password_of("nora") + "\n");
+  ASSERT_EQ(nora.status, 0) << nora.err;
+  const std::string noras =
+      server::client::sign_in(s.port(), "nora", TestServer::password_of("nora"));
+  EXPECT_EQ(request(s.port(), "GET", details, noras).status, 404);
+  EXPECT_EQ(
+      request(s.port(), "POST", "/trainer/start-again", noras, "name=ann&course=fixture").status,
+      404);
+  const std::string forged =
+      "POST /trainer/start-again HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(s.port()) +
+      "\r\nOrigin: http://elsewhere.example\r\nCookie: " + tess +
+      "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 23\r\n"
+      "Connection: close\r\n\r\nname=ann&course=fixture";
+  EXPECT_TRUE(server::client::exchange_raw(s.port(), forged).starts_with("HTTP/1.1 403"));
+
+  // Starting again: a new session, the old one kept as it was.
+  const std::string old_bytes = testsupport::read_file(old_session);
+  const auto again =
+      request(s.port(), "POST", "/trainer/start-again", tess, "name=ann&course=fixture");
+  EXPECT_EQ(again.status, 303);
+  EXPECT_EQ(again.location, "/trainer/learner?name=ann&course=fixture");
+  const auto fresh = nlohmann::json::parse(request(s.port(), "GET", details, tess).body);
+  EXPECT_EQ(fresh["answers"], nlohmann::json::array());
+  EXPECT_EQ(fresh["finished"], false);
+  EXPECT_EQ(fresh["started"], shown["started"]);  // kept without forget=1
+  EXPECT_EQ(testsupport::read_file(old_session), old_bytes);
+  // While the learner has the course open it waits.
+  server::client::PlaySocket page(s.port(), "fixture", ann);
+  ASSERT_TRUE(page.read_kind('W')) << s.server_errors();
+  EXPECT_EQ(s.sessions().size(), 2u);
+  const auto busy =
+      request(s.port(), "POST", "/trainer/start-again", tess, "name=ann&course=fixture&forget=1");
+  EXPECT_EQ(busy.status, 409);
+  EXPECT_NE(busy.body.find("has the course open"), std::string::npos);
+}
+
 }  // namespace

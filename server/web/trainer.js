@@ -62,7 +62,15 @@ function drawTable(rows, sort) {
   for (const r of sorted) {
     const tr = element('tr');
     const cell = (text) => { const td = element('td', {}, text); tr.append(td); return td; };
-    tr.append(element('th', { scope: 'row' }, r.learner));
+    const who = element('th', { scope: 'row' });
+    if (r.courseName) {
+      who.append(element('a', {
+        href: `/trainer/learner?name=${encodeURIComponent(r.learner)}&course=${encodeURIComponent(r.courseName)}`,
+      }, r.learner));
+    } else {
+      who.textContent = r.learner;
+    }
+    tr.append(who);
     cell(r.group);
     cell(r.course);
     const bar = cell('');
@@ -180,4 +188,50 @@ async function trainerPage() {
   await load();
 }
 
-trainerPage();
+// One learner's course: the place, the results and the answers in words,
+// the report, the course's fault, and the form that lets them start again
+// (asked twice).
+async function learnerPage() {
+  const query = new URLSearchParams(location.search);
+  const reply = await fetch(`/api/trainer/learner?${query}`);
+  const heading = document.getElementById('heading');
+  if (!reply.ok) { heading.textContent = 'No such learner or course among yours'; return; }
+  const info = await reply.json();
+  heading.textContent = `${info.name}: ${info.course_title}`;
+  const place = document.getElementById('place');
+  const fact = (name, value) => place.append(element('dt', {}, name), element('dd', {}, value));
+  fact('Groups', info.groups.join(', ') || 'none');
+  fact('Step reached', info.finished ? 'Finished' :
+    info.step_number ? `${info.step_title} (${info.step_number} of ${info.steps})` : info.step_title);
+  fact('Started', when(info.started));
+  fact('Last seen', when(info.updated));
+  fact('Time spent', duration(info.seconds));
+  const list = (id, items, empty) => {
+    const ul = document.getElementById(id);
+    for (const text of items) ul.append(element('li', {}, text));
+    if (!items.length) ul.append(element('li', {}, empty));
+  };
+  list('results', info.named_results.map((r) => `${r.label}: ${r.value}`), 'none yet');
+  list('answers', info.answers.map((a) => a.text.trim()), 'none yet');
+  if (info.fault) {
+    const fault = document.getElementById('fault');
+    fault.textContent = `The course stopped with a fault: ${info.fault}`;
+    fault.hidden = false;
+  }
+  if (info.report) {
+    document.getElementById('report-link').href =
+      `/report?course=${encodeURIComponent(info.course)}&learner=${encodeURIComponent(info.name)}`;
+    document.getElementById('report').hidden = false;
+  }
+  document.getElementById('again-name').value = info.name;
+  document.getElementById('again-course').value = info.course;
+  const confirm = document.getElementById('confirm');
+  document.getElementById('again').addEventListener('click', () => {
+    confirm.hidden = false;
+    confirm.querySelector('button[type=submit]').focus();
+  });
+  document.getElementById('cancel').addEventListener('click', () => { confirm.hidden = true; });
+}
+
+if (document.body.classList.contains('trainer')) trainerPage();
+if (document.body.classList.contains('trainer-learner')) learnerPage();
