@@ -49,6 +49,10 @@ struct Result {
   std::string cell;    // its name, as the script gives it: status_table[12], saved_answer[1]
   std::size_t at = 0;  // its absolute offset in the block image
   CellType type = CellType::number;
+  std::string label;  // what a trainer reads for it ("Quiz"); the cell's name when none is given
+  // What each value of a number cell means ("passed (at most one wrong)"),
+  // by value; a value not listed is shown as the number.
+  std::vector<std::pair<long long, std::string>> meanings;
 };
 
 struct CheckedScript {
@@ -65,6 +69,9 @@ struct CheckedScript {
   std::string lesson_name;
   std::string lesson_source_name;  // "" without a lesson source
   std::string pictures_name = "pictures";
+  // What a trainer reads for each compiled step: its `title`, else its id,
+  // else what the step is ("Title page", "Questions", "Page", "crossword-puzzle").
+  std::vector<std::string> step_titles;
 };
 
 // The files a build makes from a course's sources, as the checks take them.

@@ -94,6 +94,12 @@ class Loader {
 
   // The cells a step names as the learner's results.
   std::vector<Result> results(const toml::table& table);
+  // A result given as a table: { cell = NAME, label = TEXT, values = { "1" = TEXT } }.
+  std::optional<Result> labelled_result(const toml::table& entry);
+  std::optional<Result> result_cell(const toml::node& node, const std::string& name);
+  // What a trainer reads for a step: its title, else its id, else what it is.
+  std::string step_title(const toml::table& table, const Step& step);
+  static std::string step_kind_name(const Step& step);
 
   Step step(const toml::table& table);
 

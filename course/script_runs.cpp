@@ -15,10 +15,11 @@ Run Loader::base_run(std::string_view program) const {
 }
 
 void Loader::read_run(const toml::table& table, Run& run) {
-  reader_.only(table,
-               {"id", "subst", "status_table", "results", "run", "variant", "args", "fields",
-                "first", "last", "last_before", "prompt_list", "prompt_index", "colour_table",
-                "colour_override", "exit_wait", "exit_prompt", "pause_mode_add", "shared_picture"},
+  reader_.only(table, {"id",          "title",        "subst",          "status_table",
+                       "results",     "run",          "variant",        "args",
+                       "fields",      "first",        "last",           "last_before",
+                       "prompt_list", "prompt_index", "colour_table",   "colour_override",
+                       "exit_wait",   "exit_prompt",  "pause_mode_add", "shared_picture"},
                "a run step");
   const auto name = reader_.text(table, "run");
   if (!name) return;

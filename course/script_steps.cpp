@@ -32,6 +32,7 @@ void Loader::steps(const toml::table& script, bool lesson_ok) {
     read_page(*page, title.page, default_title_prompt);
   }
   add(std::move(title), 0);
+  out_.step_titles.back() = "Title page";
   if (!course.questions.empty()) {
     Step ask;
     ask.kind = StepKind::questions;
@@ -65,30 +66,15 @@ void Loader::steps(const toml::table& script, bool lesson_ok) {
   for (const toml::table* table : tables) {
     add(step(*table), ScriptReader::line_of(*table));
     out_.step_results.back() = results(*table);
+    out_.step_titles.back() = step_title(*table, out_.course.steps.back());
   }
 }
 
 void Loader::add(Step step, std::size_t line) {
+  out_.step_titles.push_back(step_kind_name(step));
   out_.course.steps.push_back(std::move(step));
   out_.step_lines.push_back(line);
   out_.step_results.emplace_back();
-}
-
-std::vector<Result> Loader::results(const toml::table& table) {
-  std::vector<Result> found;
-  const toml::array* list = reader_.array(table, "results");
-  if (!list) return found;
-  for (const toml::node& node : *list) {
-    const auto name = reader_.text(node, "results");
-    if (!name) continue;
-    const auto cell = cell_place(*name);
-    if (!cell)
-      reader_.fail(node, "results: " + in_quotes(*name) + " is not a cell of the block" +
-                             " (a number or text cell, an array element as name[i])");
-    else
-      found.push_back({*name, cell->first, cell->second});
-  }
-  return found;
 }
 
 Step Loader::step(const toml::table& table) {
@@ -112,8 +98,8 @@ Step Loader::step(const toml::table& table) {
   if (table.contains("page")) {
     reader_.only(
         table,
-        {"id", "subst", "status_table", "results", "page", "fold", "screen", "colour", "background",
-         "row", "prompt", "wait", "face", "face_at", "picture", "picture_at"},
+        {"id", "title", "subst", "status_table", "results", "page", "fold", "screen", "colour",
+         "background", "row", "prompt", "wait", "face", "face_at", "picture", "picture_at"},
         "a page step");
     step.kind = StepKind::page;
     read_page(table, step.page, default_page_prompt);
@@ -122,13 +108,13 @@ Step Loader::step(const toml::table& table) {
     read_run(table, step.run);
   } else if (table.contains("goto")) {
     reader_.only(table,
-                 {"id", "subst", "status_table", "results", "goto", "when", "equals", "not_equals",
-                  "at_least", "below"},
+                 {"id", "title", "subst", "status_table", "results", "goto", "when", "equals",
+                  "not_equals", "at_least", "below"},
                  "a branch step");
     step.kind = StepKind::branch;
     read_branch(table, step.branch);
   } else {
-    reader_.only(table, {"id", "results", "end"}, "an end step");
+    reader_.only(table, {"id", "title", "results", "end"}, "an end step");
     step.kind = StepKind::end;
     const auto end = reader_.boolean(table, "end");
     if (end && !*end) reader_.fail(key_line(table, "end"), "end takes true");

@@ -99,6 +99,7 @@ class Hub {
     if (auto old = playing.page.lock(); old && old != page) old->replaced();
     playing.page = page;
     playing.idle_timer.reset();
+    if (!playing.shown_since) playing.shown_since = std::chrono::steady_clock::now();
     if (playing.player && playing.player->running()) {
       playing.player->ask_refresh();
       return;
@@ -126,6 +127,7 @@ class Hub {
       const auto saved = saved_at(it->second.session);
       if (saved != it->second.saved) {
         it->second.saved = saved;
+        count_time(learner_id, course_name, it->second, true);
         record_progress(learner_id, course_name);
       }
     };
@@ -133,6 +135,7 @@ class Hub {
       record_progress(learner_id, course_name);
       auto it = playing_.find(key);
       if (it == playing_.end()) return;
+      count_time(learner_id, course_name, it->second, false);
       if (auto shown = it->second.page.lock()) shown->send(std::string("E") + '\0' + "ended");
       it->second.player.reset();
     };
@@ -153,6 +156,7 @@ class Hub {
     if (it == playing_.end()) return;
     if (auto shown = it->second.page.lock(); shown && shown.get() != page) return;
     it->second.page.reset();
+    count_time(learner.id, course.name, it->second, false);
     if (!it->second.player) return;
     auto timer = std::make_shared<asio::steady_timer>(io_, std::chrono::seconds(30));
     it->second.idle_timer = timer;
@@ -190,7 +194,28 @@ class Hub {
     std::shared_ptr<asio::steady_timer> idle_timer;
     std::filesystem::path session;
     std::filesystem::file_time_type saved{};  // the session file's time when last recorded
+    // Since when a page shows the course and the time is not counted yet.
+    std::optional<std::chrono::steady_clock::time_point> shown_since;
   };
+
+  // The time a page showed the course is added to the learner's time in it
+  // (at every hand-over, so that a server stopped at once loses little).
+  void count_time(std::int64_t learner_id, const std::string& course_name, Playing& playing,
+                  bool still_shown) {
+    if (!playing.shown_since) return;
+    const auto now = std::chrono::steady_clock::now();
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(now - *playing.shown_since).count();
+    if (seconds <= 0 && still_shown) return;  // the rest counts with the next
+    playing.shown_since.reset();
+    if (still_shown) playing.shown_since = now;
+    try {
+      app_.add_time(learner_id, course_name, seconds);
+    } catch (const std::exception& problem) {
+      std::cerr << "course serve: time of learner " << learner_id << " in " << course_name
+                << " not recorded: " << problem.what() << '\n';
+    }
+  }
 
   static std::filesystem::file_time_type saved_at(const std::filesystem::path& session) {
     std::error_code missing;

@@ -45,10 +45,12 @@ void read_course_results(Course& course) {
   for (const auto& step : script.step_results) {
     std::vector<ResultCell> cells;
     for (const controller::Result& result : step)
-      cells.push_back(
-          ResultCell{result.cell, result.at, result.type == controller::CellType::string});
+      cells.push_back(ResultCell{result.cell, result.at,
+                                 result.type == controller::CellType::string, result.label,
+                                 result.meanings});
     course.step_results.push_back(std::move(cells));
   }
+  course.step_titles = script.step_titles;
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "frontends/host/news.h"
+#include "platform/cp437.h"
+#include "platform/graphics.h"
 #include "platform/music.h"
 
 namespace frontends::stream {
@@ -150,6 +152,26 @@ std::string cursor_message(const platform::Machine& m) {
   return out;
 }
 
+std::string text_message(const platform::Machine& m) {
+  std::string out = "T";
+  for (int row = 1; row <= platform::text_rows; ++row) {
+    for (int column = 1; column <= m.width; ++column) {
+      int code = 32;
+      if (m.mode == platform::Mode::text) {
+        code = m.text[static_cast<std::size_t>((row - 1) * platform::max_columns + column - 1)]
+                   .character;
+      } else if (const int found = platform::recognise_cell(m, row, column); found >= 0) {
+        code = found;
+      }
+      // A blank for NUL: a reader speaks nothing for it.
+      platform::append_utf8(
+          out, code == 0 ? U' ' : platform::cp437_to_unicode(static_cast<std::uint8_t>(code)));
+    }
+    out += '\n';
+  }
+  return out;
+}
+
 std::string sound_message(const std::vector<platform::Note>& notes) {
   std::string out = "N";
   put_u16(out, static_cast<unsigned>(std::min<std::size_t>(notes.size(), 65535)));
@@ -171,6 +193,7 @@ Ending play(Run& run, int input, int output) {
   Snapshot snapshot;
   platform::ScreenRenderer renderer;
   std::string shown_cursor;
+  std::string shown_text;
   std::string shown_program;
   bool refresh = true;
   std::uint64_t drawn = ~std::uint64_t{0};
@@ -210,6 +233,11 @@ Ending play(Run& run, int input, int output) {
       const platform::Damage& damage = renderer.update(snapshot.machine);
       std::string message = frame_message(renderer.picture(), damage, refresh);
       if (!message.empty() && !write_all(output, framed(message))) return Ending::closed;
+      const std::string text = text_message(snapshot.machine);
+      if (refresh || text != shown_text) {
+        if (!write_all(output, framed(text))) return Ending::closed;
+        shown_text = text;
+      }
       const std::string cursor = cursor_message(snapshot.machine);
       if (refresh || cursor != shown_cursor) {
         if (!write_all(output, framed(cursor))) return Ending::closed;
