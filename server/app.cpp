@@ -15,11 +15,12 @@ Progress progress_of(const Row& row) {
   p.report = as_text(row.at(4));
   p.finished = as_int(row.at(5)) != 0;
   p.updated = as_int(row.at(6));
+  p.problem = as_text(row.at(7));
   return p;
 }
 
 constexpr std::string_view progress_columns =
-    "course, session_id, step, results, report, finished, updated";
+    "course, session_id, step, results, report, finished, updated, problem";
 
 }  // namespace
 
@@ -30,23 +31,26 @@ App::App(Options options)
       accounts_(db_),
       courses_(find_courses(options_.courses)) {}
 
-Progress App::progress(std::int64_t learner_id, const Course& course) {
+Progress progress_in(Database& db, std::int64_t learner_id, const Course& course) {
   const std::string select = "SELECT " + std::string(progress_columns) +
                              " FROM progress WHERE learner_id = ? AND course = ?";
-  auto rows = db_.query(select, {learner_id, course.name});
+  auto rows = db.query(select, {learner_id, course.name});
   if (rows.empty()) {
-    db_.transaction([&] {
+    db.transaction([&] {
       // The session's id: the next number among this learner's sessions.
       const auto count =
-          db_.query("SELECT COUNT(*) FROM progress WHERE learner_id = ?", {learner_id});
+          db.query("SELECT COUNT(*) FROM progress WHERE learner_id = ?", {learner_id});
       const std::string id = "s" + std::to_string(as_int(count.at(0).at(0)) + 1);
-      db_.query(
-          "INSERT INTO progress (learner_id, course, session_id, updated) VALUES (?, ?, ?, ?)",
-          {learner_id, course.name, id, static_cast<std::int64_t>(std::time(nullptr))});
+      db.query("INSERT INTO progress (learner_id, course, session_id, updated) VALUES (?, ?, ?, ?)",
+               {learner_id, course.name, id, static_cast<std::int64_t>(std::time(nullptr))});
     });
-    rows = db_.query(select, {learner_id, course.name});
+    rows = db.query(select, {learner_id, course.name});
   }
   return progress_of(rows.at(0));
+}
+
+Progress App::progress(std::int64_t learner_id, const Course& course) {
+  return progress_in(db_, learner_id, course);
 }
 
 std::vector<Progress> App::all_progress(std::int64_t learner_id) {
@@ -58,12 +62,16 @@ std::vector<Progress> App::all_progress(std::int64_t learner_id) {
   return list;
 }
 
-void App::save_progress(std::int64_t learner_id, const Progress& p) {
-  db_.query(
-      "UPDATE progress SET step = ?, results = ?, report = ?, finished = ?, updated = ? "
-      "WHERE learner_id = ? AND course = ?",
+void save_progress_in(Database& db, std::int64_t learner_id, const Progress& p) {
+  db.query(
+      "UPDATE progress SET step = ?, results = ?, report = ?, finished = ?, updated = ?, "
+      "problem = ? WHERE learner_id = ? AND course = ?",
       {p.step, p.results, p.report, std::int64_t{p.finished ? 1 : 0},
-       static_cast<std::int64_t>(std::time(nullptr)), learner_id, p.course});
+       static_cast<std::int64_t>(std::time(nullptr)), p.problem, learner_id, p.course});
+}
+
+void App::save_progress(std::int64_t learner_id, const Progress& p) {
+  save_progress_in(db_, learner_id, p);
 }
 
 std::filesystem::path App::session_file(std::int64_t learner_id, const Progress& progress) const {

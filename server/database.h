@@ -22,12 +22,21 @@ class DatabaseError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The database stayed locked by another connection for longer than the
+// bounded wait.
+class DatabaseBusy : public DatabaseError {
+ public:
+  using DatabaseError::DatabaseError;
+};
+
 using Value = std::variant<std::monostate, std::int64_t, std::string>;
 using Row = std::vector<Value>;
 
 class Database {
  public:
   // Opens (or creates) the database and brings its schema up to date.
+  // A statement waits this long for another connection's write to end.
+  static constexpr int busy_wait_ms = 5000;
   explicit Database(const std::filesystem::path& file);
   ~Database();
   Database(const Database&) = delete;
