@@ -266,4 +266,8 @@ int PlaySocket::close_code() const {
   return static_cast<int>(state_->ws.reason().code);
 }
 
+std::string PlaySocket::close_reason() const {
+  return std::string(state_->ws.reason().reason);
+}
+
 }  // namespace server::client

@@ -81,6 +81,7 @@ class PlaySocket {
   void close();
   bool closed() const;
   int close_code() const;
+  std::string close_reason() const;
 
  private:
   struct State;
