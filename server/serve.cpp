@@ -164,7 +164,11 @@ class Hub {
     events.message = [this, key, learner_id, course_name](std::string message) {
       auto it = playing_.find(key);
       if (it == playing_.end()) return;
-      if (auto shown = it->second.page.lock()) shown->send(std::move(message));
+      // The display's own end of the run is not passed on: the page is told
+      // once the process is gone and the learner's place recorded, with how
+      // the course ended.
+      const bool run_ended = !message.empty() && message[0] == 'E';
+      if (auto shown = it->second.page.lock(); shown && !run_ended) shown->send(std::move(message));
       // A hand-over saved the session since the last look: the programs
       // show their next screen after it, so every hand-over is seen here.
       const auto saved = saved_at(it->second.session);
