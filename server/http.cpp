@@ -230,7 +230,12 @@ Response sign_in(App& app, const Request& request, std::string_view address) {
     return response;
   }
   const std::int64_t lifetime = app.options().token_lifetime;
-  const std::string token = app.accounts().new_token(result.learner->id, now(), lifetime);
+  std::string token;
+  try {
+    token = app.accounts().new_token(result.learner->id, now(), lifetime);
+  } catch (const DatabaseBusy&) {
+    return busy(request, "signin.html");
+  }
   Response response = redirect(request, "/");
   response.set(http::field::set_cookie, cookie_header(app, token, lifetime));
   return response;

@@ -226,7 +226,8 @@ async function trainerPage() {
       const cell = (text) => { const td = document.createElement('td'); td.textContent = text; row.append(td); return td; };
       cell(learner.name + (learner.trainer ? ' (trainer)' : ''));
       cell(p ? p.course : '-');
-      cell(p ? p.step : '-');
+      // A course that stopped without ending says why, as its learner was told.
+      cell(p ? p.step + (p.problem ? ` (${p.problem})` : '') : '-');
       cell(p ? Object.entries(p.results).map(([k, v]) => `${k} = ${v}`).join(', ') : '');
       cell(p ? (p.finished ? 'yes' : 'no') : '');
       const report = cell('');
