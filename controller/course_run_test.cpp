@@ -359,6 +359,7 @@ TEST_F(CourseRunTest, AFinishedCourseSaysSoAndOffersToStartAgain) {
   shown = testsupport::show(session);
   EXPECT_NE(testsupport::screen_text(shown).find("Fixture Course"), std::string::npos);
   EXPECT_EQ(shown["cells"]["scenario_3"], "Ms. Ortega");
+  EXPECT_EQ(shown["cells"]["scenario_9"], "M");  // the last scenario cell too
   EXPECT_EQ(shown["cells"]["visit_count"], 0);
   EXPECT_EQ(shown["cells"]["status_table"][20], 0);
   EXPECT_EQ(place(session).step, 0);

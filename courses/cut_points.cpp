@@ -90,9 +90,9 @@ Outcome Course::outcome_of(const fs::path& session, const fs::path& printer, int
   return out;
 }
 
-std::string Course::keys_from(std::size_t from) const {
+std::string Course::keys_from(std::size_t from, std::size_t to) const {
   std::string keys;
-  for (std::size_t i = from; i < keys_.size(); ++i) keys += keys_[i];
+  for (std::size_t i = from; i < keys_.size() && i < to; ++i) keys += keys_[i];
   return keys;
 }
 

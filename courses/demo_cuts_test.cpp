@@ -173,4 +173,48 @@ TEST_F(DemoCuts, AFaultMendedComesBackToTheProgramsStart) {
   EXPECT_EQ(cut_points::difference(got, course_->straight()), "");
 }
 
+// classification-drill hands back the wait exit_wait asks for plus its
+// pause_mode_add: Space, or Q to stop. Q there stops the course, and taking
+// it again comes back to that wait.
+TEST_F(DemoCuts, QAtTheWaitTheDrillLeavesStopsTheCourseThere) {
+  const long wait = course_->key_of(controller, 12, 0);
+  ASSERT_GE(wait, 0);
+  const fs::path session = scratch_->path("drill.session");
+  const std::string printer = "file:" + scratch_->path("drill.prn").string();
+  const testsupport::CourseRun stopped = testsupport::course(
+      {"run", demo_dir().string(), "--session", session.string(), "--keys",
+       course_->keys_from(0, static_cast<std::size_t>(wait)) + "Q", "--printer", printer});
+  ASSERT_EQ(stopped.status, 0) << stopped.err;
+  const testsupport::CourseRun again = testsupport::course(
+      {"run", demo_dir().string(), "--session", session.string(), "--keys",
+       course_->keys_from(static_cast<std::size_t>(wait)), "--printer", printer});
+  EXPECT_EQ(cut_points::difference(
+                course_->outcome_of(session, scratch_->path("drill.prn"), again.status, again.err),
+                course_->straight()),
+            "");
+}
+
+// The wait after a program is the one its pause_mode asks for, whatever
+// exit_wait was: the drill with no exit_wait but pause_mode_add 2 hands back
+// a wait for any key, which the controller performs (the demo's learner
+// presses Space there).
+TEST_F(DemoCuts, TheWaitAfterAProgramIsTheOneItLeft) {
+  const fs::path copy = scratch_->path("demo-any-key");
+  fs::copy(demo_dir(), copy, fs::copy_options::recursive);
+  std::string script = testsupport::read_file(copy / "course.toml");
+  const std::string drill = "exit_wait = \"space\"\npause_mode_add = 2\nexit_prompt = \"Q\"\n";
+  const std::size_t at = script.find(drill);
+  ASSERT_NE(at, std::string::npos) << "the demo's drill step changed";
+  script.replace(at, drill.size(), "pause_mode_add = 2\n");
+  scratch_->write("demo-any-key/course.toml", script);
+  const fs::path session = scratch_->path("any-key.session");
+  const testsupport::CourseRun run = testsupport::course(
+      {"run", copy.string(), "--session", session.string(), "--keys", course_->keys_from(0),
+       "--printer", "file:" + scratch_->path("any-key.prn").string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  nlohmann::json cells = testsupport::show(session)["cells"];
+  cells["image_dir"] = course_->straight().cells["image_dir"];
+  EXPECT_EQ(cells, course_->straight().cells);
+}
+
 }  // namespace
