@@ -294,6 +294,75 @@ TEST(CourseScript, EveryBrokenScriptIsRefusedWithFileLineAndReason) {
   }
 }
 
+// Each check at its bound: the last value it takes is accepted and the
+// first past it refused.
+TEST(CourseScript, EveryCheckHoldsAtItsBound) {
+  struct Bound {
+    const char* name;
+    std::string steps;
+    bool accepted;
+    std::string reason = "";     // of a refusal, a part
+    std::string top = "";        // keys of the top level
+    std::size_t veko_bytes = 0;  // VEKO.SCR of this many bytes; 0: the usual one
+  };
+  const std::string picture_text_page =
+      "[[step]]\nrun = \"picture-text-page\" # <-\nvariant = 2\nfirst = \"intro\"\nlast = "
+      "\"intro\"\nargs = { 2 = 3, 3 = 3 }\n";
+  const std::string long_ask(40, 'Q');
+  const auto question = [&](int length) {
+    return "[[question]] # <-\ncell = \"scenario_4\"\nask = \"" + long_ask +
+           "\"\nlength = " + std::to_string(length) + "\n";
+  };
+  const Bound bounds[] = {
+      {"the last record", "[[step]]\nrun = \"crossword-puzzle\"\nfirst = \"phases\"\nlast = 8\n",
+       true},
+      {"one record past the last",
+       "[[step]]\nrun = \"crossword-puzzle\"\nfirst = \"phases\"\nlast = 9 # <-\n", false,
+       "record 9 is out of range"},
+      {"last_before the record after first",
+       "[[step]]\nrun = \"crossword-puzzle\"\nfirst = \"phases\"\nlast_before = \"again\"\n", true},
+      {"last_before the label of first: an empty range",
+       "[[step]]\nrun = \"crossword-puzzle\"\nfirst = \"phases\"\nlast_before = \"phases\" # "
+       "<-\n",
+       false, "comes before the first"},
+      {"a picture as large as its buffer", picture_text_page, true, "", "", 102},
+      {"a picture one byte larger than its buffer", picture_text_page, false,
+       "VEKO.SCR holds 103 bytes, more than the 102 bytes", "", 103},
+      {"a page without a prompt down to row 24",
+       "[[step]]\nrow = 20\npage = [\"1\", \"2\", \"3\", \"4\", \"5\"]\nprompt = \"\"\n", true},
+      {"a page without a prompt down to row 25",
+       "[[step]]\nrow = 20\npage = [\"1\", \"2\", \"3\", \"4\", \"5\", \"6\"] # <-\nprompt = "
+       "\"\"\n",
+       false, "run past row 24"},
+      {"a page with a prompt down to row 23",
+       "[[step]]\nrow = 20\npage = [\"1\", \"2\", \"3\", \"4\"]\n", true},
+      {"an answer field that ends in column 80", "", true, "", question(36)},
+      {"an answer field that ends in column 81", "", false, "runs to column 81", question(37)},
+      {"a scenario cell asked by two questions", "", false, "scenario_3 is asked twice",
+       "[[question]]\ncell = \"scenario_3\"\nask = \"Contact\"\n"},
+  };
+  for (const Bound& b : bounds) {
+    SCOPED_TRACE(b.name);
+    Scratch scratch;
+    std::string script = script_with(b.steps, b.top);
+    write_course(scratch, script);
+    if (b.veko_bytes > 0) scratch.write("pictures/VEKO.SCR", std::string(b.veko_bytes, '\x01'));
+    const CheckedScript checked = load_script(scratch.dir());
+    if (b.accepted) {
+      EXPECT_TRUE(checked.problems.empty()) << checked.problems.front().text();
+      continue;
+    }
+    ASSERT_FALSE(checked.problems.empty()) << "accepted";
+    const Problem& problem = checked.problems.front();
+    EXPECT_NE(problem.reason.find(b.reason), std::string::npos) << problem.text();
+    if (const std::size_t line = marked_line(script); line > 0) {
+      bool at_line = false;
+      for (const Problem& p : checked.problems) at_line = at_line || p.line == line;
+      EXPECT_TRUE(at_line) << problem.text();
+    }
+  }
+}
+
 TEST(CourseScript, TheLessonFileMustBeBuiltFromItsSource) {
   Scratch scratch;
   write_course(scratch, script_with(""));
