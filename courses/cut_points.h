@@ -56,8 +56,9 @@ class Course {
   std::size_t comeback(std::size_t cut);
 
   // The course cut before key `cut` (the keys run out there), then taken
-  // again with the keys from `from` on.
-  Outcome cut_and_resume(std::size_t cut, std::size_t from, const std::string& name);
+  // again with the keys from `from` on (up to `to`).
+  Outcome cut_and_resume(std::size_t cut, std::size_t from, const std::string& name,
+                         std::size_t to = std::string::npos);
 
   // How many programs the straight run started before the start-th start of
   // `program` (from 1); -1 when there is none.

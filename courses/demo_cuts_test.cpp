@@ -217,4 +217,44 @@ TEST_F(DemoCuts, TheWaitAfterAProgramIsTheOneItLeft) {
   EXPECT_EQ(cells, course_->straight().cells);
 }
 
+// A program cut short starts again on the block it first had: cut while
+// dialogue-review takes the rewrite of the opening (its lines already
+// cleared and half typed), the course comes back to the review of the
+// opening as the learner typed it, screen and all; cut in the crossword (its
+// word under test written) or in text-entry's second field (the first
+// field's text written), the program's first wait finds the cells as they
+// were. (The screen a program draws over, and the cursor a page leaves as it
+// finds it, are those the cut left.)
+TEST_F(DemoCuts, AProgramCutShortStartsAgainOnTheBlockItFirstHad) {
+  struct Cut {
+    const char* where;
+    const char* program;
+    int start;
+    int offset;
+    bool same_screen;
+  };
+  const Cut cuts[] = {
+      {"dialogue-review's rewrite of the opening", "dialogue-review", 1, 60, true},
+      {"the crossword's third word", "crossword-puzzle", 1, 30, false},
+      {"text-entry's second field", "text-entry", 1, 30, false},
+  };
+  for (const Cut& cut : cuts) {
+    SCOPED_TRACE(cut.where);
+    const long first = course_->key_of(cut.program, cut.start, 0);
+    const long at = course_->key_of(cut.program, cut.start, cut.offset);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(at, 0);
+    const auto from = static_cast<std::size_t>(first);
+    // The program's first wait, reached straight, and after the cut.
+    cut_points::Outcome reached = course_->cut_and_resume(from, from, "reached", from);
+    cut_points::Outcome again =
+        course_->cut_and_resume(static_cast<std::size_t>(at), from, "again", from);
+    // The last key a program read, a scratch cell no program reads first.
+    reached.cells.erase("key_code");
+    again.cells.erase("key_code");
+    if (!cut.same_screen) again.screen = reached.screen;
+    EXPECT_EQ(cut_points::difference(again, reached), "");
+  }
+}
+
 }  // namespace
