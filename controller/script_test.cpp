@@ -177,6 +177,53 @@ last = "closing"
   EXPECT_THROW(decode_course(bytes.substr(0, bytes.size() - 1), "c"), CourseFileError);
 }
 
+// The course's identity is what the learner is given: the steps, the lesson
+// records and the pictures; where the lesson file and the pictures lie does
+// not count. A compiled course of the first format, which kept no identity,
+// is read with the hash of its bytes as its identity, as it had then.
+TEST(CourseScript, TheIdentityIsWhatTheLearnerIsGiven) {
+  Course course;
+  course.title = "Identity";
+  course.lesson = "/srv/a/lesson.txt";
+  course.image_dir = "/srv/a/pictures/";
+  course.steps.resize(1);
+  const std::vector<std::string> records = {"Welcome.", ">"};
+  const CoursePictures pictures = {{"man1.scr", "picture bytes"}};
+  const auto identity = [](Course c, const std::vector<std::string>& r, const CoursePictures& p) {
+    identify_course(c, r, p);
+    return c.identity;
+  };
+  const std::uint64_t given = identity(course, records, pictures);
+  Course moved = course;
+  moved.lesson = "/opt/b/lesson.txt";
+  moved.image_dir = "/opt/b/pictures/";
+  EXPECT_EQ(identity(moved, records, pictures), given);
+  EXPECT_NE(identity(course, {"Welcome!", ">"}, pictures), given);
+  EXPECT_NE(identity(course, records, {{"man1.scr", "other bytes"}}), given);
+  Course retitled = course;
+  retitled.title = "Another";
+  EXPECT_NE(identity(retitled, records, pictures), given);
+
+  // The first format: the same payload without the identities at its end.
+  identify_course(course, records, pictures);
+  std::string bytes = encode_course(course);
+  std::string payload = bytes.substr(24, bytes.size() - 24 - 16);
+  std::string first = bytes.substr(0, 24) + payload;
+  const auto put32 = [&](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+      first[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+  };
+  const std::uint64_t hash = course_hash(payload);
+  put32(8, 1);
+  put32(12, static_cast<std::uint32_t>(payload.size()));
+  put32(16, static_cast<std::uint32_t>(hash));
+  put32(20, static_cast<std::uint32_t>(hash >> 32));
+  const Course read = decode_course(first, "first");
+  EXPECT_EQ(read.identity, course_hash(first));
+  EXPECT_EQ(read.identity, course.former_identity);
+  EXPECT_EQ(read.title, "Identity");
+}
+
 struct Broken {
   const char* name;
   std::string steps;
