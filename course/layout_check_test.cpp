@@ -217,6 +217,58 @@ TEST(LayoutCheck, FaceSelection) {
             });
 }
 
+// Whether any warning says `says`.
+bool warns(const Fixture& fixture, const std::string& says) {
+  for (const LayoutWarning& w : check(fixture))
+    if (w.text.find(says) != std::string::npos) return true;
+  return false;
+}
+
+// The warnings of face selection and of the report at their bounds: the
+// last layout the program shows whole gives none, the first past it one.
+TEST(LayoutCheck, TheFaceSelectionAndReportWarningsHoldAtTheirBounds) {
+  const Fixture faces{"face-selection",
+                      {},
+                      {"[begin]", "Pick the face of your contact, &3.", "Type its number:", ">",
+                       "Now pick another one.", "[end]", "Its number:"}};
+  std::vector<std::string> report{"[begin]"};
+  for (int block = 1; block <= 7; ++block) {
+    report.push_back("<Block " + std::to_string(block) + " begins here");
+    report.push_back(" and goes on.");
+    report.push_back(">");
+  }
+  report.insert(report.end() - 1, "[end]");
+  const Fixture sales{"sales-call-report", {}, report};
+  // Block 1 with this many lines: blank records are a line each, and the
+  // block's own item is one more.
+  const auto report_lines = [&](int lines) {
+    std::vector<std::string> block(static_cast<std::size_t>(lines - 1), " ");
+    block.push_back("<Block 1 begins here");
+    return with(sales, "<Block 1 begins", block);
+  };
+  struct Bound {
+    const char* name;
+    Fixture fixture;
+    std::string says;
+    bool warned;
+  };
+  const Bound bounds[] = {
+      {"a turn's last line of 22 characters", with(faces, "Its number:", {std::string(22, 'x')}),
+       "column 23", false},
+      {"a turn's last line of 23 characters, into column 23",
+       with(faces, "Its number:", {std::string(23, 'x')}), "column 23", true},
+      {"a turn of six lines", with(faces, "Now pick", repeated("Pick.", 5)), "folds to", false},
+      {"a turn of seven lines, the seventh at row 26",
+       with(faces, "Now pick", repeated("Pick.", 6)), "folds to 7 lines", true},
+      {"a report block as long as the report holds", report_lines(85), "the report holds", false},
+      {"a report block one line longer", report_lines(86), "the block has 86 lines", true},
+  };
+  for (const Bound& b : bounds) {
+    SCOPED_TRACE(b.name);
+    EXPECT_EQ(warns(b.fixture, b.says), b.warned) << listed(check(b.fixture));
+  }
+}
+
 TEST(LayoutCheck, SalesCallReport) {
   std::vector<std::string> lines{"[begin]"};
   for (int block = 1; block <= 7; ++block) {

@@ -88,7 +88,7 @@ RunRequest parse(Args args) {
 platform::Session prepare_session(const RunRequest& request) {
   platform::Session session = load(request.file);
   settle_program_directory(session, request.options.programs, "course run");
-  forget_program_cut_short(session);
+  forget_program_cut_short(session, request.program);
   if (request.keys) {
     if (request.keys->size() > platform::max_key_script_bytes)
       usage_error("--keys: " + std::to_string(request.keys->size()) +
