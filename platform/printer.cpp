@@ -211,15 +211,20 @@ PrinterStatus Printer::write(std::string_view bytes) {
   return PrinterStatus::ok;
 }
 
-void Printer::close() {
-  if (fd_ >= 0) ::close(fd_);
+bool Printer::close() {
+  bool whole = true;
+  if (fd_ >= 0 && ::close(fd_) != 0) whole = false;
   fd_ = -1;
   if (job_.running()) {
     // The job's end lays out or submits what was printed; a failure there
     // comes after the program's last printer operation and is traced.
     const PrintStatus finished = job_.finish();
-    if (finished.code != 0) trace_.printer_fault(finished.code, finished.reason);
+    if (finished.code != 0) {
+      trace_.printer_fault(finished.code, finished.reason);
+      whole = false;
+    }
   }
+  return whole;
 }
 
 }  // namespace platform

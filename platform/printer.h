@@ -49,8 +49,9 @@ class Printer {
   ~Printer();
 
   frame::PrinterStatus write(std::string_view bytes);
-  // Ends a job; called before a program start.
-  void close();
+  // Ends a job; called before a program start. False when the end of the
+  // job failed (the document was not made).
+  bool close();
 
  private:
   frame::PrinterStatus fail(frame::PrinterStatus status, std::string_view reason = {});

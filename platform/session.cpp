@@ -189,6 +189,7 @@ class Encoded {
     put_string(after_script, session.fault);
     put_string(after_script, std::to_string(session.printed_bytes));
     put_string(after_script, session.course);
+    put_string(after_script, session.print_job);
     put_u32(settings_head_, tag_settings);
     put_u32(settings_head_,
             static_cast<std::uint32_t>(before_script.size() + script.size() + after_script.size()));
@@ -285,6 +286,8 @@ void read_settings(Reader& body, Session& session) {
   session.printed_bytes = *printed_number;
   // Files written before the course setting existed end here.
   if (!body.done()) session.course = body.string("settings");
+  // And before the print job existed.
+  if (!body.done()) session.print_job = body.string("settings");
 }
 
 void read_strings(Reader& body, std::map<std::uint32_t, std::string>& strings,

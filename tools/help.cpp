@@ -211,10 +211,12 @@ default) unless --printer is given.
                        pdf:PATH         the pages laid out as a PDF: 80
                                         columns of the characters as the
                                         screen shows them, a form feed
-                                        starts a page; every job printed to
-                                        PATH joins one document (the bytes
-                                        are kept beside it in PATH.prn; a
-                                        missing PDF starts afresh)
+                                        starts a page; the document is
+                                        written whole when the job ends and
+                                        replaces the one at PATH (the bytes
+                                        are kept beside it in PATH.prn); a
+                                        job that fails or is cut short
+                                        leaves no PDF of it
                        lp, lp:PRINTER   a job of the print spooler (its
                                         default printer or PRINTER), sent as
                                         UTF-8 text
@@ -227,7 +229,11 @@ default) unless --printer is given.
                                         with CODE (24, 25, 27 or 68), or
                                         the one after N bytes
                      A destination that cannot be reached (no such folder,
-                     printer or spooler) fails with code 68.
+                     printer or spooler) fails with code 68. The files are
+                     readable by their owner only. A program's printing is
+                     recorded in the session before it starts and once it
+                     ended whole: a program cut short after that (killed, a
+                     failed save) and started again does not print it again.
   --max-starts N     stop, session saved, before the (N+1)-th program start
                      (default 10000)
   --programs DIR     start the programs from DIR (default: the folder of this
