@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -420,10 +421,22 @@ frame::PrinterStatus PcConsole::lprint(std::string_view text, bool line_end) {
   if (job_ == Job::none) {
     // A job this program printed whole before it was cut short is not
     // printed again; any other is recorded before its first byte goes.
+    const std::string cut = program_ + " sending@";
     if (session_.print_job == program_ + " done") {
       job_ = Job::not_again;
     } else {
-      record_print_job("sending");
+      // A file that a cut job of this program left bytes in gets them
+      // taken back: the job is printed whole, once.
+      if (session_.print_job.starts_with(cut)) {
+        std::uint64_t size = 0;
+        const std::string_view digits = std::string_view(session_.print_job).substr(cut.size());
+        const auto [end, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), size);
+        if (error == std::errc() && end == digits.data() + digits.size())
+          printer_.take_back_to(size);
+      }
+      const std::optional<std::uint64_t> start = printer_.job_start();
+      record_print_job(start ? "sending@" + std::to_string(*start) : std::string("sending"));
       job_ = Job::sending;
     }
   }

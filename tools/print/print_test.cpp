@@ -248,7 +248,7 @@ TEST(PrintOnce, AReportPrintedWholeIsNotPrintedAgainWhenTheProgramStartsAgain) {
     int reports_after_the_second_run;
   } cases[] = {
       {1, 1},  // nothing was printed: the second run prints
-      {2, 2},  // printed, but not known to be: printed again rather than lost
+      {2, 1},  // printed, not known to be: the file taken back, printed whole again
       {3, 1},  // printed and known to be: not again
   };
   for (const auto& c : cases) {
@@ -270,8 +270,7 @@ TEST(PrintOnce, AReportPrintedWholeIsNotPrintedAgainWhenTheProgramStartsAgain) {
     ASSERT_EQ(again.status, 0) << again.err;
     const std::string printed = fs::exists(paper) ? read_file(paper) : "";
     EXPECT_EQ(count(printed, "CONDUCTING THE SALES CALL REPORT"), c.reports_after_the_second_run);
-    EXPECT_EQ(events(again.trace, "printer").empty(),
-              c.reports_after_the_second_run == 1 && c.failing_save == 3);
+    EXPECT_EQ(events(again.trace, "printer").empty(), c.failing_save == 3);
     // Handed over, the job is behind it: the next run prints anew.
     session.set({"pause_mode=0"});
     ASSERT_EQ(session.run("sales-call-report", "", options).status, 0);
