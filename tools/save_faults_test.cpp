@@ -60,8 +60,9 @@ TEST(SaveFaults, EveryFailingStepIsAFailedSaveAndTheSessionStaysAsItWas) {
       EXPECT_NE(made.err.find(file + ": cannot save the session " + c.reason), std::string::npos)
           << made.err;
       // A file that is there after a failed flush of the folder is whole.
-      if (std::filesystem::exists(file))
+      if (std::filesystem::exists(file)) {
         EXPECT_EQ(course({"session", "get", file, "true_cell"}).out, "-1\n");
+      }
     } else {
       ASSERT_EQ(course({"session", "new", file}).status, 0);
       ASSERT_EQ(course({"session", "set", file, "visit_count=1"}).status, 0);
