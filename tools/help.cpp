@@ -43,6 +43,7 @@ const std::string_view help_session =
   session get FILE NAME...           print values, one a line
   session show FILE [--json]         everything in the session
   session screenshot FILE OUT.png    the screen as a person sees it
+  session recover FILE               go back to the save before a damaged one
 
 `course session COMMAND --help` tells more about each.
 )";
@@ -203,6 +204,7 @@ default) unless --printer is given.
                      together at one wait
   --keys-file PATH   the keys from a file, in the same notation; line ends are
                      not keys, and a line that begins with # is a comment
+                     (one of --keys and --keys-file, not both)
   --stop-at NAME     stop, session saved, where a program would start NAME
                      (default: the empty name)
   --trace PATH       write what happens as JSON lines (the file starts empty)
