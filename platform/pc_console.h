@@ -97,6 +97,9 @@ class PcConsole final : public frame::Console {
   std::string pop_key();
   bool script_done() const;
   void feed(const KeyFeed& keys);
+  // The session as it stands into the snapshot folder, at a scripted wait
+  // that shows a new screen.
+  void snapshot();
   void push_key(const Key& key);
 
   std::filesystem::path path_;
@@ -110,6 +113,9 @@ class PcConsole final : public frame::Console {
   std::optional<LiveMapping> live_;
   Machine* machine_ = nullptr;
   bool keep_pending_ = false;  // keep_place() asked; kept at a wait for a person
+  // The last key fed from the key script in this program; "" before the first.
+  Key last_fed_;
+  bool after_pause_ = false;  // the last scripted wait was a pause
 };
 
 }  // namespace platform
