@@ -221,4 +221,38 @@ TEST_F(AuthoringTest, ALessonSourceThatDoesNotBuildIsToldAlone) {
   }
 }
 
+// The waits that do not tell the learner which key goes on.
+TEST_F(AuthoringTest, AWaitWithoutAPromptInWordsIsWarnedAbout) {
+  const std::string script = read("course.toml");
+  struct Case {
+    const char* name;
+    std::string from;
+    std::string to;
+    std::string expected;  // "" for no warning
+  };
+  const std::vector<Case> cases = {
+      {"a prompt in words", "", "", ""},
+      {"a symbol", "exit_prompt = \"Press SPACE to go on\"", "exit_prompt = \"»\"",
+       "course.toml:32: warning: exit_prompt \"»\" is no word: a learner who must press "
+       "Space to go on is not told so"},
+      {"a lone letter", "exit_prompt = \"Press SPACE to go on\"", "exit_prompt = \"Q\"",
+       "course.toml:32: warning: exit_prompt \"Q\" is no word"},
+      {"no prompt", "exit_prompt = \"Press SPACE to go on\"", "",
+       "course.toml:32: warning: exit_wait without exit_prompt: the learner waits at a screen "
+       "that does not say so"},
+      {"a page's prompt", "prompt = \"Press SPACE to finish\"", "prompt = \">>\"",
+       "course.toml:42: warning: prompt \">>\" is no word"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write("course.toml", c.from.empty() ? script : replaced(script, c.from, c.to));
+    const CourseRun check = course({"check", dir_.string()});
+    EXPECT_EQ(check.status, 0) << check.out;
+    if (c.expected.empty())
+      EXPECT_EQ(check.out, "");
+    else
+      EXPECT_NE(check.out.find((dir_ / c.expected).string()), std::string::npos) << check.out;
+  }
+}
+
 }  // namespace

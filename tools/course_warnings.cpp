@@ -10,6 +10,7 @@
 #include "course/page_text.h"
 #include "frame/block.h"
 #include "tools/course_check.h"
+#include "tools/wait_warnings.h"
 
 namespace tools {
 
@@ -152,6 +153,7 @@ std::vector<controller::Problem> course_warnings(const controller::CheckedScript
                  std::to_string(std::max(name, scenario[6])) + ", and the rest is cut"});
     }
   }
+  check_waits(checked, warnings);
   return warnings;
 }
 

@@ -179,7 +179,10 @@ $XDG_STATE_HOME/course/<course>/<learner>.session (default ~/.local/state;
 the learner is the user name unless --learner names one; --session PATH
 chooses the file), and course-controller starts there. It goes on where the
 learner stopped; the printer is the course's (a PDF beside the session by
-default) unless --printer is given.
+default) unless --printer is given. The folder is taken as it stands: a
+lesson file or picture file that is missing, or older than its source
+(lesson.src, pictures/NAME.png), is built on the way into
+$XDG_CACHE_HOME/course/built/ (default ~/.cache), never into COURSE_DIR.
 
   --keys KEYS        the keys to type; without it the session's unread keys
                      are used. A character stands for itself; <Enter> <Esc>
