@@ -350,6 +350,12 @@ TEST(LayoutCheck, PictureResponse) {
                        {"a plain text line cut at column 39",
                         with(sound, "<Now it is", {"<Now it is your turn to answer the call."}),
                         {{"<Now it is", "shows 34 characters"}}},
+                       {"a plain text at row 3 under the title",
+                        with(sound, " Good morning", {"<Think first.", " Good morning."}),
+                        {{"<Think first.", "a row of stray pixels stays under the title"}}},
+                       {"the same text after an empty record",
+                        with(sound, " Good morning", {" ", "<Think first.", " Good morning."}),
+                        {}},
                    });
 }
 
