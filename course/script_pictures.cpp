@@ -50,6 +50,24 @@ std::optional<std::vector<std::uint8_t>> Loader::read_picture(std::size_t line,
   return bytes;
 }
 
+void Loader::warn_mapped(std::size_t line, const fs::path& png,
+                         const std::vector<authoring::MappedColour>& mapped) {
+  constexpr std::size_t listed = 6;
+  std::string text = png.string() + ": " + std::to_string(mapped.size()) +
+                     (mapped.size() == 1 ? " colour is" : " colours are") +
+                     " none of the screen's four (black, cyan, magenta, light grey) and " +
+                     (mapped.size() == 1 ? "is" : "are") + " mapped to the nearest:";
+  for (std::size_t i = 0; i < std::min(listed, mapped.size()); ++i) {
+    const authoring::MappedColour& m = mapped[i];
+    char rgb[8] = {};
+    std::snprintf(rgb, sizeof rgb, "#%02X%02X%02X", m.colour.r, m.colour.g, m.colour.b);
+    text += std::string(i == 0 ? " " : ", ") + rgb + " (" + std::to_string(m.pixels) +
+            (m.pixels == 1 ? " pixel" : " pixels") + ") to colour " + std::to_string(m.to);
+  }
+  if (mapped.size() > listed) text += ", and " + std::to_string(mapped.size() - listed) + " more";
+  out_.warnings.push_back({reader_.file(), line, text});
+}
+
 void Loader::note_source(const fs::path& built, const fs::path& source, bool stale) {
   for (const FromSource& noted : out_.from_sources)
     if (noted.built == built.string()) return;
@@ -83,9 +101,11 @@ std::optional<std::vector<std::uint8_t>> Loader::picture_from_source(std::size_t
                                                                      const std::string& buffer) {
   std::string file;
   try {
+    std::vector<authoring::MappedColour> mapped;
     const authoring::ColourPicture picture = authoring::picture_from_png(
-        authoring::read_input_file(png, max_png_bytes), authoring::screen_palette(1, 0));
+        authoring::read_input_file(png, max_png_bytes), authoring::screen_palette(1, 0), &mapped);
     file = authoring::encode_picture(picture, false);
+    if (!mapped.empty()) warn_mapped(line, png, mapped);
   } catch (const std::exception& problem) {
     reader_.fail(line, png.string() + ": " + problem.what());
     return std::nullopt;

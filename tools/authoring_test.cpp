@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "course/palette.h"
+#include "course/picture_png.h"
 #include "testsupport/course.h"
 
 namespace {
@@ -253,6 +255,26 @@ TEST_F(AuthoringTest, AWaitWithoutAPromptInWordsIsWarnedAbout) {
     else
       EXPECT_NE(check.out.find((dir_ / c.expected).string()), std::string::npos) << check.out;
   }
+}
+
+// A PNG drawn in colours the screen does not show: each is named with its
+// pixel count and the colour it becomes.
+TEST_F(AuthoringTest, AColourOfAPngMappedAwayIsWarnedAbout) {
+  authoring::Palette drawn = authoring::screen_palette(1, 0);
+  drawn[2] = {255, 0, 0};
+  drawn[3] = {250, 250, 250};
+  authoring::ColourPicture picture;
+  picture.width = 8;
+  picture.height = 2;
+  picture.pixels = {0, 2, 2, 2, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1};
+  write("pictures/VEKO.SCR.png", authoring::png_from_picture(picture, drawn));
+  const CourseRun check = course({"check", dir_.string()});
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(check.out, (dir_ / "course.toml").string() +
+                           ":32: warning: " + (dir_ / "pictures/VEKO.SCR.png").string() +
+                           ": 2 colours are none of the screen's four (black, cyan, magenta, "
+                           "light grey) and are mapped to the nearest: #FF0000 (3 pixels) to "
+                           "colour 2, #FAFAFA (2 pixels) to colour 3\n");
 }
 
 }  // namespace

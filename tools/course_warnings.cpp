@@ -154,6 +154,7 @@ std::vector<controller::Problem> course_warnings(const controller::CheckedScript
     }
   }
   check_waits(checked, warnings);
+  warnings.insert(warnings.end(), checked.warnings.begin(), checked.warnings.end());
   return warnings;
 }
 
