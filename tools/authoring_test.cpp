@@ -271,7 +271,7 @@ TEST_F(AuthoringTest, AColourOfAPngMappedAwayIsWarnedAbout) {
   const CourseRun check = course({"check", dir_.string()});
   EXPECT_EQ(check.status, 0) << check.out;
   EXPECT_EQ(check.out, (dir_ / "course.toml").string() +
-                           ":32: warning: " + (dir_ / "pictures/VEKO.SCR.png").string() +
+                           ":33: warning: " + (dir_ / "pictures/VEKO.SCR.png").string() +
                            ": 2 colours are none of the screen's four (black, cyan, magenta, "
                            "light grey) and are mapped to the nearest: #FF0000 (3 pixels) to "
                            "colour 2, #FAFAFA (2 pixels) to colour 3\n");
