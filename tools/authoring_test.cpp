@@ -277,4 +277,37 @@ TEST_F(AuthoringTest, AColourOfAPngMappedAwayIsWarnedAbout) {
                            "colour 2, #FAFAFA (2 pixels) to colour 3\n");
 }
 
+// A placeholder shown before any step gives it a text.
+TEST_F(AuthoringTest, APlaceholderBeforeAnyStepSetsItIsWarnedAbout) {
+  const std::string script = read("course.toml");
+  const std::string welcome = "\"Welcome to your first course.\",";
+  const std::string prompt = "prompt = \"Press SPACE to begin, Q to stop\"";
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> edits;
+    std::string expected;  // "" for no warning
+  };
+  const std::vector<Case> cases = {
+      {"nothing sets &9",
+       {{welcome, "\"Welcome, &9.\","}},
+       "course.toml:20: warning: the page shows &9 before any step sets it"},
+      {"a preset of the step sets it",
+       {{welcome, "\"Welcome, &9.\","}, {prompt, "subst = { 9 = \"Ann\" }\n" + prompt}},
+       ""},
+      {"the pronoun scenario-setup always sets", {{welcome, "\"Welcome, &6 said.\","}}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string edited = script;
+    for (const auto& [from, to] : c.edits) edited = replaced(edited, from, to);
+    write("course.toml", edited);
+    const CourseRun check = course({"check", dir_.string()});
+    EXPECT_EQ(check.status, 0) << check.out;
+    if (c.expected.empty())
+      EXPECT_EQ(check.out, "");
+    else
+      EXPECT_NE(check.out.find((dir_ / c.expected).string()), std::string::npos) << check.out;
+  }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "course/page_text.h"
 #include "frame/block.h"
 #include "tools/course_check.h"
+#include "tools/placeholder_warnings.h"
 #include "tools/wait_warnings.h"
 
 namespace tools {
@@ -154,6 +155,7 @@ std::vector<controller::Problem> course_warnings(const controller::CheckedScript
     }
   }
   check_waits(checked, warnings);
+  check_placeholders(checked, warnings);
   warnings.insert(warnings.end(), checked.warnings.begin(), checked.warnings.end());
   return warnings;
 }
