@@ -14,7 +14,7 @@ std::optional<std::vector<std::uint8_t>> Loader::read_picture(std::size_t line,
   if (built_ == BuiltFiles::from_sources) {
     if (const std::optional<fs::path> png = picture_source(name); png && newer_than(*png, path)) {
       note_source(path, *png, true);
-      return picture_from_source(line, *png, capacity, buffer);
+      return sized(name, picture_from_source(line, *png, capacity, buffer));
     }
   }
   try {
@@ -27,7 +27,7 @@ std::optional<std::vector<std::uint8_t>> Loader::read_picture(std::size_t line,
         problem.kind() == Kind::missing ? picture_source(name) : std::nullopt;
     if (png && built_ == BuiltFiles::from_sources) {
       note_source(path, *png, false);
-      return picture_from_source(line, *png, capacity, buffer);
+      return sized(name, picture_from_source(line, *png, capacity, buffer));
     }
     reader_.fail(line, problem.kind() == Kind::missing
                            ? "no picture file " + path.string() +
@@ -41,6 +41,7 @@ std::optional<std::vector<std::uint8_t>> Loader::read_picture(std::size_t line,
   }
   // A memory image starts with 0xFD, segment, offset and length.
   if (bytes.size() >= 7 && bytes[0] == 0xFD) bytes.erase(bytes.begin(), bytes.begin() + 7);
+  sized(name, bytes);
   if (bytes.size() > capacity) {
     reader_.fail(line, path.string() + " holds " + std::to_string(bytes.size()) +
                            " bytes, more than the " + std::to_string(capacity) + " bytes of " +
@@ -72,6 +73,14 @@ void Loader::note_source(const fs::path& built, const fs::path& source, bool sta
   for (const FromSource& noted : out_.from_sources)
     if (noted.built == built.string()) return;
   out_.from_sources.push_back({built.string(), source.string(), stale});
+}
+
+std::optional<std::vector<std::uint8_t>> Loader::sized(
+    const std::string& name, std::optional<std::vector<std::uint8_t>> bytes) {
+  if (bytes && bytes->size() >= 4)
+    out_.picture_sizes[name] = {((*bytes)[0] | ((*bytes)[1] << 8)) / 2,
+                                (*bytes)[2] | ((*bytes)[3] << 8)};
+  return bytes;
 }
 
 std::optional<fs::path> Loader::picture_source(const std::string& name) const {
