@@ -195,7 +195,13 @@ int storyboard(Args args) {
   const fs::path screens = work.path() / "screens";
   fs::create_directories(screens);
 
-  std::vector<std::string> run{(own_program_directory() / "course").string(),
+  // This `course` itself (bin/ of an install; its programs and helpers are
+  // in libexec/course/).
+  std::error_code self_error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", self_error);
+  if (self_error)
+    throw CommandError(exit_failure, "cannot find this program: " + self_error.message());
+  std::vector<std::string> run{self.string(),
                                "run",
                                request.course_dir,
                                "--session",
