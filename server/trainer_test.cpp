@@ -291,6 +291,7 @@ TEST(TrainerView, ATrainerReadsALearnersAnswersAndLetsThemStartAgain) {
   const std::string noras =
       server::client::sign_in(s.port(), "nora", TestServer::password_of("nora"));
   EXPECT_EQ(request(s.port(), "GET", details, noras).status, 404);
+  EXPECT_EQ(request(s.port(), "GET", "/report?course=fixture&learner=ann", noras).status, 404);
   EXPECT_EQ(
       request(s.port(), "POST", "/trainer/start-again", noras, "name=ann&course=fixture").status,
       404);
