@@ -6,10 +6,13 @@
 
 #include <nlohmann/json.hpp>
 #include <set>
+#include <thread>
 
 #include "server/accounts.h"
+#include "server/app.h"
 #include "server/cohort.h"
 #include "server/csv.h"
+#include "server/database.h"
 #include "server/learner_enrol.h"
 #include "server/test_client.h"
 #include "server/test_server.h"
@@ -89,6 +92,46 @@ TEST(LearnerImport, TheFileIsReadWholeAndEveryBadRowIsNamed) {
     EXPECT_NE(text.find("row 3: a second row for ann"), std::string::npos) << text;
     EXPECT_NE(text.find("row 4: the trainer flag"), std::string::npos) << text;
   }
+}
+
+// A database of the server before groups and links keeps its accounts and
+// progress; a course's start is taken to be its last change.
+TEST(Database, AnOlderDatabaseIsBroughtUpToDateWithNothingLost) {
+  const Scratch scratch;
+  const auto file = scratch.path("course.db");
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    const char* const old_schema = R"(
+      CREATE TABLE learner (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE,
+        password_hash TEXT NOT NULL, trainer INTEGER NOT NULL DEFAULT 0, created INTEGER NOT NULL);
+      CREATE TABLE signin_token (token_hash TEXT PRIMARY KEY, learner_id INTEGER NOT NULL
+        REFERENCES learner(id) ON DELETE CASCADE, expires INTEGER NOT NULL);
+      CREATE TABLE failed_signin (name TEXT PRIMARY KEY, failures INTEGER NOT NULL,
+        last_failure INTEGER NOT NULL);
+      CREATE TABLE progress (learner_id INTEGER NOT NULL REFERENCES learner(id) ON DELETE CASCADE,
+        course TEXT NOT NULL, session_id TEXT NOT NULL, step TEXT NOT NULL DEFAULT '',
+        results TEXT NOT NULL DEFAULT '{}', report TEXT NOT NULL DEFAULT '',
+        finished INTEGER NOT NULL DEFAULT 0, updated INTEGER NOT NULL,
+        PRIMARY KEY (learner_id, course));
+      INSERT INTO learner VALUES (1, 'ann', 'x', 0, 100), (2, 'tess', 'y', 1, 100);
+      INSERT INTO progress (learner_id, course, session_id, step, updated)
+        VALUES (1, 'demo', 's1', 'step 5 of 51', 500);
+      PRAGMA user_version = 1;)";
+    ASSERT_EQ(sqlite3_exec(db, old_schema, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  server::Database db(file);
+  EXPECT_EQ(db.schema_version(), 2);
+  server::Accounts accounts(db);
+  ASSERT_EQ(accounts.list().size(), 2u);
+  EXPECT_TRUE(accounts.membership(2).groups.empty());
+  EXPECT_FALSE(accounts.membership(2).all_groups);
+  const auto progress = server::progress_of_learner(db, 1);
+  ASSERT_EQ(progress.size(), 1u);
+  EXPECT_EQ(progress[0].step, "step 5 of 51");
+  EXPECT_EQ(progress[0].started, 500);
+  EXPECT_EQ(progress[0].seconds, 0);
 }
 
 // Links expire and are used up; an account made for a link signs in with no
@@ -256,6 +299,7 @@ TEST(TrainerView, ATrainerReadsALearnersAnswersAndLetsThemStartAgain) {
   {
     server::client::PlaySocket page(s.port(), "fixture", ann);
     ASSERT_TRUE(page.read_kind('W')) << s.server_errors();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // time in the course
     for (const std::string key : {"x", "\r"}) {
       while (page.read(std::chrono::milliseconds(300))) {
       }
@@ -280,6 +324,7 @@ TEST(TrainerView, ATrainerReadsALearnersAnswersAndLetsThemStartAgain) {
                             {{"cell", "answer_line[3]"}, {"text", "What changed?"}}}))
       << shown.dump();
   EXPECT_EQ(shown["course_title"], "The field course");
+  EXPECT_GE(shown["seconds"], 1) << "the time the page showed the course";
   EXPECT_TRUE(shown["fault"].is_null());
   EXPECT_EQ(request(s.port(), "GET", "/trainer/learner?name=ann&course=fixture", tess).status, 200);
   // Not for a learner, nor for a trainer of another group, nor another site's page.
