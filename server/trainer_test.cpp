@@ -288,6 +288,16 @@ TEST(LearnerImport, EachNewLearnerSignsInOnceThroughTheirLinkAndSetsTheirPasswor
   EXPECT_NE(refused.err.find("row 2"), std::string::npos) << refused.err;
   EXPECT_EQ(course_with_input({"learner", "list", "--state", state}, "").out.find("gus"),
             std::string::npos);
+  // Nor does one whose links cannot be written: no account without its link.
+  const auto good_file = s.scratch().write("good.csv", "gus,north\n");
+  const auto unwritten =
+      course_with_input({"learner", "import", "--state", state, "--links",
+                         s.scratch().path("no-such-folder/links.csv").string(), good_file.string()},
+                        "");
+  EXPECT_EQ(unwritten.status, 1);
+  EXPECT_NE(unwritten.err.find("cannot write"), std::string::npos) << unwritten.err;
+  EXPECT_EQ(course_with_input({"learner", "list", "--state", state}, "").out.find("gus"),
+            std::string::npos);
 }
 
 // A learner's course as their trainer sees it: the answers in words, and
