@@ -219,6 +219,14 @@ TEST(TrainerView, ATrainerSeesTheLearnersOfTheirGroupsAndNoTrainers) {
   EXPECT_EQ(csv_names(report.out), (Names{"cara", "dan"}));
   EXPECT_EQ(csv_names(course_with_input({"learner", "report", "--state", state, "--csv"}, "").out),
             (Names{"ann", "bob", "cara", "dan", "eve"}));
+  // A learner moved to another group leaves the trainer's view at once.
+  const auto moved =
+      course_with_input({"learner", "group", "--state", state, "--group", "south", "cara"}, "");
+  ASSERT_EQ(moved.status, 0) << moved.err;
+  EXPECT_EQ(names_seen(s.port(), nora), (Names{"dan"}));
+  EXPECT_EQ(
+      course_with_input({"learner", "group", "--state", state, "--all-groups", "cara"}, "").status,
+      2);
 }
 
 std::string form_escaped(const std::string& text) {
