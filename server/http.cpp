@@ -160,6 +160,10 @@ Response report(App& app, const Request& request, const Learner& learner) {
     bool found = false;
     for (const Learner& candidate : app.accounts().list())
       if (candidate.name == *other) whose = candidate, found = true;
+    // Only the report of a learner the trainer sees: one of their groups.
+    if (found)
+      found =
+          trainer_sees(app.accounts().membership(learner.id), app.accounts().membership(whose.id));
     if (!found) return plain(request, http::status::not_found, "text/plain", "no such learner\n");
   }
   const Progress progress = app.progress(whose.id, *course);

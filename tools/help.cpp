@@ -27,6 +27,7 @@ commands:
   help program [NAME]                a lesson program's reference, or the list
   serve --courses DIR --state DIR    serve courses to learners in a browser
   learner add|remove|list|password   the server's accounts (--state DIR)
+  learner import|link|report         enrol learners with one-time links; the cohort as CSV
 
 `course COMMAND --help` tells more about each; `course --version` names
 this version. Every option of the form --option VALUE may also be given as
