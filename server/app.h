@@ -57,6 +57,9 @@ class App {
 
   const Options& options() const { return options_; }
   Accounts& accounts() { return accounts_; }
+  // The accounts on a connection of the sign-ins' own, so that their writes
+  // (a failed try, a new token) never hold up the pages' reads.
+  Accounts& sign_in_accounts() { return sign_in_accounts_; }
   SignInLimiter& limiter() { return limiter_; }
   Database& db() { return db_; }
   const StateFolder& state() const { return state_; }
@@ -74,6 +77,8 @@ class App {
   StateFolder state_;
   Database db_;
   Accounts accounts_;
+  Database sign_in_db_;
+  Accounts sign_in_accounts_;
   SignInLimiter limiter_;
   std::vector<Course> courses_;
 };
