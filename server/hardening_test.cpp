@@ -239,7 +239,7 @@ TEST(ServerHardening, GuessesAreLimitedPerNameAndAddressAndPerAddress) {
     if (reply.status == 401) ++checked;
     if (reply.status == 429 && !reply.retry_after.empty()) ++limited;
   }
-  EXPECT_LE(checked, 10);
+  EXPECT_LE(checked, 12);  // ten, and one more every six seconds
   EXPECT_EQ(checked + limited, 60);
 }
 

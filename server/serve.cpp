@@ -739,6 +739,7 @@ int serve_command(Args args) {
   } catch (const std::runtime_error& refusal) {
     throw CommandFailure(1, refusal.what());
   }
+  state.make_files_private();
   App app(options);
   ProgressWriter writer(app);
   asio::io_context io;
