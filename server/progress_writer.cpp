@@ -58,10 +58,10 @@ void ProgressWriter::run() {
     const Write item = waiting_.front();
     hold.unlock();
     bool done = false;
+    bool written = false;
     try {
       write(item);
-      done = true;
-      if (item.written) item.written();
+      done = written = true;
     } catch (const DatabaseError& problem) {
       // Said once a write, not at every try.
       if (!told)
@@ -69,15 +69,17 @@ void ProgressWriter::run() {
                   << item.course << " not recorded yet, trying again: " << problem.what() << '\n';
       told = true;
     } catch (const std::exception& problem) {
-      // A session that cannot be read: trying again reads it again later.
-      if (!told)
-        std::cerr << "course serve: progress of learner " << item.learner_id << " in "
-                  << item.course << " not recorded yet, trying again: " << problem.what() << '\n';
-      told = true;
+      // A session that cannot be read (damaged, or not a regular file):
+      // trying again would hold up every write after it. The next hand-over
+      // reads the session again.
+      std::cerr << "course serve: progress of learner " << item.learner_id << " in " << item.course
+                << " not recorded: " << problem.what() << '\n';
+      done = true;
     }
+    if (done && item.written) item.written();
     hold.lock();
     if (done) {
-      if (told)
+      if (told && written)
         std::cerr << "course serve: progress of learner " << item.learner_id << " in "
                   << item.course << " recorded\n";
       told = false;
