@@ -27,6 +27,9 @@ struct Options {
   // scheme://host[:port] of the server's pages as browsers see them, behind
   // a proxy; "" to take the request's Host (https with secure_cookies).
   std::string public_origin;
+  // The address of a reverse proxy whose X-Forwarded-For names the client
+  // (its last entry); "" when no proxy is trusted.
+  std::string trusted_proxy;
   std::int64_t token_lifetime = 12 * 3600;
   std::size_t max_players = 1000;  // courses played at once
   int hash_threads = 2;            // sign-ins hashed at once

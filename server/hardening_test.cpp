@@ -243,6 +243,40 @@ TEST(ServerHardening, GuessesAreLimitedPerNameAndAddressAndPerAddress) {
   EXPECT_EQ(checked + limited, 60);
 }
 
+// Behind a trusted proxy the client is the address the proxy saw; anyone
+// else's X-Forwarded-For is not taken.
+TEST(ServerHardening, BehindATrustedProxyTheForwardedAddressIsTheClients) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int right_password_from_elsewhere;
+  };
+  const std::vector<Case> cases = {
+      {"the proxy trusted", {"--trusted-proxy", "127.0.0.1"}, 303},
+      {"no proxy trusted", {}, 401},
+      {"another proxy trusted", {"--trusted-proxy", "127.0.0.9"}, 401},
+  };
+  for (const Case& c : cases) {
+    server::testing::ServerSetup setup;
+    setup.extra_args = c.args;
+    TestServer s(setup);
+    ASSERT_TRUE(s.started()) << c.what;
+    const auto from = [&](const std::string& forwarded, const std::string& password) {
+      Ask ask;
+      ask.method = "POST";
+      ask.target = "/signin";
+      ask.body = "name=ann&password=" + password;
+      ask.headers = {{"X-Forwarded-For", forwarded}};
+      return request(s.port(), ask);
+    };
+    for (int i = 0; i < 4; ++i) from("198.51.100.1, 203.0.113.9", "wrong-guess");
+    EXPECT_EQ(from("203.0.113.9", TestServer::password_of("ann")).status, 401) << c.what;
+    EXPECT_EQ(from("203.0.113.9, 198.51.100.7", TestServer::password_of("ann")).status,
+              c.right_password_from_elsewhere)
+        << c.what;
+  }
+}
+
 // A flood of sign-ins from many addresses: the hashing queue turns the
 // excess away, and the health check and the pages are answered all along.
 TEST(ServerHardening, ASignInFloodIsTurnedAwayAndThePagesAreStillAnswered) {
