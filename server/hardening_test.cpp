@@ -129,6 +129,23 @@ TEST(ServerHardening, ARemovedLearnersCourseStopsAndTheirFilesGoOutOfReach) {
   const std::string cookie = server::client::sign_in(s.port(), "bob", "a-new-password");
   const auto mine = nlohmann::json::parse(request(s.port(), "GET", "/api/courses", cookie).body);
   EXPECT_FALSE(mine["courses"][0].contains("progress")) << mine.dump();
+  // The newcomer's course starts afresh, and its progress is recorded (the
+  // removed learner's last records held nothing up).
+  {
+    PlaySocket page(s.port(), "fixture", cookie);
+    ASSERT_TRUE(page.read_kind('F'));
+    settle(page);
+    page.send_key("z");
+    settle(page);
+    page.send_key("\r");
+    const auto ended = page.read_kind('E');
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->substr(1), std::string(1, '\0') + "ended");
+  }
+  const auto played = nlohmann::json::parse(request(s.port(), "GET", "/api/courses", cookie).body);
+  EXPECT_EQ(played["courses"][0]["progress"]["finished"], true) << played.dump();
+  EXPECT_TRUE(std::filesystem::is_regular_file(s.state() / "learners" / std::to_string(newcomer) /
+                                               "s1.session"));
   // --delete-files leaves nothing of the learner.
   const std::int64_t ann = id_of(s, "ann");
   {

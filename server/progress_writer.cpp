@@ -41,6 +41,8 @@ void ProgressWriter::record(std::int64_t learner_id, std::string course,
 void ProgressWriter::write(const Write& item) {
   const Course* course = course_named(app_.courses(), item.course);
   if (!course) return;
+  // A learner removed meanwhile has no progress to record.
+  if (db_.query("SELECT 1 FROM learner WHERE id = ?", {item.learner_id}).empty()) return;
   Progress progress = progress_in(db_, item.learner_id, *course);
   read_progress(app_.session_file(item.learner_id, progress), *course, progress);
   if (item.problem) progress.problem = *item.problem;
@@ -63,11 +65,18 @@ void ProgressWriter::run() {
       write(item);
       done = written = true;
     } catch (const DatabaseError& problem) {
-      // Said once a write, not at every try.
-      if (!told)
+      if (problem.passing()) {
+        // Said once a write, not at every try.
+        if (!told)
+          std::cerr << "course serve: progress of learner " << item.learner_id << " in "
+                    << item.course << " not recorded yet, trying again: " << problem.what() << '\n';
+        told = true;
+      } else {
+        // Trying again would fail again and hold up every write after it.
         std::cerr << "course serve: progress of learner " << item.learner_id << " in "
-                  << item.course << " not recorded yet, trying again: " << problem.what() << '\n';
-      told = true;
+                  << item.course << " not recorded: " << problem.what() << '\n';
+        done = true;
+      }
     } catch (const std::exception& problem) {
       // A session that cannot be read (damaged, or not a regular file):
       // trying again would hold up every write after it. The next hand-over
