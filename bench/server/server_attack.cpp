@@ -2,8 +2,10 @@
 // rows of bench/run's table, each beside its baseline from the same run.
 //
 //   sign-in flood   the time of GET /healthz and of the signed-in learner's
-//                   page (p99 of 300 requests, each on a new connection)
-//                   while 20 and 200 clients send wrong sign-ins as fast as
+//                   page (p99 of 300 requests, each on a new connection) and
+//                   of a key to its screen change over the course's
+//                   WebSocket (p99 of 40 keys) while 20 and 200 clients
+//                   send wrong sign-ins as fast as
 //                   they are answered, each try from an address of its own,
 //                   against the same requests with no flood
 //   locked database the time from a learner's key to the screen change that
@@ -151,30 +153,6 @@ class Flood {
   std::vector<std::thread> threads_;
 };
 
-struct Answers {
-  double healthz_p99 = 0;
-  double page_p99 = 0;
-  long checked = 0;
-  long turned_away = 0;
-};
-
-Answers answers_during_flood(const Server& server, const std::string& cookie, int clients) {
-  Flood flood(server.port(), clients);
-  std::this_thread::sleep_for(std::chrono::milliseconds(clients > 0 ? 500 : 0));
-  std::vector<double> healthz;
-  std::vector<double> page;
-  for (int i = 0; i < 300; ++i) {
-    auto start = Clock::now();
-    server::client::request(server.port(), "GET", "/healthz");
-    healthz.push_back(ms_since(start));
-    start = Clock::now();
-    server::client::request(server.port(), "GET", "/", cookie);
-    page.push_back(ms_since(start));
-  }
-  return {figures::percentile(healthz, 99), figures::percentile(page, 99), flood.checked(),
-          flood.turned_away()};
-}
-
 // Types keys into the learner's field course (a letter and a Backspace by
 // turns), each once the last one's answer came, while `more(i)` says so;
 // the times from each key to the frame that answers it.
@@ -192,6 +170,33 @@ std::vector<double> type_keys(PlaySocket& page, const std::function<bool(int)>& 
   return times;
 }
 
+struct Answers {
+  double healthz_p99 = 0;
+  double page_p99 = 0;
+  double key_p99 = 0;
+  long checked = 0;
+  long turned_away = 0;
+};
+
+Answers answers_during_flood(const Server& server, const std::string& cookie, PlaySocket& course,
+                             int clients) {
+  Flood flood(server.port(), clients);
+  std::this_thread::sleep_for(std::chrono::milliseconds(clients > 0 ? 500 : 0));
+  std::vector<double> healthz;
+  std::vector<double> page;
+  for (int i = 0; i < 300; ++i) {
+    auto start = Clock::now();
+    server::client::request(server.port(), "GET", "/healthz");
+    healthz.push_back(ms_since(start));
+    start = Clock::now();
+    server::client::request(server.port(), "GET", "/", cookie);
+    page.push_back(ms_since(start));
+  }
+  const std::vector<double> keys = type_keys(course, [](int i) { return i < 40; });
+  return {figures::percentile(healthz, 99), figures::percentile(page, 99),
+          figures::percentile(keys, 99), flood.checked(), flood.turned_away()};
+}
+
 std::string p99_text(const std::vector<double>& times) {
   return figures::fixed(figures::percentile(times, 99), 2) + " ms";
 }
@@ -207,9 +212,13 @@ int main() {
     const std::string ann = server::client::sign_in(server.port(), "ann", "ann-secret-pass");
     if (ann.empty()) throw std::runtime_error("ann cannot sign in");
 
-    const Answers calm = answers_during_flood(server, ann, 0);
+    PlaySocket page(server.port(), "fixture", ann);
+    if (page.status() != 101 || !page.read_kind('F')) throw std::runtime_error("no course");
+    while (page.read(std::chrono::milliseconds(300))) {
+    }
+    const Answers calm = answers_during_flood(server, ann, page, 0);
     for (const int clients : {20, 200}) {
-      const Answers flooded = answers_during_flood(server, ann, clients);
+      const Answers flooded = answers_during_flood(server, ann, page, clients);
       const std::string n = std::to_string(clients);
       figures::row("server, `/healthz` p99 while " + n + " clients flood sign-ins",
                    figures::fixed(flooded.healthz_p99, 2) + " ms",
@@ -222,13 +231,13 @@ int main() {
                    figures::fixed(flooded.page_p99, 2) + " ms",
                    figures::fixed(calm.page_p99, 2) + " ms (no flood)",
                    figures::fixed(flooded.page_p99 / calm.page_p99, 2) + "x", "the usual time");
+      figures::row("server, key to screen p99 while " + n + " clients flood sign-ins",
+                   figures::fixed(flooded.key_p99, 2) + " ms",
+                   figures::fixed(calm.key_p99, 2) + " ms (no flood)",
+                   figures::fixed(flooded.key_p99 / calm.key_p99, 2) + "x", "the usual time");
       std::fflush(stdout);
     }
 
-    PlaySocket page(server.port(), "fixture", ann);
-    if (page.status() != 101 || !page.read_kind('F')) throw std::runtime_error("no course");
-    while (page.read(std::chrono::milliseconds(300))) {
-    }
     const std::vector<double> free_keys = type_keys(page, [](int i) { return i < 60; });
     // Another process takes the write lock for 20 s; meanwhile bob opens his
     // course for the first time and cy ends hers.
