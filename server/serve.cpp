@@ -1,8 +1,12 @@
 // course serve --courses DIR --state DIR [--listen ADDR:PORT] [--secure-cookies]
 //
 // One thread runs every connection, WebSocket and learner's course with
-// Asio; requests that touch the database or hash a password run on a small
-// pool of worker threads, so that a sign-in never holds up a learner's keys.
+// Asio, and never calls the database: requests that read it run on a small
+// pool of worker threads, sign-ins (a password hash each) on a pool of their
+// own with a bounded queue, the progress of the courses on a writer thread,
+// and the check of the open pages' sign-ins on a thread of its own, each
+// with its own connection, so that neither a sign-in flood nor a database
+// locked by another process holds up a learner's keys.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
