@@ -163,7 +163,7 @@ TEST(ServerHardening, ARemovedLearnersCourseStopsAndTheirFilesGoOutOfReach) {
             std::string::npos);
 }
 
-Ask post_sign_in(unsigned short port, std::optional<std::string> origin,
+Ask post_sign_in(std::optional<std::string> origin,
                  std::vector<std::pair<std::string, std::string>> headers = {}) {
   Ask ask;
   ask.method = "POST";
@@ -171,7 +171,6 @@ Ask post_sign_in(unsigned short port, std::optional<std::string> origin,
   ask.body = "name=ann&password=" + TestServer::password_of("ann");
   ask.origin = std::move(origin);
   ask.headers = std::move(headers);
-  (void)port;
   return ask;
 }
 
@@ -197,9 +196,8 @@ TEST(ServerHardening, FormsAndSocketsOfOtherOriginsAreRefused) {
       {"the server's own page", std::nullopt, {}, 303},
       {"the own page under no-referrer", "null", {{"Sec-Fetch-Site", "same-origin"}}, 303},
   };
-  const auto before = s.snapshot();
   for (const Case& c : forms) {
-    const auto reply = request(s.port(), post_sign_in(s.port(), c.origin, c.headers));
+    const auto reply = request(s.port(), post_sign_in(c.origin, c.headers));
     EXPECT_EQ(reply.status, c.status) << c.what;
     if (c.status == 403) {
       EXPECT_EQ(reply.set_cookie, "") << c.what;
@@ -217,16 +215,13 @@ TEST(ServerHardening, FormsAndSocketsOfOtherOriginsAreRefused) {
   };
   for (const auto& [origin, status] : sockets)
     EXPECT_EQ(PlaySocket(s.port(), "fixture", ann, origin).status(), status) << origin;
-  (void)before;
 
   server::testing::ServerSetup behind;
   behind.extra_args = {"--public-origin", "https://Training.example.org/"};
   TestServer proxied(behind);
   ASSERT_TRUE(proxied.started());
-  EXPECT_EQ(
-      request(proxied.port(), post_sign_in(proxied.port(), "https://training.example.org")).status,
-      303);
-  EXPECT_EQ(request(proxied.port(), post_sign_in(proxied.port(), std::nullopt)).status, 403);
+  EXPECT_EQ(request(proxied.port(), post_sign_in("https://training.example.org")).status, 303);
+  EXPECT_EQ(request(proxied.port(), post_sign_in(std::nullopt)).status, 403);
 }
 
 // Guessing from one address is slowed down there only; spraying one guess
