@@ -206,7 +206,7 @@ Response sign_in(App& app, const Request& request, std::string_view address) {
   }
   Accounts::SignIn result;
   try {
-    result = app.accounts().sign_in(*name, *password, address, now());
+    result = app.sign_in_accounts().sign_in(*name, *password, address, now());
   } catch (const DatabaseBusy&) {
     app.limiter().give_back(address);
     return busy(request, "signin.html");
@@ -227,7 +227,7 @@ Response sign_in(App& app, const Request& request, std::string_view address) {
   const std::int64_t lifetime = app.options().token_lifetime;
   std::string token;
   try {
-    token = app.accounts().new_token(result.learner->id, now(), lifetime);
+    token = app.sign_in_accounts().new_token(result.learner->id, now(), lifetime);
   } catch (const DatabaseBusy&) {
     return busy(request, "signin.html");
   }
