@@ -199,7 +199,9 @@ learner stopped; the printer is the course's (a PDF beside the session by
 default) unless --printer is given.
 
   --keys KEYS        the keys to type; without it the session's unread keys
-                     are used. A character stands for itself; <Enter> <Esc>
+                     are used (a lesson program that stopped with a fault
+                     left the keys it read unread: it starts again from its
+                     start). A character stands for itself; <Enter> <Esc>
                      <Tab> <BS> <Space> <Left> <Right> <Up> <Down> <Home>
                      <End> <PgUp> <PgDn> <Ins> <Del> <F1>..<F10>; <lt> for
                      "<"; <N> the character of code N; <0,N> the extended key
