@@ -1,5 +1,7 @@
 #include "courses/cut_points.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <map>
 #include <sstream>
@@ -192,6 +194,26 @@ Outcome Course::stop_and_resume(std::size_t starts, const std::string& name) {
     failed.status = first.status;
     failed.messages =
         "the stopped run ended with " + std::to_string(first.status) + ": " + first.err;
+    return failed;
+  }
+  const Run again = take(session, 0, 0, printer, trace);
+  return outcome_of(session, printer, again.status, first.err + again.err);
+}
+
+Outcome Course::fault_and_resume(const std::string& faults, const std::string& name) {
+  const fs::path session = scratch_ / (name + ".session");
+  const fs::path printer = scratch_ / (name + ".prn");
+  const fs::path trace = scratch_ / (name + ".jsonl");
+  fs::remove(session);
+  fs::remove(printer);
+  setenv("COURSE_IO_FAULTS", faults.c_str(), 1);
+  const Run first = take(session, 0, keys_.size(), printer, trace);
+  unsetenv("COURSE_IO_FAULTS");
+  if (first.status != 4) {
+    Outcome failed;
+    failed.status = first.status;
+    failed.messages =
+        "the run with " + faults + " ended with " + std::to_string(first.status) + ": " + first.err;
     return failed;
   }
   const Run again = take(session, 0, 0, printer, trace);

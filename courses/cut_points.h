@@ -72,6 +72,10 @@ class Course {
   // start (as a kill at that moment leaves it), then taken again with the
   // keys left.
   Outcome stop_and_resume(std::size_t starts, const std::string& name);
+  // The course with every key and the file system calls failing as `faults`
+  // says (COURSE_IO_FAULTS), which stops it with a program's fault, then
+  // taken again, without the faults, with the keys the session kept.
+  Outcome fault_and_resume(const std::string& faults, const std::string& name);
 
  private:
   struct Run {

@@ -173,6 +173,26 @@ TEST_F(DemoCuts, AFaultMendedComesBackToTheProgramsStart) {
   EXPECT_EQ(cut_points::difference(got, course_->straight()), "");
 }
 
+// A program that stops with a fault after it read keys (here picture-text-page
+// has performed the page's wait and then cannot open its picture or its
+// lesson record) starts again from its start, and the keys it read are read
+// again: taken again with the keys the session kept, the course ends as the
+// straight run.
+TEST_F(DemoCuts, AFaultAfterAProgramReadKeysGivesThemBack) {
+  const struct {
+    const char* where;
+    const char* faults;
+  } faults[] = {
+      {"picture-text-page's picture", "picture-text-page/open:EMFILE@2"},
+      {"picture-text-page's lesson record", "picture-text-page/open:EMFILE@3"},
+  };
+  for (const auto& fault : faults) {
+    SCOPED_TRACE(fault.where);
+    const cut_points::Outcome got = course_->fault_and_resume(fault.faults, "fault-keys");
+    EXPECT_EQ(cut_points::difference(got, course_->straight()), "") << fault.faults;
+  }
+}
+
 // classification-drill hands back the wait exit_wait asks for plus its
 // pause_mode_add: Space, or Q to stop. Q there stops the course, and taking
 // it again comes back to that wait.

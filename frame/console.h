@@ -129,6 +129,10 @@ class Console {
   [[noreturn]] virtual void end_program() = 0;
   // Records a fault, keeps the session as it stood, and stops.
   [[noreturn]] virtual void stop_with_fault(std::string_view program, std::string_view message) = 0;
+  // The keys this program read are unread again: it stops cut short and is
+  // started again from its start, where it reads them once more. A console
+  // whose keys a person types gives back nothing (the person types them again).
+  virtual void give_back_keys() {}
 };
 
 // The console of the session this program was started in; provided by the

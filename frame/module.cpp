@@ -48,13 +48,21 @@ void run_frame(const ModuleSpec& spec, Context& context, const Exercise& exercis
 
 void run_module(const ModuleSpec& spec, const Exercise& exercise) {
   std::unique_ptr<Console> console = open_console();
+  // A fault in the exercise cuts the program short: it starts again from
+  // its start, and the keys it read go back to be read there. A fault of
+  // the start of next_program comes after the program's work is done, and
+  // what it read stays read.
+  bool done = false;
   try {
     Context context{*console, console->block()};
     run_frame(spec, context, exercise);
+    done = true;
     console->start_program(console->block().str(cells::next_program));
   } catch (const Fault& problem) {
+    if (!done) console->give_back_keys();
     console->stop_with_fault(spec.name, problem.what());
   } catch (const std::exception& problem) {
+    if (!done) console->give_back_keys();
     console->stop_with_fault(spec.name, std::string("internal error: ") + problem.what());
   }
   std::abort();  // not reached: every path above starts a program or stops

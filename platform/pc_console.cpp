@@ -392,6 +392,15 @@ std::string PcConsole::wait_key() {
   }
 }
 
+void PcConsole::give_back_keys() {
+  if (live_) return;
+  session_.key_script_fed = 0;
+  const Machine& found = at_start_->machine;
+  machine().keys = found.keys;
+  machine().key_head = found.key_head;
+  machine().key_tail = found.key_tail;
+}
+
 void PcConsole::keep_place() {
   keep_pending_ = live_.has_value();
 }

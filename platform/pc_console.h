@@ -83,6 +83,9 @@ class PcConsole final : public frame::Console {
   [[noreturn]] void start_program(std::string_view name) override;
   [[noreturn]] void end_program() override;
   [[noreturn]] void stop_with_fault(std::string_view program, std::string_view message) override;
+  // The key script back to where this program found it, and the keyboard
+  // buffer with it; a front end's keyboard is left alone.
+  void give_back_keys() override;
 
   // Starts `name` from the session's program directory, as every program
   // start does: checks the name, counts the start, saves and execs.

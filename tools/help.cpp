@@ -204,7 +204,9 @@ lesson file or picture file that is missing, or older than its source
 $XDG_CACHE_HOME/course/built/ (default ~/.cache), never into COURSE_DIR.
 
   --keys KEYS        the keys to type; without it the session's unread keys
-                     are used. A character stands for itself; <Enter> <Esc>
+                     are used (a lesson program that stopped with a fault
+                     left the keys it read unread: it starts again from its
+                     start). A character stands for itself; <Enter> <Esc>
                      <Tab> <BS> <Space> <Left> <Right> <Up> <Down> <Home>
                      <End> <PgUp> <PgDn> <Ins> <Del> <F1>..<F10>; <lt> for
                      "<"; <N> the character of code N; <0,N> the extended key
