@@ -763,7 +763,11 @@ int serve_command(Args args) {
   ProgressWriter writer(app);
   asio::io_context io;
   asio::thread_pool workers(static_cast<std::size_t>(options.worker_threads));
-  BoundedPool hashers(static_cast<std::size_t>(options.hash_threads), options.hash_queue);
+  // Password hashes are slow on purpose: a burst of sign-ins hashes on fewer
+  // threads than cores and below everything else, so that the learners
+  // already in their courses keep their keys' pace while others sign in.
+  BoundedPool hashers(background_threads(options.hash_threads, std::thread::hardware_concurrency()),
+                      options.hash_queue, PoolPriority::background);
   Hub hub(io, app, writer);
   boost::system::error_code error;
   const auto address = asio::ip::make_address(options.address, error);
