@@ -776,7 +776,10 @@ int browser_latency(const std::string& others_text, int rounds, int keys) {
 
 // The learners' key to screen p99 while `sign_ins` others sign in, against
 // the same learners typing as long without them, by turns, --rounds times.
-int burst_latency(std::size_t count, std::size_t sign_ins, int rounds, int pause_ms) {
+// With `baseline` (another build's bin folder) the burst also against that
+// build's server, in the same rounds.
+int burst_latency(std::size_t count, std::size_t sign_ins, int rounds, int pause_ms,
+                  const std::filesystem::path& baseline) {
   Script script = field_script(1000000);
   script.pause_ms = pause_ms;
   const auto spread = [](std::vector<double> values, int digits, const char* unit) {
@@ -785,7 +788,7 @@ int burst_latency(std::size_t count, std::size_t sign_ins, int rounds, int pause
            figures::fixed(figures::median(values), digits) + " / " +
            figures::fixed(values.back(), digits) + unit;
   };
-  std::vector<double> during, without, ratios, took, keys;
+  std::vector<double> during, without, ratios, took, keys, before, before_ratios;
   std::size_t busy = 0;
   for (int round = 0; round < rounds; ++round) {
     BurstPlan signing;
@@ -809,6 +812,20 @@ int burst_latency(std::size_t count, std::size_t sign_ins, int rounds, int pause
     took.push_back(signing.took);
     keys.push_back(static_cast<double>(signing.latencies.size()));
     busy += signing.busy;
+    if (!baseline.empty()) {
+      BurstPlan old;
+      old.sign_ins = sign_ins;
+      const Figures c = measure(count, script, baseline, nullptr, &old);
+      if (!old.problem.empty() || c.failures > 0 || old.latencies.empty()) {
+        std::fprintf(stderr, "server-load: the baseline build: %s\n",
+                     !old.problem.empty() ? old.problem.c_str() : c.problem.c_str());
+        return 1;
+      }
+      before.push_back(figures::percentile(old.latencies, 0.99));
+      before_ratios.push_back(before.back() / without.back());
+      std::fprintf(stderr, "round %d: the baseline build's key p99 %.2f ms while %zu sign in\n",
+                   round + 1, before.back(), sign_ins);
+    }
     std::fprintf(stderr,
                  "round %d: key p99 %.2f ms while %zu sign in (%.1f s, %zu keys, %zu busy "
                  "answers), %.2f ms without (%zu keys)\n",
@@ -823,6 +840,11 @@ int burst_latency(std::size_t count, std::size_t sign_ins, int rounds, int pause
                spread(during, 2, " ms"),
                spread(without, 2, " ms (the same learners as long without sign-ins)"),
                spread(ratios, 2, "x"), "the p99 kept (about 1x)");
+  if (!before.empty())
+    figures::row("the same with the baseline build's server (" + baseline.string() + ")",
+                 spread(before, 2, " ms"),
+                 spread(without, 2, " ms (this build, as long without sign-ins)"),
+                 spread(before_ratios, 2, "x"), "");
   std::fflush(stdout);
   return 0;
 }
@@ -879,7 +901,8 @@ int main(int argc, char** argv) {
                    "      --rounds times (default 3), as rows of bench/run's table\n"
                    "  --sign-ins N: the key to screen p99 of --learners learners (default 100)\n"
                    "      typing into the field course while N others sign in at once, against\n"
-                   "      the same learners as long without them, --rounds times (default 3)\n";
+                   "      the same learners as long without them, --rounds times (default 3);\n"
+                   "      with --baseline-bin DIR also the burst against DIR's server\n";
       return 2;
     }
   }
@@ -898,8 +921,9 @@ int main(int argc, char** argv) {
     std::fprintf(talk, "course %s, %zu keys a learner, %d ms between a screen and the next key\n",
                  script.course.c_str(), script.keys.size(), script.pause_ms);
     if (sign_ins > 0)
-      return burst_latency(learners_given ? counts(learners).front() : 100, sign_ins, rounds,
-                           script.pause_ms);
+      return burst_latency(
+          learners_given ? counts(learners).front() : 100, sign_ins, rounds, script.pause_ms,
+          baseline_bin.empty() ? std::filesystem::path() : std::filesystem::absolute(baseline_bin));
     if (browser)
       return browser_latency(learners_given ? learners : "0,500", rounds, keys < 0 ? 200 : keys);
     if (!baseline_bin.empty())
