@@ -46,6 +46,7 @@ const std::string_view help_session =
   session get FILE NAME...           print values, one a line
   session show FILE [--json]         everything in the session
   session screenshot FILE OUT.png    the screen as a person sees it
+  session recover FILE               go back to the save before a damaged one
 
 `course session COMMAND --help` tells more about each.
 )";
@@ -206,6 +207,7 @@ default) unless --printer is given.
                      together at one wait
   --keys-file PATH   the keys from a file, in the same notation; line ends are
                      not keys, and a line that begins with # is a comment
+                     (one of --keys and --keys-file, not both)
   --stop-at NAME     stop, session saved, where a program would start NAME
                      (default: the empty name)
   --trace PATH       write what happens as JSON lines (the file starts empty)
@@ -214,10 +216,12 @@ default) unless --printer is given.
                        pdf:PATH         the pages laid out as a PDF: 80
                                         columns of the characters as the
                                         screen shows them, a form feed
-                                        starts a page; every job printed to
-                                        PATH joins one document (the bytes
-                                        are kept beside it in PATH.prn; a
-                                        missing PDF starts afresh)
+                                        starts a page; the document is
+                                        written whole when the job ends and
+                                        replaces the one at PATH (the bytes
+                                        are kept beside it in PATH.prn); a
+                                        job that fails or is cut short
+                                        leaves no PDF of it
                        lp, lp:PRINTER   a job of the print spooler (its
                                         default printer or PRINTER), sent as
                                         UTF-8 text
@@ -230,7 +234,11 @@ default) unless --printer is given.
                                         with CODE (24, 25, 27 or 68), or
                                         the one after N bytes
                      A destination that cannot be reached (no such folder,
-                     printer or spooler) fails with code 68.
+                     printer or spooler) fails with code 68. The files are
+                     readable by their owner only. A program's printing is
+                     recorded in the session before it starts and once it
+                     ended whole: a program cut short after that (killed, a
+                     failed save) and started again does not print it again.
   --max-starts N     stop, session saved, before the (N+1)-th program start
                      (default 10000)
   --programs DIR     start the programs from DIR (default: the folder of this
