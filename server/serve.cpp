@@ -59,7 +59,10 @@ it, with the learner's sessions under the state folder.
   --max-players N      courses played at once (default 1000)
 
 One server uses a state folder at a time: a second one is refused and told
-the first's pid.
+the first's pid. Passwords are checked on fewer threads than cores and
+below the running courses' priority, so that a burst of sign-ins does not
+slow the learners' keys. A learner's course takes about five open files and
+three processes of the server's user; docs/serving.md gives the limits.
 
 Accounts are made with `course learner add --state DIR NAME` (and
 `--trainer` for a trainer). frontends/README.md describes the pages and the
