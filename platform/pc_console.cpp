@@ -302,6 +302,39 @@ void PcConsole::feed(const KeyFeed& keys) {
   for (const Key& key : keys) {
     if (trace_.active()) trace_.key(format_keys({KeyFeed{key}}));
     push_key(key);
+    last_fed_ = key;
+  }
+}
+
+void PcConsole::snapshot() {
+  if (options_.snapshots.empty()) return;
+  // A wait after a typed character (a blank among them) shows the same
+  // screen with one more character. A new screen is a program's first wait,
+  // a pause (pause_mode), a wait after Enter, Esc or an extended key, and a
+  // wait after the key that ended a pause.
+  const bool pause = (static_cast<int>(session_.block.num(frame::cells::pause_mode)) & 15) != 0;
+  const bool typed = last_fed_.size() == 1 && static_cast<unsigned char>(last_fed_[0]) >= ' ' &&
+                     !(last_fed_[0] == ' ' && after_pause_);
+  after_pause_ = pause;
+  if (typed && !pause) return;
+  // Numbered in the order of the run: the programs of a chain run one after
+  // the other, each adding to the folder.
+  const std::filesystem::path folder = options_.snapshots;
+  std::error_code error;
+  std::size_t kept = 0;
+  for (auto entry = std::filesystem::directory_iterator(folder, error);
+       !error && entry != std::filesystem::directory_iterator(); entry.increment(error))
+    ++kept;
+  char name[32] = {};
+  std::snprintf(name, sizeof name, "%08zu.session", kept + 1);
+  Session shown = session_;
+  shown.state = ProgramState::waiting_for_key;
+  if (!program_.empty()) shown.last_program = program_;
+  if (machine_ != &shown.machine) shown.machine = *machine_;
+  try {
+    save_session(folder / name, shown);
+  } catch (const std::exception& problem) {
+    fault(std::string("cannot keep the screen for the storyboard: ") + problem.what());
   }
 }
 
@@ -347,6 +380,7 @@ std::string PcConsole::wait_key() {
       wait_for_keys(live_->area(), seen, dies_with_front_end ? no_timeout : 1000);
       continue;
     }
+    snapshot();
     if (script_done()) finish(ProgramState::waiting_for_key, exit_keys_ran_out);
     KeyFeed next;
     try {

@@ -101,6 +101,9 @@ class PcConsole final : public frame::Console {
   std::string pop_key();
   bool script_done() const;
   void feed(const KeyFeed& keys);
+  // The session as it stands into the snapshot folder, at a scripted wait
+  // that shows a new screen.
+  void snapshot();
   void push_key(const Key& key);
 
   std::filesystem::path path_;
@@ -119,6 +122,9 @@ class PcConsole final : public frame::Console {
   std::unique_ptr<Session> at_start_;
   enum class Job { none, sending, failed, not_again };
   Job job_ = Job::none;
+  // The last key fed from the key script in this program; "" before the first.
+  Key last_fed_;
+  bool after_pause_ = false;  // the last scripted wait was a pause
 };
 
 }  // namespace platform
