@@ -66,6 +66,7 @@ class Bench {
     link_forms();
     keys_and_trace();
     demo_course();
+    large_lesson();
     program_memory();
   }
 
@@ -145,6 +146,24 @@ class Bench {
           fixed(p.b / chain, 3) +
               (durable ? " ms (write, fsync, rename, exec)" : " ms (write, rename, exec)"),
           fixed(p.ratio, 2) + "x", durable ? "at most 1.15x" : "at most 1.3x");
+      if (!durable) continue;
+      // A save writes one slot of the session in place and flushes it once:
+      // its limit is a no-op that does as much.
+      const Command once{
+          {noop(), (folder / "noop.in-place").string(), size, std::to_string(chain), "in-place"}};
+      const Paired q = paired(
+          [&] {
+            fs::copy_file(start, session, fs::copy_options::overwrite_existing);
+            return run(chain_run);
+          },
+          [&] { return run(once); }, 10, wall);
+      std::vector<double> a_each, b_each;
+      for (const double ms : q.as) a_each.push_back(ms / chain);
+      for (const double ms : q.bs) b_each.push_back(ms / chain);
+      row("program start through `course run` (disk; min / median / max of 10 chains of " +
+              std::to_string(chain) + ")",
+          spread(a_each, 3) + " ms", spread(b_each, 3) + " ms (write in place, one flush, exec)",
+          spread(q.ratios, 2) + "x", "within 1.1x");
     }
   }
 
@@ -202,58 +221,110 @@ class Bench {
   }
 
   // The demo course played headless with its key script, against as many
-  // durable no-op starts as it has program starts.
+  // durable no-op starts as it has program starts, on disk and on tmpfs.
   void demo_course() {
     const fs::path demo = courses_ / "demo";
     if (courses_.empty() || !fs::exists(demo / "course.toml") || !fs::exists(demo / "demo.keys")) {
-      row("demo course played headless", "no demo course in this build", "", "", "within 1.3x");
+      row("demo course played headless", "no demo course in this build", "", "", "within 1.2x");
       return;
     }
-    // Each run in a new folder: the session, and the report beside it.
-    const fs::path folder = disk_ / "demo";
-    const fs::path session = folder / "learner.session";
-    const fs::path trace = disk_ / "demo.trace";
-    // As the course sets it (its report a PDF beside the session), or with
-    // the printed bytes appended to a file.
-    const auto play = [&](bool traced, bool to_file) {
-      std::error_code ignored;
-      fs::remove_all(folder, ignored);
-      fs::create_directories(folder);
-      std::vector<std::string> args{course(),
-                                    "run",
-                                    demo.string(),
-                                    "--session",
-                                    session.string(),
-                                    "--keys-file",
-                                    (demo / "demo.keys").string()};
-      if (traced) args.insert(args.end(), {"--trace", trace.string()});
-      if (to_file) args.insert(args.end(), {"--printer", "file:" + (disk_ / "demo.prn").string()});
-      return run({args});
+    for (const bool on_disk : {true, false}) {
+      const fs::path place = on_disk ? disk_ : memory_;
+      // Each run in a new folder: the session, and the report beside it.
+      const fs::path folder = place / "demo";
+      const fs::path session = folder / "learner.session";
+      const fs::path trace = place / "demo.trace";
+      // As the course sets it (its report a PDF beside the session), or with
+      // the printed bytes appended to a file.
+      const auto play = [&](bool traced, bool to_file) {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+        fs::create_directories(folder);
+        std::vector<std::string> args{course(),
+                                      "run",
+                                      demo.string(),
+                                      "--session",
+                                      session.string(),
+                                      "--keys-file",
+                                      (demo / "demo.keys").string()};
+        if (traced) args.insert(args.end(), {"--trace", trace.string()});
+        if (to_file)
+          args.insert(args.end(), {"--printer", "file:" + (place / "demo.prn").string()});
+        return run({args});
+      };
+      const Outcome first = play(true, false);
+      std::ifstream lines(trace);
+      std::string line;
+      long starts = 0;
+      while (std::getline(lines, line))
+        if (line.find("\"event\":\"start\"") != std::string::npos) ++starts;
+      if (first.status != 0 || starts == 0) {
+        row("demo course played headless",
+            "did not play (exit " + std::to_string(first.status) + ")", "", "", "within 1.2x");
+        return;
+      }
+      const std::string size = std::to_string(fs::file_size(session));
+      std::vector<std::string> limit_args{noop(), (place / "noop.file").string(), size,
+                                          std::to_string(starts)};
+      // tmpfs has no disk: its no-op does not flush either, as the session does not.
+      if (!on_disk) limit_args.push_back("no-fsync");
+      const Command limit{limit_args};
+      for (const bool to_file : {false, true}) {
+        const Paired p =
+            paired([&] { return play(false, to_file); }, [&] { return run(limit); }, 7, wall);
+        row(std::string("demo course played headless with its key script (") +
+                std::to_string(starts) + " starts, " + (on_disk ? "disk" : "tmpfs") +
+                (to_file ? ", the report to a file:" : ", the report a PDF as the course sets it") +
+                "; min / median / max of 7)",
+            spread(p.as, 1) + " ms",
+            spread(p.bs, 1) + " ms (" + std::to_string(starts) +
+                (on_disk ? " durable no-op starts)" : " no-op starts without fsync)"),
+            spread(p.ratios, 2) + "x", "within 1.2x");
+      }
+    }
+  }
+
+  // `course run` of a course with a large lesson source, up to its first
+  // wait: with the labels of the source kept from the run before, against
+  // the same with no cache folder to keep them in (the source read and
+  // checked at every run).
+  void large_lesson() {
+    const fs::path demo = courses_ / "demo";
+    if (courses_.empty() || !fs::exists(demo / "lesson.src")) return;
+    const fs::path big = disk_ / "large-lesson";
+    std::error_code ignored;
+    fs::remove_all(big, ignored);
+    fs::copy(demo, big, fs::copy_options::recursive);
+    constexpr int extra = 45000;
+    {
+      std::ofstream source(big / "lesson.src", std::ios::app);
+      source << "[filler]\n";
+      for (int i = 0; i < extra; ++i) source << "A record of the appendix, number " << i << "\n";
+    }
+    must({"lesson", "build", (big / "lesson.src").string(), (big / "lesson.txt").string()});
+    const long records = static_cast<long>(fs::file_size(big / "lesson.txt") / 40);
+    const fs::path session = disk_ / "large.session";
+    const fs::path cache = disk_ / "large-cache";
+    const fs::path no_cache = disk_ / "not-a-folder";
+    std::ofstream(no_cache) << "a file where the cache folder would be\n";
+    const auto start = [&](const fs::path& cache_home) {
+      return [&, cache_home] {
+        fs::remove(session, ignored);
+        return run({{course(), "run", big.string(), "--session", session.string(), "--keys", "Q"},
+                    {"XDG_CACHE_HOME=" + cache_home.string()}});
+      };
     };
-    const Outcome first = play(true, false);
-    std::ifstream lines(trace);
-    std::string line;
-    long starts = 0;
-    while (std::getline(lines, line))
-      if (line.find("\"event\":\"start\"") != std::string::npos) ++starts;
-    if (first.status != 0 || starts == 0) {
-      row("demo course played headless", "did not play (exit " + std::to_string(first.status) + ")",
-          "", "", "within 1.3x");
-      return;
-    }
-    const std::string size = std::to_string(fs::file_size(session));
-    const Command limit{{noop(), (disk_ / "noop.file").string(), size, std::to_string(starts)}};
-    for (const bool to_file : {false, true}) {
-      const Paired p =
-          paired([&] { return play(false, to_file); }, [&] { return run(limit); }, 5, wall);
-      row(std::string("demo course played headless with its key script (") +
-              std::to_string(starts) + " starts" +
-              (to_file ? ", the report to a file:" : ", the report a PDF as the course sets it") +
-              ")",
-          fixed(p.a, 1) + " ms",
-          fixed(p.b, 1) + " ms (" + std::to_string(starts) + " durable no-op starts)",
-          fixed(p.ratio, 2) + "x", "within 1.3x");
-    }
+    const Paired p = paired(start(cache), start(no_cache), 7, wall);
+    if (p.last_a.status != p.last_b.status)
+      std::cerr << "course-figures: the large course ended otherwise without a cache\n";
+    const Paired memory = paired(start(cache), start(no_cache), 1,
+                                 [](const Outcome& o) { return static_cast<double>(o.peak_kb); });
+    row("`course run` of a course of " + std::to_string(records) +
+            " lesson records to its first wait (min / median / max of 7)",
+        spread(p.as, 1) + " ms, " + mb(memory.last_a.peak_kb),
+        spread(p.bs, 1) + " ms, " + mb(memory.last_b.peak_kb) +
+            " (the lesson source read at every run)",
+        spread(p.ratios, 2) + "x", "");
   }
 
   // The peak memory of each program, as it ran in the demo course when

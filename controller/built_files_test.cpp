@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "course/lesson_index.h"
 #include "course/lesson_source.h"
 #include "course/picture_png.h"
 #include "course/script.h"
@@ -137,6 +141,92 @@ TEST(BuiltFiles, ABuiltFileIsCheckedEvenWhereItsSourceStandsBesideIt) {
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_NE(problems.front().find("pictures/man3.scr holds 2000 bytes"), std::string::npos)
       << problems.front();
+}
+
+TEST(BuiltFiles, KeptLabelsStandInForTheSourceOnlyWhileItAndTheLessonFileAreAsChecked) {
+  Scratch scratch;
+  write_sources(scratch);
+  const std::string built = authoring::parse_lesson_source(source, "lesson.src").lesson_file();
+  scratch.write("lesson.txt", built);
+  const std::filesystem::path index = scratch.path("cache/lesson-index");
+  const auto load = [&] { return load_script(scratch.dir(), BuiltFiles::from_sources, index); };
+  const CheckedScript unkept = load_script(scratch.dir(), BuiltFiles::from_sources);
+  ASSERT_TRUE(unkept.problems.empty()) << unkept.problems.front().text();
+
+  // The first run keeps them; the next takes them as the source gives them.
+  const CheckedScript first = load();
+  ASSERT_TRUE(first.problems.empty()) << first.problems.front().text();
+  ASSERT_TRUE(std::filesystem::exists(index));
+  const CheckedScript again = load();
+  ASSERT_TRUE(again.problems.empty()) << again.problems.front().text();
+  EXPECT_EQ(again.lesson.labels, unkept.lesson.labels);
+  EXPECT_EQ(again.lesson.source_lines, unkept.lesson.source_lines);
+  EXPECT_EQ(again.lesson.source_file, unkept.lesson.source_file);
+  EXPECT_EQ(encode_course(again.course), encode_course(unkept.course));
+
+  // They are what the run used: a source changed behind the stamp's back
+  // (same size, same time) is not read.
+  const auto time = std::filesystem::last_write_time(scratch.path("lesson.src"));
+  std::string renamed = source;
+  renamed.replace(renamed.find("[page]"), 6, "[pagf]");
+  scratch.write("lesson.src", renamed);
+  std::filesystem::last_write_time(scratch.path("lesson.src"), time);
+  EXPECT_TRUE(load().problems.empty());
+  scratch.write("lesson.src", source);
+  std::filesystem::last_write_time(scratch.path("lesson.src"), time);
+
+  // A changed lesson file, a changed source or a damaged index: the source is
+  // read and checked again.
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::string expected;  // in the first problem, "" for none
+  };
+  const std::vector<Case> cases = {
+      {"the lesson file differs", [&] { scratch.write("lesson.txt", "X" + built.substr(1)); },
+       "lesson.txt is not built from"},
+      {"the source was edited",
+       [&] {
+         std::string edited = source;
+         edited.replace(edited.find("tick"), 4, "tock");
+         scratch.write("lesson.src", edited);
+         std::filesystem::last_write_time(scratch.path("lesson.src"),
+                                          time + std::chrono::seconds(1));
+         std::filesystem::last_write_time(scratch.path("lesson.txt"),
+                                          time + std::chrono::seconds(2));
+       },
+       "lesson.txt is not built from"},
+      {"the index is cut short",
+       [&] { scratch.write("cache/lesson-index", "course lesson index 1\n1 2"); }, ""},
+      {"the index is of another source",
+       [&] {
+         std::string kept = scratch.read("cache/lesson-index");
+         kept.replace(kept.find('\n') + 1, 1, "9");
+         scratch.write("cache/lesson-index", kept);
+       },
+       ""},
+  };
+  const std::string kept = scratch.read("cache/lesson-index");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch.write("lesson.src", source);
+    std::filesystem::last_write_time(scratch.path("lesson.src"), time);
+    scratch.write("lesson.txt", built);
+    std::filesystem::last_write_time(scratch.path("lesson.txt"), time);
+    scratch.write("cache/lesson-index", kept);
+    ASSERT_TRUE(load().problems.empty());
+    c.change();
+    const CheckedScript checked = load();
+    if (c.expected.empty()) {
+      ASSERT_TRUE(checked.problems.empty()) << checked.problems.front().text();
+      EXPECT_EQ(checked.lesson.labels, unkept.lesson.labels);
+      EXPECT_EQ(checked.lesson.source_lines, unkept.lesson.source_lines);
+    } else {
+      ASSERT_FALSE(checked.problems.empty());
+      EXPECT_NE(checked.problems.front().text().find(c.expected), std::string::npos)
+          << checked.problems.front().text();
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "course/lesson_index.h"
 #include "course/lesson_source.h"
 #include "platform/file_read.h"
 
@@ -55,7 +56,8 @@ bool newer_than(const std::filesystem::path& source, const std::filesystem::path
 bool read_lesson(const std::filesystem::path& course_dir, const std::string& lesson_name,
                  std::size_t lesson_line, const std::optional<std::string>& source_name,
                  std::size_t source_line, BuiltFiles built, ScriptReader& reader,
-                 LessonInfo& lesson, std::vector<FromSource>& used) {
+                 LessonInfo& lesson, std::vector<FromSource>& used,
+                 const std::filesystem::path& index) {
   const std::filesystem::path path = course_dir / lesson_name;
   lesson.file = path.string();
   std::string file;
@@ -106,6 +108,14 @@ bool read_lesson(const std::filesystem::path& course_dir, const std::string& les
   keep_records(file, lesson);
 
   if (!source_name) return true;
+  // The lesson file as it was checked against a source unchanged since: the
+  // labels of that check, without reading the source again.
+  const std::optional<LessonStamp> stamp =
+      index.empty() ? std::nullopt : lesson_stamp(course_dir / *source_name, file);
+  if (stamp && read_lesson_index(index, *stamp, lesson)) {
+    lesson.source_file = (course_dir / *source_name).string();
+    return true;
+  }
   const std::optional<std::string> from_source =
       read_source(course_dir / *source_name, source_line, reader, lesson);
   // Without the source's labels every label of the script would be unknown.
@@ -120,6 +130,8 @@ bool read_lesson(const std::filesystem::path& course_dir, const std::string& les
                                  " (record " + std::to_string(n + 1) +
                                  " differs); build it with: course lesson build " +
                                  lesson.source_file + " " + lesson.file);
+  } else if (stamp) {
+    write_lesson_index(index, *stamp, lesson);
   }
   return true;
 }

@@ -15,11 +15,14 @@ namespace controller {
 // `lesson`; every problem goes to the reader, at the lines of the script's
 // keys. False when the lesson file cannot be used at all. With
 // BuiltFiles::from_sources a lesson file that is missing, or older than its
-// source, is taken as the source builds it, and `used` says so.
+// source, is taken as the source builds it, and `used` says so. With an
+// `index` (lesson_index.h), a lesson file that matches its source has the
+// source's labels kept there, and read from there while neither changes.
 bool read_lesson(const std::filesystem::path& course_dir, const std::string& lesson_name,
                  std::size_t lesson_line, const std::optional<std::string>& source_name,
                  std::size_t source_line, BuiltFiles built, ScriptReader& reader,
-                 LessonInfo& lesson, std::vector<FromSource>& used);
+                 LessonInfo& lesson, std::vector<FromSource>& used,
+                 const std::filesystem::path& index = {});
 
 // Whether `source` was changed after `built` was written (false when either
 // is not there).

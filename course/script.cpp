@@ -108,7 +108,7 @@ bool Loader::lesson(const toml::table& script) {
   out_.lesson_source_name = source.value_or("");
   if (!read_lesson(dir_, *name, key_line(script, "lesson"), source,
                    key_line(script, "lesson_source"), built_, reader_, out_.lesson,
-                   out_.from_sources))
+                   out_.from_sources, lesson_index_))
     return false;
   try {
     out_.course.lesson = fs::absolute(dir_ / *name).lexically_normal().string();
@@ -124,9 +124,10 @@ namespace controller {
 
 using script_loading::Loader;
 
-CheckedScript load_script(const std::filesystem::path& course_dir, BuiltFiles built) {
+CheckedScript load_script(const std::filesystem::path& course_dir, BuiltFiles built,
+                          const std::filesystem::path& lesson_index) {
   CheckedScript out;
-  Loader(course_dir, built, out).load();
+  Loader(course_dir, built, out, lesson_index).load();
   // A lesson source that does not build is told alone: what the script's
   // checks would say of the lesson text follows from it.
   if (out.lesson.source_broken)

@@ -87,8 +87,11 @@ enum class BuiltFiles {
 };
 
 // Reads and checks COURSE_DIR/course.toml and everything it names. Paths in
-// messages start with course_dir as given.
+// messages start with course_dir as given. With a `lesson_index` file a
+// lesson source is read only when its lesson file or it changed since the
+// last check that kept its labels there (lesson_index.h).
 CheckedScript load_script(const std::filesystem::path& course_dir,
-                          BuiltFiles built = BuiltFiles::required);
+                          BuiltFiles built = BuiltFiles::required,
+                          const std::filesystem::path& lesson_index = {});
 
 }  // namespace controller

@@ -64,8 +64,13 @@ inline std::optional<Wait> wait_named(std::string_view name) {
 
 class Loader {
  public:
-  Loader(const fs::path& dir, BuiltFiles built, CheckedScript& out)
-      : dir_(dir), built_(built), out_(out), reader_((dir / "course.toml").string(), out.problems) {
+  Loader(const fs::path& dir, BuiltFiles built, CheckedScript& out,
+         const fs::path& lesson_index = {})
+      : dir_(dir),
+        built_(built),
+        lesson_index_(lesson_index),
+        out_(out),
+        reader_((dir / "course.toml").string(), out.problems) {
     out_.script_file = reader_.file();
   }
 
@@ -173,6 +178,7 @@ class Loader {
 
   fs::path dir_;
   BuiltFiles built_ = BuiltFiles::required;
+  fs::path lesson_index_;  // where a lesson source's labels are kept between runs ("": not kept)
   CheckedScript& out_;
   ScriptReader reader_;
   fs::path pictures_;

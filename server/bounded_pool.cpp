@@ -1,9 +1,30 @@
 #include "server/bounded_pool.h"
 
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+
 namespace server {
 
-BoundedPool::BoundedPool(std::size_t threads, std::size_t capacity) : capacity_(capacity) {
-  for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
+namespace {
+
+// Lowers the calling thread only (Linux schedules threads one by one): the
+// batch policy, which does not preempt others on waking, at the lowest nice.
+// Lowering needs no privilege; where it is refused the thread runs as it is.
+void lower_this_thread() {
+  const sched_param none{};
+  sched_setscheduler(0, SCHED_BATCH, &none);
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+}
+
+}  // namespace
+
+BoundedPool::BoundedPool(std::size_t threads, std::size_t capacity, PoolPriority priority)
+    : capacity_(capacity) {
+  for (std::size_t i = 0; i < threads; ++i)
+    threads_.emplace_back([this, priority] { run(priority); });
 }
 
 BoundedPool::~BoundedPool() {
@@ -26,7 +47,8 @@ bool BoundedPool::try_post(std::function<void()> job) {
   return true;
 }
 
-void BoundedPool::run() {
+void BoundedPool::run(PoolPriority priority) {
+  if (priority == PoolPriority::background) lower_this_thread();
   for (;;) {
     std::function<void()> job;
     {
@@ -38,6 +60,11 @@ void BoundedPool::run() {
     }
     job();
   }
+}
+
+std::size_t background_threads(int wanted, unsigned cores) {
+  const std::size_t most = cores > 1 ? cores - 1 : 1;
+  return std::clamp<std::size_t>(wanted > 0 ? static_cast<std::size_t>(wanted) : 1, 1, most);
 }
 
 }  // namespace server

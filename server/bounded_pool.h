@@ -14,9 +14,16 @@
 
 namespace server {
 
+// How the pool's threads are scheduled against the rest of the process.
+enum class PoolPriority {
+  normal,      // as the thread that made the pool
+  background,  // the lowest: CPU-bound batch work (nice 19), run when nothing else wants the CPU
+};
+
 class BoundedPool {
  public:
-  BoundedPool(std::size_t threads, std::size_t capacity);
+  BoundedPool(std::size_t threads, std::size_t capacity,
+              PoolPriority priority = PoolPriority::normal);
   ~BoundedPool();  // ends the jobs running, drops the waiting ones
   BoundedPool(const BoundedPool&) = delete;
   BoundedPool& operator=(const BoundedPool&) = delete;
@@ -25,7 +32,7 @@ class BoundedPool {
   bool try_post(std::function<void()> job);
 
  private:
-  void run();
+  void run(PoolPriority priority);
   std::size_t capacity_;
   std::mutex lock_;
   std::condition_variable ready_;
@@ -33,5 +40,10 @@ class BoundedPool {
   bool ending_ = false;
   std::vector<std::thread> threads_;
 };
+
+// The threads for background work of `wanted` threads on `cores` cores:
+// always fewer than the cores (one at least), so that one core is left for
+// everything else even while every one of them is busy.
+std::size_t background_threads(int wanted, unsigned cores);
 
 }  // namespace server

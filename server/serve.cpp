@@ -3,7 +3,8 @@
 // One thread runs every connection, WebSocket and learner's course with
 // Asio, and never calls the database: requests that read it run on a small
 // pool of worker threads, sign-ins (a password hash each) on a pool of their
-// own with a bounded queue, the progress of the courses on a writer thread,
+// own with a bounded queue (fewer threads than cores, at the lowest
+// priority), the progress of the courses on a writer thread,
 // and the check of the open pages' sign-ins on a thread of its own, each
 // with its own connection, so that neither a sign-in flood nor a database
 // locked by another process holds up a learner's keys.
@@ -66,7 +67,10 @@ it, with the learner's sessions under the state folder.
   --max-players N      courses played at once (default 1000)
 
 One server uses a state folder at a time: a second one is refused and told
-the first's pid.
+the first's pid. Passwords are checked on fewer threads than cores and
+below the running courses' priority, so that a burst of sign-ins does not
+slow the learners' keys. A learner's course takes about five open files and
+three processes of the server's user; docs/serving.md gives the limits.
 
 Accounts are made with `course learner add --state DIR NAME` (and
 `--trainer` for a trainer). frontends/README.md describes the pages and the
@@ -796,7 +800,11 @@ int serve_command(Args args) {
   ProgressWriter writer(app);
   asio::io_context io;
   asio::thread_pool workers(static_cast<std::size_t>(options.worker_threads));
-  BoundedPool hashers(static_cast<std::size_t>(options.hash_threads), options.hash_queue);
+  // Password hashes are slow on purpose: a burst of sign-ins hashes on fewer
+  // threads than cores and below everything else, so that the learners
+  // already in their courses keep their keys' pace while others sign in.
+  BoundedPool hashers(background_threads(options.hash_threads, std::thread::hardware_concurrency()),
+                      options.hash_queue, PoolPriority::background);
   Hub hub(io, app, writer);
   boost::system::error_code error;
   const auto address = asio::ip::make_address(options.address, error);

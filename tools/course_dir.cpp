@@ -177,8 +177,16 @@ controller::CheckedScript checked_course(const std::string& course_dir) {
     for (const controller::Problem& problem : checked.problems) message += "\n" + problem.text();
     throw CommandError(exit_failure, message);
   };
+  // The lesson source's labels kept in the user's cache: a course taken
+  // again reads its source only after it changed.
+  fs::path lesson_index;
+  try {
+    lesson_index = authoring::cache_folder(course_dir).string() + ".lesson-index";
+  } catch (const std::exception&) {
+    // no cache folder: the source is read every time
+  }
   controller::CheckedScript checked =
-      controller::load_script(course_dir, controller::BuiltFiles::from_sources);
+      controller::load_script(course_dir, controller::BuiltFiles::from_sources, lesson_index);
   if (!checked.problems.empty()) refuse("the course cannot start:", checked);
   if (checked.from_sources.empty()) return checked;
   fs::path cache;

@@ -310,7 +310,17 @@ Paired paired(const std::function<Outcome()>& a, const std::function<Outcome()>&
   result.a = median(as);
   result.b = median(bs);
   result.ratio = median(ratios);
+  result.as = std::move(as);
+  result.bs = std::move(bs);
+  result.ratios = std::move(ratios);
   return result;
+}
+
+std::string spread(std::vector<double> values, int digits) {
+  if (values.empty()) return "-";
+  std::sort(values.begin(), values.end());
+  return fixed(values.front(), digits) + " / " + fixed(median(values), digits) + " / " +
+         fixed(values.back(), digits);
 }
 
 std::string fixed(double value, int digits) {

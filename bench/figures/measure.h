@@ -87,8 +87,9 @@ double median(std::vector<double> values);
 double percentile(std::vector<double> values, double p);
 
 struct Paired {
-  double a = 0, b = 0, ratio = 0;
+  double a = 0, b = 0, ratio = 0;  // medians
   Outcome last_a, last_b;
+  std::vector<double> as, bs, ratios;  // every round's, in order
 };
 
 // Runs A and B in turn `rounds` times after one warm-up of each; `measure`
@@ -101,6 +102,8 @@ inline double wall(const Outcome& o) {
 }
 
 std::string fixed(double value, int digits);
+// "min / median / max" of the values, each with `digits` decimals.
+std::string spread(std::vector<double> values, int digits);
 // The lines of a program's output, without their line ends.
 std::vector<std::string> lines_of(const std::string& text);
 std::string mb(long kb);

@@ -277,6 +277,8 @@ class Learner : public std::enable_shared_from_this<Learner> {
   }
 
   const std::vector<double>& latencies() const { return latencies_; }
+  // When each answered key was sent, beside its latency.
+  const std::vector<Clock::time_point>& sent_times() const { return sent_times_; }
   int unanswered() const { return unanswered_; }
   const std::string& problem() const { return problem_; }
   void close() {
@@ -316,6 +318,7 @@ class Learner : public std::enable_shared_from_this<Learner> {
     waiting_ = false;
     latencies_.push_back(
         std::chrono::duration<double, std::milli>(Clock::now() - sent_at_).count());
+    sent_times_.push_back(sent_at_);
     next();
   }
 
@@ -381,6 +384,7 @@ class Learner : public std::enable_shared_from_this<Learner> {
   bool done_ = false;
   Clock::time_point sent_at_;
   std::vector<double> latencies_;
+  std::vector<Clock::time_point> sent_times_;
   std::mt19937 random_;
   std::function<void()> on_ready_;
   std::function<void()> typed_;
@@ -447,8 +451,47 @@ struct BrowserPlan {
   std::string problem;
 };
 
+// Sign-ins while the learners type: `sign_ins` at once over connections of
+// their own (each from an address of its own, again after the server's
+// Retry-After when it is busy), or none for `seconds` as the reference. The
+// learners' keys sent in that while are the ones that count.
+struct BurstPlan {
+  std::size_t sign_ins = 0;
+  double seconds = 0;             // with no sign-ins: how long the learners type
+  double took = 0;                // seconds from the first sign-in sent to the last signed in
+  std::size_t busy = 0;           // answers "busy, try again" on the way
+  std::vector<double> latencies;  // the keys sent while it lasted
+  std::string problem;
+};
+
+void sign_in_burst(unsigned short port, std::size_t learners, BurstPlan& plan) {
+  std::atomic<std::size_t> busy{0};
+  std::atomic<std::size_t> failed{0};
+  std::vector<std::thread> signers;
+  for (std::size_t i = 0; i < plan.sign_ins; ++i)
+    signers.emplace_back([&, i] {
+      server::client::Ask ask;
+      ask.method = "POST";
+      ask.target = "/signin";
+      ask.body = "name=learner" + std::to_string(i % learners) + "&password=load-test-password";
+      ask.source = "127.1." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1);
+      for (int attempt = 0; attempt < 600; ++attempt) {
+        const server::client::Reply reply = server::client::request(port, ask);
+        if (!reply.set_cookie.empty()) return;
+        if (reply.status != 429 && reply.status != 503) break;
+        ++busy;
+        std::this_thread::sleep_for(
+            std::chrono::seconds(std::clamp(std::atoi(reply.retry_after.c_str()), 1, 5)));
+      }
+      ++failed;
+    });
+  for (std::thread& signer : signers) signer.join();
+  plan.busy = busy;
+  if (failed > 0) plan.problem = std::to_string(failed.load()) + " sign-ins failed";
+}
+
 Figures measure(std::size_t count, const Script& script, const std::filesystem::path& bin,
-                BrowserPlan* browser = nullptr) {
+                BrowserPlan* browser = nullptr, BurstPlan* burst = nullptr) {
   char pattern[] = "/tmp/server-load-XXXXXX";
   const char* made = mkdtemp(pattern);
   if (!made) throw std::runtime_error("cannot make a scratch folder");
@@ -492,13 +535,34 @@ Figures measure(std::size_t count, const Script& script, const std::filesystem::
             others_typing = true;
           },
           [&] {
-            if (++typed == count && !browser) io.stop();
+            if (++typed == count && !browser && !burst) io.stop();
           });
     // The page in the browser: opened while the others start, typing once
     // they all type, and the others' typing ends with its own.
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> keep;
     std::thread page;
-    if (browser) {
+    Clock::time_point burst_from{};
+    Clock::time_point burst_to{};
+    if (burst) {
+      keep.emplace(asio::make_work_guard(io));
+      page = std::thread([&, burst] {
+        while (!others_typing) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // A few seconds of typing first, so that every learner is under way.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        burst_from = Clock::now();
+        if (burst->sign_ins > 0)
+          sign_in_burst(server.port(), count, *burst);
+        else
+          std::this_thread::sleep_for(std::chrono::duration<double>(burst->seconds));
+        burst_to = Clock::now();
+        burst->took = std::chrono::duration<double>(burst_to - burst_from).count();
+        asio::post(io, [&] {
+          keep.reset();
+          io.stop();
+        });
+      });
+    }
+    if (browser && !burst) {
       keep.emplace(asio::make_work_guard(io));
       page = std::thread([&, browser] {
         {
@@ -530,6 +594,10 @@ Figures measure(std::size_t count, const Script& script, const std::filesystem::
     for (auto& learner : learners) {
       all.insert(all.end(), learner->latencies().begin(), learner->latencies().end());
       figures.keys += learner->latencies().size() + static_cast<std::size_t>(learner->unanswered());
+      if (burst)
+        for (std::size_t k = 0; k < learner->latencies().size(); ++k)
+          if (learner->sent_times()[k] >= burst_from && learner->sent_times()[k] < burst_to)
+            burst->latencies.push_back(learner->latencies()[k]);
       figures.unanswered += static_cast<std::size_t>(learner->unanswered());
       if (!learner->problem().empty()) {
         ++figures.failures;
@@ -706,6 +774,81 @@ int browser_latency(const std::string& others_text, int rounds, int keys) {
   return failed ? 1 : 0;
 }
 
+// The learners' key to screen p99 while `sign_ins` others sign in, against
+// the same learners typing as long without them, by turns, --rounds times.
+// With `baseline` (another build's bin folder) the burst also against that
+// build's server, in the same rounds.
+int burst_latency(std::size_t count, std::size_t sign_ins, int rounds, int pause_ms,
+                  const std::filesystem::path& baseline) {
+  Script script = field_script(1000000);
+  script.pause_ms = pause_ms;
+  const auto spread = [](std::vector<double> values, int digits, const char* unit) {
+    std::sort(values.begin(), values.end());
+    return figures::fixed(values.front(), digits) + " / " +
+           figures::fixed(figures::median(values), digits) + " / " +
+           figures::fixed(values.back(), digits) + unit;
+  };
+  std::vector<double> during, without, ratios, took, keys, before, before_ratios;
+  std::size_t busy = 0;
+  for (int round = 0; round < rounds; ++round) {
+    BurstPlan signing;
+    signing.sign_ins = sign_ins;
+    const Figures a = measure(count, script, this_bin, nullptr, &signing);
+    BurstPlan quiet;
+    quiet.seconds = signing.took;
+    const Figures b = measure(count, script, this_bin, nullptr, &quiet);
+    const std::string problem = !signing.problem.empty() ? signing.problem
+                                : a.failures > 0         ? a.problem
+                                : b.failures > 0         ? b.problem
+                                                         : std::string();
+    if (!problem.empty() || signing.latencies.empty() || quiet.latencies.empty()) {
+      std::fprintf(stderr, "server-load: %s\n",
+                   problem.empty() ? "no key answered" : problem.c_str());
+      return 1;
+    }
+    during.push_back(figures::percentile(signing.latencies, 0.99));
+    without.push_back(figures::percentile(quiet.latencies, 0.99));
+    ratios.push_back(during.back() / without.back());
+    took.push_back(signing.took);
+    keys.push_back(static_cast<double>(signing.latencies.size()));
+    busy += signing.busy;
+    if (!baseline.empty()) {
+      BurstPlan old;
+      old.sign_ins = sign_ins;
+      const Figures c = measure(count, script, baseline, nullptr, &old);
+      if (!old.problem.empty() || c.failures > 0 || old.latencies.empty()) {
+        std::fprintf(stderr, "server-load: the baseline build: %s\n",
+                     !old.problem.empty() ? old.problem.c_str() : c.problem.c_str());
+        return 1;
+      }
+      before.push_back(figures::percentile(old.latencies, 0.99));
+      before_ratios.push_back(before.back() / without.back());
+      std::fprintf(stderr, "round %d: the baseline build's key p99 %.2f ms while %zu sign in\n",
+                   round + 1, before.back(), sign_ins);
+    }
+    std::fprintf(stderr,
+                 "round %d: key p99 %.2f ms while %zu sign in (%.1f s, %zu keys, %zu busy "
+                 "answers), %.2f ms without (%zu keys)\n",
+                 round + 1, during.back(), sign_ins, signing.took, signing.latencies.size(),
+                 signing.busy, without.back(), quiet.latencies.size());
+  }
+  const std::string n = std::to_string(count);
+  figures::row("server, key to screen p99 of " + n + " learners typing while " +
+                   std::to_string(sign_ins) + " others sign in (min / median / max of " +
+                   std::to_string(rounds) + " rounds; the sign-ins took " + spread(took, 1, " s") +
+                   ", " + std::to_string(busy) + " busy answers retried)",
+               spread(during, 2, " ms"),
+               spread(without, 2, " ms (the same learners as long without sign-ins)"),
+               spread(ratios, 2, "x"), "the p99 kept (about 1x)");
+  if (!before.empty())
+    figures::row("the same with the baseline build's server (" + baseline.string() + ")",
+                 spread(before, 2, " ms"),
+                 spread(without, 2, " ms (this build, as long without sign-ins)"),
+                 spread(before_ratios, 2, "x"), "");
+  std::fflush(stdout);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -718,6 +861,7 @@ int main(int argc, char** argv) {
   int rounds = 3;
   bool browser = false;
   bool learners_given = false;
+  std::size_t sign_ins = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--learners" && i + 1 < argc) {
@@ -729,6 +873,8 @@ int main(int argc, char** argv) {
       baseline_bin = argv[++i];
     } else if (arg == "--rounds" && i + 1 < argc) {
       rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--sign-ins" && i + 1 < argc) {
+      sign_ins = static_cast<std::size_t>(std::max(1, std::atoi(argv[++i])));
     } else if (arg == "--browser") {
       browser = true;
     } else if (arg == "--rows") {
@@ -743,6 +889,7 @@ int main(int argc, char** argv) {
       std::cerr << "usage: server-load [--learners 10,100,500] [--course field|demo] [--keys N]\n"
                    "                   [--pause MS] [--rows] [--baseline-bin DIR | --browser] "
                    "[--rounds N]\n"
+                   "                   [--sign-ins N]\n"
                    "  field: a letter and a Backspace by turns into a field (default 20 keys)\n"
                    "  demo:  the first N keys of the demo course's key script (default 300)\n"
                    "  --rows: the figures as rows of bench/run's table\n"
@@ -751,7 +898,11 @@ int main(int argc, char** argv) {
                    "      0: alone), --rounds times (default 3), --keys keys (default 200)\n"
                    "  --baseline-bin DIR: the server's CPU a typed key against another build's\n"
                    "      programs (DIR holds its course-serve and course), the two by turns,\n"
-                   "      --rounds times (default 3), as rows of bench/run's table\n";
+                   "      --rounds times (default 3), as rows of bench/run's table\n"
+                   "  --sign-ins N: the key to screen p99 of --learners learners (default 100)\n"
+                   "      typing into the field course while N others sign in at once, against\n"
+                   "      the same learners as long without them, --rounds times (default 3);\n"
+                   "      with --baseline-bin DIR also the burst against DIR's server\n";
       return 2;
     }
   }
@@ -769,6 +920,10 @@ int main(int argc, char** argv) {
     FILE* const talk = rows ? stderr : stdout;
     std::fprintf(talk, "course %s, %zu keys a learner, %d ms between a screen and the next key\n",
                  script.course.c_str(), script.keys.size(), script.pause_ms);
+    if (sign_ins > 0)
+      return burst_latency(
+          learners_given ? counts(learners).front() : 100, sign_ins, rounds, script.pause_ms,
+          baseline_bin.empty() ? std::filesystem::path() : std::filesystem::absolute(baseline_bin));
     if (browser)
       return browser_latency(learners_given ? learners : "0,500", rounds, keys < 0 ? 200 : keys);
     if (!baseline_bin.empty())
