@@ -51,6 +51,19 @@ add_custom_command(
 add_custom_target(course_manpage ALL DEPENDS ${course_man}.gz)
 install(FILES ${course_man}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# The documentation: the overview, the author's guide, the course script
+# reference and serving; the manual page points at this folder.
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/course-script.md
+              ${CMAKE_SOURCE_DIR}/docs/serving.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/courses/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        RENAME authors-guide.md)
+install(FILES ${CMAKE_SOURCE_DIR}/frontends/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        RENAME front-ends.md)
+file(GLOB course_program_docs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/programs/*.md)
+if(course_program_docs)
+  install(FILES ${course_program_docs} DESTINATION ${CMAKE_INSTALL_DOCDIR}/programs)
+endif()
+
 # A test installs into a fresh prefix and plays from there.
 if(COURSE_TESTS)
   add_test(NAME Install.PlaysFromAFreshPrefix

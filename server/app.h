@@ -2,8 +2,10 @@
 // with the accounts, the state folder and the courses.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,6 +24,7 @@ struct Options {
   std::filesystem::path courses;
   std::filesystem::path state;
   bool secure_cookies = false;           // behind a TLS proxy: cookies only over https
+  std::string public_origin;             // the origin learners' pages come from, "" for the Host
   std::filesystem::path course_command;  // the `course` that plays a learner's course
   std::int64_t token_lifetime = 12 * 3600;
   std::size_t max_players = 1000;  // courses played at once
@@ -43,11 +46,15 @@ class App {
  public:
   explicit App(Options options);
 
-  const Options& options() const { return options_; }
+  const Options& options() const { return *options_now_.load(); }
   Accounts& accounts() { return accounts_; }
   Database& db() { return db_; }
   const StateFolder& state() const { return state_; }
-  const std::vector<Course>& courses() const { return courses_; }
+  const std::vector<Course>& courses() const { return *courses_now_.load(); }
+  // Takes new settings and finds the courses again (the state folder stays):
+  // a request that holds the old ones keeps them whole, so nothing that
+  // runs is dropped. Called on one thread at a time.
+  void reload(Options options);
 
   // The learner's progress in the course, made (with a new session id) on
   // first use.
@@ -62,6 +69,12 @@ class App {
   Database db_;
   Accounts accounts_;
   std::vector<Course> courses_;
+  // Every reload's settings and courses, kept while the server runs (a
+  // reload is rare and small), and the ones in force.
+  std::list<Options> later_options_;
+  std::list<std::vector<Course>> later_courses_;
+  std::atomic<const Options*> options_now_{&options_};
+  std::atomic<const std::vector<Course>*> courses_now_{&courses_};
 };
 
 }  // namespace server

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/cp437.h"
+#include "server/log.h"
 #include "server/web.h"
 
 namespace server {
@@ -156,13 +157,23 @@ Response report(App& app, const Request& request, const Learner& learner) {
   return response;
 }
 
-Response sign_in(App& app, const Request& request) {
+Response sign_in(App& app, const Request& request, std::string_view client) {
   const auto name = form_field(request.body(), "name");
   const auto password = form_field(request.body(), "password");
-  if (!name || !password || name->size() > 64 || password->size() > 1024)
+  if (!name || !password || name->size() > 64 || password->size() > 1024) {
+    log::event("sign-in failed", {log::bare("address", client),
+                                  {"name", name ? name->substr(0, 64) : std::string()}});
     return page(request, http::status::unauthorized, "signin.html", "Give your name and password.");
+  }
   const Accounts::SignIn result = app.accounts().sign_in(*name, *password, now());
   if (!result.learner) {
+    if (result.retry_after.count() > 0)
+      log::event("sign-in failed",
+                 {log::bare("address", client),
+                  {"name", *name},
+                  log::bare("retry_after", std::to_string(result.retry_after.count()))});
+    else
+      log::event("sign-in failed", {log::bare("address", client), {"name", *name}});
     Response response =
         page(request, http::status::unauthorized, "signin.html",
              result.retry_after.count() > 0
@@ -173,6 +184,7 @@ Response sign_in(App& app, const Request& request) {
       response.set(http::field::retry_after, std::to_string(result.retry_after.count()));
     return response;
   }
+  log::event("sign-in ok", {log::bare("address", client), {"name", result.learner->name}});
   const std::int64_t lifetime = app.options().token_lifetime;
   const std::string token = app.accounts().new_token(result.learner->id, now(), lifetime);
   Response response = redirect(request, "/");
@@ -244,7 +256,7 @@ std::optional<Learner> signed_in(App& app, const Request& request) {
   return app.accounts().token_learner(token, now());
 }
 
-Response handle_request(App& app, const Request& request) {
+Response handle_request(App& app, const Request& request, std::string_view client) {
   const std::string_view path = target_path(request.target());
   const bool get = request.method() == http::verb::get || request.method() == http::verb::head;
   const bool post = request.method() == http::verb::post;
@@ -254,7 +266,7 @@ Response handle_request(App& app, const Request& request) {
   if (path == "/style.css" && get) return page(request, http::status::ok, "style.css");
   if (path == "/cp437.json" && get)
     return plain(request, http::status::ok, "application/json", cp437_table());
-  if (path == "/signin" && post) return sign_in(app, request);
+  if (path == "/signin" && post) return sign_in(app, request, client);
   if (path == "/signout" && post) return sign_out(app, request);
 
   const std::optional<Learner> learner = signed_in(app, request);

@@ -42,6 +42,7 @@ std::optional<Learner> signed_in(App& app, const Request& request);
 
 // Answers every request but the WebSocket's; called on a worker thread (a
 // sign-in hashes for tens of milliseconds).
-Response handle_request(App& app, const Request& request);
+// `client` is the client's address, for the log.
+Response handle_request(App& app, const Request& request, std::string_view client = "");
 
 }  // namespace server

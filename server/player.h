@@ -45,6 +45,8 @@ class Player : public std::enable_shared_from_this<Player> {
   // Asks the process to stop (it keeps the session); idempotent.
   void stop();
   bool running() const { return pid_ > 0; }
+  // stop() was called: an end is then the server's, not the course's.
+  bool stopping() const { return stopping_; }
   pid_t pid() const { return pid_; }
   // Called when the process has been reaped.
   void reaped(int status);

@@ -1,4 +1,4 @@
-// course serve --courses DIR --state DIR [--listen ADDR:PORT] [--secure-cookies]
+// course serve [--config FILE] --courses DIR --state DIR [--listen ADDR:PORT] [--secure-cookies]
 //
 // One thread runs every connection, WebSocket and learner's course with
 // Asio; requests that touch the database or hash a password run on a small
@@ -16,6 +16,7 @@
 #include <boost/beast/websocket.hpp>
 #include <charconv>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -23,7 +24,9 @@
 #include "platform/session.h"
 #include "server/app.h"
 #include "server/commands.h"
+#include "server/config.h"
 #include "server/http.h"
+#include "server/log.h"
 #include "server/player.h"
 #include "server/progress.h"
 
@@ -34,7 +37,8 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
 const char* const help_serve =
-    R"(usage: course serve --courses DIR --state DIR [--listen ADDR:PORT] [--secure-cookies]
+    R"(usage: course serve [--config FILE] --courses DIR --state DIR [--listen ADDR:PORT]
+                    [--secure-cookies] [--max-players N] [--allow-root]
 
 Serves the courses in DIR (each a course folder with its course.toml) to
 learners in a browser: a sign-in page, the learner's page with the course's
@@ -42,6 +46,11 @@ screen, keys and sound, the report PDF at the end, and a trainer's page.
 Each signed-in learner's course runs as `course play COURSE_DIR` would run
 it, with the learner's sessions under the state folder.
 
+  --config FILE        read the settings from FILE (a TOML file: courses, state,
+                       listen, secure_cookies, public_origin, max_players); an
+                       option given here wins over the file. Without --config,
+                       --courses and --state: /etc/course/serve.toml when it
+                       is there
   --courses DIR        the folder of the course folders
   --state DIR          the server's folder: the database (accounts, sign-ins,
                        progress) and the learners' sessions; made when missing
@@ -49,6 +58,19 @@ it, with the learner's sessions under the state folder.
   --secure-cookies     mark the sign-in cookie Secure: for a server behind a
                        TLS reverse proxy, which learners reach by https only
   --max-players N      courses played at once (default 1000)
+  --allow-root         serve even as root (else refused: run it as a user of
+                       its own, as course-serve.service does)
+
+Signals: SIGHUP reads the configuration file and the courses again without
+dropping a learner (a new listen address or state folder takes a restart);
+SIGTERM and SIGINT stop the courses, each learner's session keeping its
+last hand-over, and end the server within a second.
+
+Logs: one line an event on standard error (the journal keeps it), in the
+form EVENT KEY=VALUE...: every sign-in ("sign-in ok" or "sign-in failed",
+with the client's address and the name), every learner's course start, end,
+stop and fault, and the server's start, reload and stop. A fail2ban filter
+of the failed sign-ins is /etc/fail2ban/filter.d/course-serve.conf.
 
 Accounts are made with `course learner add --state DIR NAME` (and
 `--trainer` for a trainer). frontends/README.md describes the pages and the
@@ -129,18 +151,23 @@ class Hub {
         record_progress(learner_id, course_name);
       }
     };
-    events.ended = [this, key, learner_id, course_name](int) {
+    const std::string learner_name = learner.name;
+    events.ended = [this, key, learner_id, learner_name, course_name](int status) {
       record_progress(learner_id, course_name);
       auto it = playing_.find(key);
       if (it == playing_.end()) return;
+      log_course_end(learner_name, course_name, status,
+                     it->second.player && it->second.player->stopping());
       if (auto shown = it->second.page.lock()) shown->send(std::string("E") + '\0' + "ended");
       it->second.player.reset();
     };
     try {
       playing.player->start(std::move(events));
       by_pid_[playing.player->pid()] = weak_player;
+      log::event("course start", {{"learner", learner.name}, {"course", course.name}});
     } catch (const std::exception& problem) {
-      std::cerr << "course serve: " << problem.what() << '\n';
+      log::event("course fault",
+                 {{"learner", learner.name}, {"course", course.name}, {"message", problem.what()}});
       page->send(std::string("E") + '\1' + "the course cannot start");
       playing.player.reset();
     }
@@ -213,6 +240,21 @@ class Hub {
     });
   }
 
+  // How a learner's `course play` ended: by itself (the course's end, or a
+  // fault of its programs), or stopped by the server.
+  static void log_course_end(const std::string& learner, const std::string& course, int status,
+                             bool stopped) {
+    const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (clean || stopped) {
+      log::event(clean && !stopped ? "course end" : "course stop",
+                 {{"learner", learner}, {"course", course}});
+      return;
+    }
+    const std::string how = WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                                : "status " + std::to_string(WEXITSTATUS(status));
+    log::event("course fault", {{"learner", learner}, {"course", course}, {"message", how}});
+  }
+
   void record_progress(std::int64_t learner_id, const std::string& course_name) {
     const Course* course = course_named(app_.courses(), course_name);
     if (!course) return;
@@ -221,8 +263,9 @@ class Hub {
       read_progress(app_.session_file(learner_id, progress), *course, progress);
       app_.save_progress(learner_id, progress);
     } catch (const std::exception& problem) {
-      std::cerr << "course serve: progress of learner " << learner_id << " in " << course_name
-                << " not recorded: " << problem.what() << '\n';
+      log::event("progress unsaved", {log::bare("learner_id", std::to_string(learner_id)),
+                                      {"course", course_name},
+                                      {"message", problem.what()}});
     }
   }
 
@@ -327,12 +370,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (websocket::is_upgrade(request)) return upgrade(std::move(request));
     auto self = shared_from_this();
     auto shared = std::make_shared<Request>(std::move(request));
-    asio::post(workers_, [self, shared] {
+    auto client = std::make_shared<std::string>(client_address(*shared));
+    asio::post(workers_, [self, shared, client] {
       Response response = [&] {
         try {
-          return handle_request(self->app_, *shared);
+          return handle_request(self->app_, *shared, *client);
         } catch (const std::exception& problem) {
-          std::cerr << "course serve: " << problem.what() << '\n';
+          log::event("server error", {{"message", problem.what()}});
           Response failed{http::status::internal_server_error, shared->version()};
           failed.set(http::field::content_type, "text/plain");
           failed.body() = "the server could not answer\n";
@@ -346,6 +390,27 @@ class Connection : public std::enable_shared_from_this<Connection> {
     });
   }
 
+  // The address of the client for the log: the peer's, or behind a reverse
+  // proxy on this machine (a peer on the loopback) the address the proxy
+  // adds last to X-Forwarded-For.
+  std::string client_address(const Request& request) {
+    boost::system::error_code error;
+    const auto peer = stream_.socket().remote_endpoint(error);
+    if (error) return "";
+    const auto forwarded = request.find("X-Forwarded-For");
+    if (peer.address().is_loopback() && forwarded != request.end()) {
+      std::string_view last = forwarded->value();
+      if (const auto comma = last.rfind(','); comma != std::string_view::npos)
+        last.remove_prefix(comma + 1);
+      while (!last.empty() && last.front() == ' ') last.remove_prefix(1);
+      while (!last.empty() && last.back() == ' ') last.remove_suffix(1);
+      boost::system::error_code bad;
+      const auto address = asio::ip::make_address(std::string(last), bad);
+      if (!bad) return address.to_string();
+    }
+    return peer.address().to_string();
+  }
+
   void upgrade(Request request) {
     if (target_path(request.target()) != "/play")
       return refuse(http::status::not_found, "not found\n");
@@ -353,7 +418,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // page's origin, which must be the host the request went to.
     const auto origin = request.find(http::field::origin);
     const auto host = request.find(http::field::host);
-    if (origin != request.end() && host != request.end()) {
+    const std::string& public_origin = app_.options().public_origin;
+    if (origin != request.end() && !public_origin.empty()) {
+      if (origin->value() != public_origin) return refuse(http::status::forbidden, "forbidden\n");
+    } else if (origin != request.end() && host != request.end()) {
       const std::string_view value = origin->value();
       const auto scheme = value.find("://");
       if (scheme == std::string_view::npos || value.substr(scheme + 3) != host->value())
@@ -423,13 +491,23 @@ std::filesystem::path course_command() {
 
 }  // namespace
 
-int serve_command(Args args) {
-  Options options;
-  std::string listen = "127.0.0.1:8080";
+namespace {
+
+// What the command line gives: the settings, the configuration file, and
+// whether root may serve.
+struct ServeArgs {
+  ServeConfig given;
+  std::optional<std::string> config;
+  bool allow_root = false;
+};
+
+ServeArgs parse_serve_args(Args args) {
+  ServeArgs parsed;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
     std::string value;
-    const bool takes_value = arg.starts_with("--") && arg != "--secure-cookies";
+    const bool flag = arg == "--secure-cookies" || arg == "--allow-root";
+    const bool takes_value = arg.starts_with("--") && !flag;
     if (const auto equals = arg.find('='); arg.starts_with("--") && equals != std::string::npos) {
       value = arg.substr(equals + 1);
       arg = arg.substr(0, equals);
@@ -437,26 +515,46 @@ int serve_command(Args args) {
       if (i + 1 == args.size()) throw CommandFailure(2, arg + " needs a value");
       value = args[++i];
     }
-    if (arg == "--courses")
-      options.courses = value;
+    if (arg == "--config")
+      parsed.config = value;
+    else if (arg == "--courses")
+      parsed.given.courses = value;
     else if (arg == "--state")
-      options.state = value;
+      parsed.given.state = value;
     else if (arg == "--listen")
-      listen = value;
+      parsed.given.listen = value;
     else if (arg == "--secure-cookies")
-      options.secure_cookies = true;
+      parsed.given.secure_cookies = true;
+    else if (arg == "--allow-root")
+      parsed.allow_root = true;
     else if (arg == "--max-players") {
       std::size_t count = 0;
       const auto [end, problem] = std::from_chars(value.data(), value.data() + value.size(), count);
       if (problem != std::errc() || end != value.data() + value.size() || count == 0)
         throw CommandFailure(2, "--max-players takes a whole number, found \"" + value + "\"");
-      options.max_players = count;
+      parsed.given.max_players = count;
     } else
       throw CommandFailure(
           2, "unknown " + std::string(arg.starts_with("--") ? "option " : "argument ") + arg);
   }
+  return parsed;
+}
+
+// The settings of the command line over those of the configuration file.
+Options options_of(const ServeArgs& args) {
+  ServeConfig file;
+  if (const auto config = config_to_read(args.config, args.given.courses || args.given.state))
+    file = read_config(*config);
+  const ServeConfig& given = args.given;
+  Options options;
+  options.courses = given.courses.value_or(file.courses.value_or(""));
+  options.state = given.state.value_or(file.state.value_or(""));
+  options.secure_cookies = given.secure_cookies.value_or(file.secure_cookies.value_or(false));
+  options.public_origin = file.public_origin.value_or("");
+  options.max_players = given.max_players.value_or(file.max_players.value_or(options.max_players));
+  const std::string listen = given.listen.value_or(file.listen.value_or("127.0.0.1:8080"));
   if (options.courses.empty() || options.state.empty())
-    throw CommandFailure(2, "give --courses DIR and --state DIR");
+    throw CommandFailure(2, "give --courses DIR and --state DIR, or --config FILE");
   if (!std::filesystem::is_directory(options.courses))
     throw CommandFailure(1, "there is no courses folder " + options.courses.string());
   const auto colon = listen.rfind(':');
@@ -472,6 +570,19 @@ int serve_command(Args args) {
     throw CommandFailure(2, "--listen takes ADDR:PORT, found \"" + listen + "\"");
   options.port = static_cast<unsigned short>(port_number);
   options.course_command = course_command();
+  return options;
+}
+
+}  // namespace
+
+int serve_command(Args args) {
+  const ServeArgs parsed = parse_serve_args(args);
+  if (geteuid() == 0 && !parsed.allow_root)
+    throw CommandFailure(1,
+                         "refusing to serve as root: run it as a user of its own (as "
+                         "course-serve.service runs it as the user course), or give --allow-root");
+  Options options = options_of(parsed);
+  const std::string listen = options.address + ':' + std::to_string(options.port);
 
   // A learner's course takes a socket and two pipes: the soft limit of open
   // files (often 1,024) would end a server of a few hundred learners.
@@ -498,17 +609,62 @@ int serve_command(Args args) {
   std::cout << "course serve: listening on http://" << options.address << ':' << bound.port()
             << "/ (" << app.courses().size() << " courses, state in " << app.state().root().string()
             << ")" << std::endl;
+  log::event("server start",
+             {log::bare("listen", options.address + ':' + std::to_string(bound.port())),
+              log::bare("courses", std::to_string(app.courses().size())),
+              {"state", app.state().root().string()}});
   accept(acceptor, app, hub, workers);
 
+  // SIGHUP: the configuration and the courses again; what runs goes on.
+  asio::signal_set reloads(io, SIGHUP);
+  std::function<void()> wait_reload;
+  wait_reload = [&] {
+    reloads.async_wait([&](const boost::system::error_code& failed, int) {
+      if (failed) return;
+      try {
+        Options fresh = options_of(parsed);
+        if (fresh.address != options.address || fresh.port != options.port ||
+            fresh.state != options.state)
+          log::event("server reload-kept",
+                     {{"reason", "a new listen address or state folder takes a restart"}});
+        fresh.address = options.address;
+        fresh.port = options.port;
+        app.reload(std::move(fresh));
+        log::event("server reload", {log::bare("courses", std::to_string(app.courses().size()))});
+      } catch (const std::exception& problem) {
+        log::event("server reload-failed", {{"message", problem.what()}});
+      }
+      wait_reload();
+    });
+  };
+  wait_reload();
+
   asio::signal_set stops(io, SIGINT, SIGTERM);
-  stops.async_wait([&](const boost::system::error_code&, int) {
+  asio::steady_timer stopping(io);
+  std::function<void(std::chrono::steady_clock::time_point)> end_when_stopped;
+  // The courses stop (each `course play` keeps its session's last hand-over);
+  // the server ends when none runs, within a second in any case.
+  end_when_stopped = [&](std::chrono::steady_clock::time_point deadline) {
+    if (hub.running_count() == 0 || std::chrono::steady_clock::now() >= deadline) {
+      if (const std::size_t left = hub.running_count(); left > 0)
+        log::event("server stop-unfinished", {log::bare("courses", std::to_string(left))});
+      io.stop();
+      return;
+    }
+    stopping.expires_after(std::chrono::milliseconds(20));
+    stopping.async_wait([&, deadline](const boost::system::error_code& failed) {
+      if (!failed) end_when_stopped(deadline);
+    });
+  };
+  stops.async_wait([&](const boost::system::error_code& failed, int) {
+    if (failed) return;
+    log::event("server stop", {log::bare("courses", std::to_string(hub.running_count()))});
     std::cout << "course serve: stopping; every learner's session keeps its last hand-over"
               << std::endl;
     acceptor.close();
+    reloads.cancel();
     hub.stop_all();
-    // Give the courses a moment to stop, then end.
-    auto timer = std::make_shared<asio::steady_timer>(io, std::chrono::seconds(3));
-    timer->async_wait([&io, timer](const boost::system::error_code&) { io.stop(); });
+    end_when_stopped(std::chrono::steady_clock::now() + std::chrono::milliseconds(900));
   });
   signal(SIGPIPE, SIG_IGN);
   io.run();
