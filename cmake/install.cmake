@@ -69,6 +69,9 @@ if(COURSE_TESTS)
   add_test(NAME Install.PlaysFromAFreshPrefix
            COMMAND sh ${CMAKE_SOURCE_DIR}/scripts/install-test ${CMAKE_BINARY_DIR})
   set_tests_properties(Install.PlaysFromAFreshPrefix PROPERTIES TIMEOUT 300)
+  # The server's systemd unit: sound, and sandboxed to an exposure of 2.0.
+  add_test(NAME Package.ServiceUnitVerifiesAndIsSandboxed
+           COMMAND sh ${CMAKE_SOURCE_DIR}/scripts/check-unit ${CMAKE_BINARY_DIR})
 endif()
 
 # The Debian package: cpack -G DEB in the build folder (scripts/package).

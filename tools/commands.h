@@ -14,6 +14,7 @@ int session_screenshot(Args args);
 int run(Args args);
 int play(Args args);
 int course_check(Args args);
+int course_list(Args args);
 int serve(Args args);
 int learner(Args args);
 int lesson_build(Args args);

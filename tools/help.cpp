@@ -18,6 +18,7 @@ commands:
   run COURSE_DIR [options]           take a course headless: course-controller drives it
   play COURSE_DIR [--learner NAME]   take a course in a terminal or a window
   check COURSE_DIR                   every check of a course, without starting it
+  list                               the installed courses: run and play take them by name
   lesson build SRC OUT               a lesson source becomes a lesson file
   picture convert IN OUT             a PNG becomes a picture file, or the other way
   serve --courses DIR --state DIR    serve courses to learners in a browser

@@ -16,6 +16,7 @@ extern const std::string_view help_session_show;
 extern const std::string_view help_session_screenshot;
 extern const std::string_view help_run;
 extern const std::string_view help_check;
+extern const std::string_view help_list;
 extern const std::string_view help_lesson;
 extern const std::string_view help_lesson_build;
 extern const std::string_view help_picture;

@@ -30,6 +30,7 @@ const std::array subcommands{
     Subcommand{"", "run", run, help_run},
     Subcommand{"", "play", play, help_play_session},
     Subcommand{"", "check", course_check, help_check},
+    Subcommand{"", "list", course_list, help_list},
     // The server and its accounts live in their own executable, which
     // answers --help itself.
     Subcommand{"", "serve", serve, ""},

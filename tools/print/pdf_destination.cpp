@@ -44,6 +44,8 @@ void PdfDestination::open() {
     throw PrintFailure(device_unavailable, folder.string() + ": no such folder");
   if (::access(folder.c_str(), W_OK) != 0)
     throw PrintFailure(device_unavailable, folder.string() + ": the folder cannot be written");
+  // The font before any byte is kept: a printer without it is not there.
+  if (!font_) font_ = std::make_unique<PdfFont>();
   const int start = exists ? 0 : O_TRUNC;
   fd_ = ::open(bytes_.c_str(),
                O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | start, 0666);
