@@ -2,8 +2,10 @@
 # `course` starts in libexec/course/ (the folder an installed `course` starts
 # programs from); the courses the build makes (build/courses/NAME/) in
 # share/course/courses/NAME/, the demo course among them; the manual
-# page course(1), made from the same help texts as `course --help`. CPack
-# makes a Debian package of the same files.
+# page course(1), made from the same help texts as `course --help`; the
+# documentation in share/doc/course/. CPack makes one Debian package of the
+# same files for scripts/install-test; the packages a distribution ships
+# come from debian/ (scripts/package).
 
 if(NOT TARGET course)
   return()
@@ -84,7 +86,7 @@ set(CPACK_PACKAGE_DESCRIPTION
 (80x25 and 40x25 colour text, 320x200 four-colour graphics, keyboard, speaker, \
 printer) and the course command that makes sessions, runs them headless and plays \
 them in a terminal or a window.")
-set(CPACK_PACKAGE_CONTACT "Course maintainers <course@localhost>" CACHE STRING
+set(CPACK_PACKAGE_CONTACT "Course Maintainers <course-maintainers@example.org>" CACHE STRING
     "Maintainer of the Debian package")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
