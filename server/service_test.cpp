@@ -9,9 +9,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "server/log.h"
@@ -164,6 +166,32 @@ TEST(ServerSignals, SighupFindsTheCoursesAgainAndKeepsWhatRuns) {
   EXPECT_EQ(request(s.port(), "GET", "/api/courses", cookie).status, 200);
   EXPECT_NE(s.server_errors().find("server reload courses=2"), std::string::npos)
       << s.server_errors();
+}
+
+TEST(ServerSignals, SigtermStopsEveryCourseKeepingItsSessionAndEnds) {
+  TestServer s;
+  ASSERT_TRUE(s.started());
+  const std::string ann = server::client::sign_in(s.port(), "ann", TestServer::password_of("ann"));
+  server::client::PlaySocket page(s.port(), "fixture", ann);
+  ASSERT_EQ(page.status(), 101);
+  ASSERT_TRUE(page.read_kind('F')) << s.server_errors();
+  ASSERT_EQ(kill(s.pid(), SIGTERM), 0);
+  // The server ends by itself: its process becomes a zombie for the test.
+  const auto ended = [&] {
+    std::ifstream stat("/proc/" + std::to_string(s.pid()) + "/stat");
+    std::string pid, name, state;
+    stat >> pid >> name >> state;
+    return state == "Z";
+  };
+  EXPECT_TRUE(testsupport::wait_until(ended)) << s.server_errors();
+  const std::vector<std::string> lines = lines_of(s.server_errors());
+  const auto has = [&](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  EXPECT_TRUE(has(R"(course start learner="ann" course="fixture")")) << s.server_errors();
+  EXPECT_TRUE(has("server stop courses=1")) << s.server_errors();
+  EXPECT_TRUE(has(R"(course stop learner="ann" course="fixture")")) << s.server_errors();
+  EXPECT_EQ(s.sessions().size(), 1u);
 }
 
 TEST(ServerSignals, RootIsRefusedUnlessAllowed) {
