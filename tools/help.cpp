@@ -21,8 +21,8 @@ commands:
   list                               the installed courses: run and play take them by name
   lesson build SRC OUT               a lesson source becomes a lesson file
   picture convert IN OUT             a PNG becomes a picture file, or the other way
-  serve --courses DIR --state DIR    serve courses to learners in a browser
-  learner add|remove|list|password   the server's accounts (--state DIR)
+  serve --config FILE                serve courses to learners in a browser
+  learner add|remove|list|password   the server's accounts
 
 `course COMMAND --help` tells more about each; `course --version` names
 this version. Every option of the form --option VALUE may also be given as
