@@ -153,6 +153,9 @@ TEST(ServerSignals, SighupFindsTheCoursesAgainAndKeepsWhatRuns) {
   const auto before = request(s.port(), "GET", "/api/courses", cookie);
   ASSERT_EQ(before.status, 200);
   ASSERT_EQ(before.body.find("\"second\""), std::string::npos);
+  server::client::PlaySocket page(s.port(), "fixture", cookie);
+  ASSERT_EQ(page.status(), 101);
+  ASSERT_TRUE(page.read_kind('F')) << s.server_errors();
   const auto first = *std::filesystem::directory_iterator(s.courses());
   std::filesystem::copy(first.path(), s.courses() / "second",
                         std::filesystem::copy_options::recursive);
@@ -166,6 +169,10 @@ TEST(ServerSignals, SighupFindsTheCoursesAgainAndKeepsWhatRuns) {
   EXPECT_EQ(request(s.port(), "GET", "/api/courses", cookie).status, 200);
   EXPECT_NE(s.server_errors().find("server reload courses=2"), std::string::npos)
       << s.server_errors();
+  // The learner's course went on through the reload: a key still answers.
+  EXPECT_FALSE(page.closed());
+  page.send_key("a");
+  EXPECT_TRUE(page.read_kind('F')) << s.server_errors();
 }
 
 TEST(ServerSignals, SigtermStopsEveryCourseKeepingItsSessionAndEnds) {
