@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "controller/script.h"
+#include "course/script.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 
 #include "server/accounts.h"
 #include "server/database.h"
+#include "server/sign_in_limiter.h"
 #include "server/state.h"
 
 namespace server {
@@ -24,11 +25,15 @@ struct Options {
   std::filesystem::path courses;
   std::filesystem::path state;
   bool secure_cookies = false;           // behind a TLS proxy: cookies only over https
-  std::string public_origin;             // the origin learners' pages come from, "" for the Host
   std::filesystem::path course_command;  // the `course` that plays a learner's course
+  // scheme://host[:port] of the server's pages as browsers see them, behind
+  // a proxy; "" to take the request's Host (https with secure_cookies).
+  std::string public_origin;
   std::int64_t token_lifetime = 12 * 3600;
   std::size_t max_players = 1000;  // courses played at once
   int hash_threads = 2;            // sign-ins hashed at once
+  std::size_t hash_queue = 32;     // sign-ins waiting for a hash at most
+  int worker_threads = 2;          // other requests that read the database
 };
 
 // A learner's place in one course, as the database keeps it.
@@ -39,8 +44,24 @@ struct Progress {
   std::string results = "{}";  // JSON object: the status entries the course names as results
   std::string report;          // path of the report PDF, "" before there is one
   bool finished = false;
-  std::int64_t updated = 0;
+  std::int64_t updated = 0;  // last seen: when the course last handed over
+  int step_number = 0;       // the step reached, from 1; 0 before the course begins
+  int steps = 0;             // the course's steps (0: a course the controller does not drive)
+  std::int64_t started = 0;  // when the learner first opened the course
+  std::int64_t seconds = 0;  // time spent with the course open
+  std::string problem;       // why the course stopped the last time it did not end, or ""
 };
+
+// Every course of the learner's, by course name.
+std::vector<Progress> progress_of_learner(Database& db, std::int64_t learner_id);
+
+// The learner's progress in the course, made (with a new session id) on
+// first use, and its saving, on a connection of the caller's.
+Progress progress_in(Database& db, std::int64_t learner_id, const Course& course);
+void save_progress_in(Database& db, std::int64_t learner_id, const Progress& p);
+// Adds the seconds the learner spent with the course open.
+void add_time_in(Database& db, std::int64_t learner_id, const std::string& course,
+                 std::int64_t seconds);
 
 class App {
  public:
@@ -48,6 +69,7 @@ class App {
 
   const Options& options() const { return *options_now_.load(); }
   Accounts& accounts() { return accounts_; }
+  SignInLimiter& limiter() { return limiter_; }
   Database& db() { return db_; }
   const StateFolder& state() const { return state_; }
   const std::vector<Course>& courses() const { return *courses_now_.load(); }
@@ -61,13 +83,20 @@ class App {
   Progress progress(std::int64_t learner_id, const Course& course);
   std::vector<Progress> all_progress(std::int64_t learner_id);
   void save_progress(std::int64_t learner_id, const Progress& progress);
+  // Time the learner spent with the course open, added up.
+  void add_time(std::int64_t learner_id, const std::string& course, std::int64_t seconds);
   std::filesystem::path session_file(std::int64_t learner_id, const Progress& progress) const;
+  // The course begins again for the learner in a new session; the old
+  // session stays in the learner's folder as it was. `forget` also drops
+  // when the course began and the time spent; else they stay.
+  void start_again(std::int64_t learner_id, const std::string& course, bool forget);
 
  private:
   Options options_;
   StateFolder state_;
   Database db_;
   Accounts accounts_;
+  SignInLimiter limiter_;
   std::vector<Course> courses_;
   // Every reload's settings and courses, kept while the server runs (a
   // reload is rare and small), and the ones in force.

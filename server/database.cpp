@@ -8,7 +8,7 @@ namespace {
 
 // The schema, one step a version: a database at version N runs the steps
 // after N, each in its own transaction, and records the new version.
-constexpr std::array<std::string_view, 1> migrations{
+constexpr std::array<std::string_view, 3> migrations{
     R"(CREATE TABLE learner (
          id INTEGER PRIMARY KEY,
          name TEXT NOT NULL UNIQUE,
@@ -33,23 +33,68 @@ constexpr std::array<std::string_view, 1> migrations{
          finished INTEGER NOT NULL DEFAULT 0,
          updated INTEGER NOT NULL,
          PRIMARY KEY (learner_id, course));)",
+    // Ids are never given again (a new account must not find a removed
+    // one's sessions); a sign-in that ends says why; failed sign-ins count
+    // per name and client address; a course that stopped says why.
+    R"(CREATE TABLE learner_new (
+         id INTEGER PRIMARY KEY AUTOINCREMENT,
+         name TEXT NOT NULL UNIQUE,
+         password_hash TEXT NOT NULL,
+         trainer INTEGER NOT NULL DEFAULT 0,
+         created INTEGER NOT NULL);
+       INSERT INTO learner_new (id, name, password_hash, trainer, created)
+         SELECT id, name, password_hash, trainer, created FROM learner;
+       DROP TABLE learner;
+       ALTER TABLE learner_new RENAME TO learner;
+       ALTER TABLE signin_token ADD COLUMN ended TEXT;
+       ALTER TABLE signin_token ADD COLUMN ended_at INTEGER NOT NULL DEFAULT 0;
+       DROP TABLE failed_signin;
+       CREATE TABLE failed_signin (
+         name TEXT NOT NULL,
+         address TEXT NOT NULL,
+         failures INTEGER NOT NULL,
+         last_failure INTEGER NOT NULL,
+         PRIMARY KEY (name, address));
+       CREATE INDEX failed_signin_last ON failed_signin (last_failure);
+       ALTER TABLE progress ADD COLUMN problem TEXT NOT NULL DEFAULT '';)",
+    // Groups of learners and their trainers, one-time sign-in links, and
+    // when a course began, how far it is and how long it took.
+    R"(ALTER TABLE learner ADD COLUMN all_groups INTEGER NOT NULL DEFAULT 0;
+       CREATE TABLE learner_group (
+         learner_id INTEGER NOT NULL REFERENCES learner(id) ON DELETE CASCADE,
+         name TEXT NOT NULL,
+         PRIMARY KEY (learner_id, name));
+       CREATE TABLE signin_link (
+         token_hash TEXT PRIMARY KEY,
+         learner_id INTEGER NOT NULL REFERENCES learner(id) ON DELETE CASCADE,
+         expires INTEGER NOT NULL);
+       ALTER TABLE progress ADD COLUMN step_number INTEGER NOT NULL DEFAULT 0;
+       ALTER TABLE progress ADD COLUMN steps INTEGER NOT NULL DEFAULT 0;
+       ALTER TABLE progress ADD COLUMN started INTEGER NOT NULL DEFAULT 0;
+       ALTER TABLE progress ADD COLUMN seconds INTEGER NOT NULL DEFAULT 0;
+       UPDATE progress SET started = updated;)",
 };
 
 [[noreturn]] void fail(sqlite3* db, std::string_view what) {
+  const int code = db ? sqlite3_errcode(db) & 0xFF : SQLITE_NOMEM;
+  if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+    throw DatabaseBusy(std::string(what) + ": " + sqlite3_errmsg(db));
   throw DatabaseError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
 }
 
 }  // namespace
 
 Database::Database(const std::filesystem::path& file) {
-  if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-      SQLITE_OK) {
+  // A database planted as a symbolic link is refused, not followed.
+  if (sqlite3_open_v2(file.c_str(), &db_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
+                      nullptr) != SQLITE_OK) {
     const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
     sqlite3_close(db_);
     db_ = nullptr;
     throw DatabaseError("cannot open the database " + file.string() + ": " + message);
   }
-  sqlite3_busy_timeout(db_, 5000);
+  sqlite3_busy_timeout(db_, busy_wait_ms);
   query("PRAGMA foreign_keys = ON");
   query("PRAGMA journal_mode = WAL");
   migrate();
@@ -127,12 +172,19 @@ void Database::migrate() {
   if (schema_version() > static_cast<int>(migrations.size()))
     throw DatabaseError("the database was made by a newer version of the server (schema " +
                         std::to_string(schema_version()) + ")");
+  if (schema_version() == static_cast<int>(migrations.size())) return;
+  // A step that makes a table again must not cascade the old table's drop
+  // to the rows that refer to it; the keys are checked before it commits.
+  query("PRAGMA foreign_keys = OFF");
   for (int version = schema_version(); version < static_cast<int>(migrations.size()); ++version) {
     transaction([&] {
       query(migrations[static_cast<std::size_t>(version)]);
+      if (!query("PRAGMA foreign_key_check").empty())
+        throw DatabaseError("the database's rows do not match their accounts");
       query("PRAGMA user_version = " + std::to_string(version + 1));
     });
   }
+  query("PRAGMA foreign_keys = ON");
 }
 
 }  // namespace server

@@ -22,12 +22,21 @@ class DatabaseError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The database stayed locked by another connection for longer than the
+// bounded wait.
+class DatabaseBusy : public DatabaseError {
+ public:
+  using DatabaseError::DatabaseError;
+};
+
 using Value = std::variant<std::monostate, std::int64_t, std::string>;
 using Row = std::vector<Value>;
 
 class Database {
  public:
   // Opens (or creates) the database and brings its schema up to date.
+  // A statement waits this long for another connection's write to end.
+  static constexpr int busy_wait_ms = 5000;
   explicit Database(const std::filesystem::path& file);
   ~Database();
   Database(const Database&) = delete;
@@ -41,13 +50,28 @@ class Database {
   template <typename Work>
   void transaction(Work&& work) {
     const std::lock_guard hold(lock_);
+    // A transaction inside another is part of it.
+    if (depth_ > 0) {
+      ++depth_;
+      try {
+        work();
+      } catch (...) {
+        --depth_;
+        throw;
+      }
+      --depth_;
+      return;
+    }
     query("BEGIN IMMEDIATE");
+    depth_ = 1;
     try {
       work();
     } catch (...) {
+      depth_ = 0;
       query("ROLLBACK");
       throw;
     }
+    depth_ = 0;
     query("COMMIT");
   }
 
@@ -57,6 +81,7 @@ class Database {
   // One statement (or one transaction) at a time: requests are handled on
   // several threads.
   std::recursive_mutex lock_;
+  int depth_ = 0;  // transactions open on this connection, one inside another
 };
 
 inline std::int64_t as_int(const Value& value) {

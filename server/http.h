@@ -6,7 +6,9 @@
 //   GET  /healthz     200 "ok", without sign-in
 //   GET  /trainer     the trainer's page (403 for a learner)
 //   GET  /api/courses the signed-in learner's courses and progress (JSON)
-//   GET  /api/trainer every learner's progress (JSON; trainers only)
+//   GET  /api/trainer the progress of the learners the trainer sees (JSON;
+//                     trainers only; trainer_http.h has the trainer's other
+//                     requests and the one-time sign-in links)
 //   GET  /report?course=NAME[&learner=NAME]
 //                     the report PDF of the learner's course (another
 //                     learner's only for a trainer)
@@ -40,9 +42,37 @@ std::string_view target_query(std::string_view target);
 // The learner the request's cookie signs in, if any.
 std::optional<Learner> signed_in(App& app, const Request& request);
 
+// A response with the headers every answer of the server carries.
+Response answer_with(const Request& request, http::status status, std::string_view type,
+                     std::string body);
+// The Set-Cookie value of a sign-in token (or "" and 0 to end it).
+std::string signin_cookie(const App& app, std::string_view token, std::int64_t max_age);
+// A page of the server's own with its <!--message--> filled in (escaped).
+Response page_with(const Request& request, http::status status, std::string_view name,
+                   std::string_view message = "");
+
+// The headers every answer carries: the server, no caching, no sniffing,
+// no framing, the content security policy.
+void set_common_headers(Response& response);
+
+// The origin of the server's own pages (scheme://host[:port]) for the
+// request, and whether a request comes from them: a POST carries its page's
+// Origin or, without one, Sec-Fetch-Site: same-origin.
+std::string own_origin(const App& app, const Request& request);
+bool origin_is_own(const App& app, const Request& request, std::string_view origin);
+bool from_own_pages(const App& app, const Request& request);
+
+// The answer to a request that needs neither the database nor a hash (the
+// health check, the scripts, an unknown path, a POST of another site), or
+// nullopt.
+std::optional<Response> quick_answer(const App& app, const Request& request);
+
 // Answers every request but the WebSocket's; called on a worker thread (a
-// sign-in hashes for tens of milliseconds).
-// `client` is the client's address, for the log.
-Response handle_request(App& app, const Request& request, std::string_view client = "");
+// sign-in hashes for tens of milliseconds). `address` is the client's.
+Response handle_request(App& app, const Request& request, std::string_view address);
+
+// What a request gets when answering it failed: 503 when the database stayed
+// busy past the bounded wait, else 500.
+Response failure_answer(const Request& request, bool busy);
 
 }  // namespace server

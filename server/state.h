@@ -5,6 +5,8 @@
 //
 //   STATE/course.db
 //   STATE/learners/<learner id>/<session id>.session   (and its .pdf report)
+//   STATE/removed/<learner id>-<name>/                  a removed learner's files
+//   STATE/serve.lock                                    held by the running server
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,8 @@ struct ResultCell {
   std::string name;    // as the script names it: status_table[12], saved_answer[1]
   std::size_t at = 0;  // its offset in the block image
   bool text = false;   // a string cell (else a number cell)
+  std::string label;   // what a trainer reads for it: "Quiz"
+  std::vector<std::pair<long long, std::string>> meanings;  // a value and what it means
 };
 
 struct Course {
@@ -29,6 +33,7 @@ struct Course {
   // The results each step of the compiled course names (none when its
   // script has problems).
   std::vector<std::vector<ResultCell>> step_results;
+  std::vector<std::string> step_titles;  // what a trainer reads for each step
 };
 
 // The course folders in DIR (each a folder with a course.toml), by name.
@@ -43,7 +48,12 @@ class StateFolder {
   std::filesystem::path database() const { return root_ / "course.db"; }
   // The learner's folder (made 0700 when missing) and the session of a course.
   std::filesystem::path learner_folder(std::int64_t learner_id) const;
-  // session_id is one the server assigned (letters and digits only).
+  // Where a removed learner's files go: STATE/removed/<id>-<name>.
+  std::filesystem::path removed_folder(std::int64_t learner_id, std::string_view name) const;
+  // The highest learner id the folder has files of (0 when none).
+  std::int64_t highest_id_used() const;
+  // session_id is one the server assigned (letters and digits only); the
+  // session and its report are regular files or not there (else it throws).
   std::filesystem::path session(std::int64_t learner_id, std::string_view session_id) const;
 
  private:

@@ -10,14 +10,18 @@ int session_new(Args args);
 int session_set(Args args);
 int session_get(Args args);
 int session_show(Args args);
+int session_recover(Args args);
 int session_screenshot(Args args);
 int run(Args args);
 int play(Args args);
 int course_check(Args args);
 int course_list(Args args);
+int course_build(Args args);
+int course_new(Args args);
 int serve(Args args);
 int learner(Args args);
 int lesson_build(Args args);
 int picture_convert(Args args);
+int help_program(Args args);
 
 }  // namespace tools

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "controller/script.h"
+#include "course/script.h"
 
 namespace tools {
 

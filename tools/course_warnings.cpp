@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "controller/pages.h"
+#include "course/layout_check.h"
+#include "course/page_text.h"
 #include "frame/block.h"
-#include "tools/authoring/layout_check.h"
 #include "tools/course_check.h"
 
 namespace tools {

@@ -1,8 +1,8 @@
 // course lesson build SRC OUT: a lesson source becomes the lesson file.
 #include <iostream>
 
-#include "tools/authoring/files.h"
-#include "tools/authoring/lesson_source.h"
+#include "course/files.h"
+#include "course/lesson_source.h"
 #include "tools/commands.h"
 
 namespace tools {

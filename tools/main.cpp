@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "frontends/play/request.h"
 #include "tools/commands.h"
 #include "tools/help.h"
-#include "tools/play.h"
 
 namespace tools {
 
@@ -27,16 +27,20 @@ const std::array subcommands{
     Subcommand{"session", "get", session_get, help_session_get},
     Subcommand{"session", "show", session_show, help_session_show},
     Subcommand{"session", "screenshot", session_screenshot, help_session_screenshot},
+    Subcommand{"session", "recover", session_recover, help_session_recover},
     Subcommand{"", "run", run, help_run},
-    Subcommand{"", "play", play, help_play_session},
+    Subcommand{"", "play", play, frontends::help_play_session},
     Subcommand{"", "check", course_check, help_check},
     Subcommand{"", "list", course_list, help_list},
+    Subcommand{"", "build", course_build, help_build},
+    Subcommand{"", "new", course_new, help_new},
     // The server and its accounts live in their own executable, which
     // answers --help itself.
     Subcommand{"", "serve", serve, ""},
     Subcommand{"", "learner", learner, ""},
     Subcommand{"lesson", "build", lesson_build, help_lesson_build},
     Subcommand{"picture", "convert", picture_convert, help_picture_convert},
+    Subcommand{"help", "program", help_program, help_help_program},
 };
 
 // The commands that take a subcommand, and the help that lists theirs.
@@ -49,6 +53,7 @@ const std::array groups{
     Group{"session", help_session},
     Group{"lesson", help_lesson},
     Group{"picture", help_picture},
+    Group{"help", help_help},
 };
 
 bool asks_help(Args args) {

@@ -3,8 +3,9 @@
 
     manpage.py COURSE OUT
 
-The page holds `course --help` and the `--help` of every command it lists,
-so the manual and the command's own help say the same.
+The page holds `course --help`, the `--help` of every command it lists and
+the list of the lesson programs that `course help program` prints, so the
+manual and the command's own help say the same.
 """
 import re
 import subprocess
@@ -76,6 +77,9 @@ def main():
     ]
     for words in commands(overview):
         page += [f'.SS "course {" ".join(words)}"', ".nf", roff(help_of(course, words)), ".fi"]
+    programs = subprocess.run([course, "help", "program"], capture_output=True, text=True,
+                              check=True).stdout
+    page += [".SH LESSON PROGRAMS", ".nf", roff(programs), ".fi"]
     page += [
         ".SH FILES",
         ".TP",

@@ -3,9 +3,9 @@
 #include <iostream>
 #include <optional>
 
-#include "tools/authoring/files.h"
-#include "tools/authoring/picture_buffers.h"
-#include "tools/authoring/picture_png.h"
+#include "course/files.h"
+#include "course/picture_buffers.h"
+#include "course/picture_png.h"
 #include "tools/commands.h"
 
 namespace tools {

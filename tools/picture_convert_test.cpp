@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "course/picture_file.h"
+#include "course/picture_png.h"
 #include "testsupport/course.h"
-#include "tools/authoring/picture_file.h"
-#include "tools/authoring/picture_png.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "tools/session_json.h"
 
-#include "controller/progress.h"
+#include "course/progress.h"
 #include "platform/cp437.h"
 #include "platform/keys.h"
 #include "tools/screen_view.h"

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <iostream>
 
-#include "controller/progress.h"
+#include "course/progress.h"
 #include "platform/cp437.h"
 #include "platform/keys.h"
 #include "tools/commands.h"

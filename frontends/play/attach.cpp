@@ -47,7 +47,7 @@ struct LiveFile {
 // its standard input is empty, its standard error kept for the report.
 class ProgramRun : public Run {
  public:
-  ProgramRun(platform::LiveArea& area, const tools::PlayRequest& request,
+  ProgramRun(platform::LiveArea& area, const PlayRequest& request,
              const std::filesystem::path& live, const platform::SessionLock& lock)
       : area_(area) {
     errors_ = memfd_create("course-play-errors", MFD_CLOEXEC);
@@ -125,8 +125,8 @@ class ProgramRun : public Run {
   }
 
  private:
-  [[noreturn]] void start_programs(const tools::PlayRequest& request,
-                                   const std::filesystem::path& live, pid_t runner) {
+  [[noreturn]] void start_programs(const PlayRequest& request, const std::filesystem::path& live,
+                                   pid_t runner) {
     setpgid(0, 0);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(signal, SIG_DFL);
     const int empty = open("/dev/null", O_RDWR);
@@ -163,7 +163,7 @@ std::string running_program(const platform::LiveArea& area, const std::string& f
   return name.empty() ? first : name;
 }
 
-int play(tools::PlayRequest request, const Show& show) {
+int play(PlayRequest request, const Show& show) {
   const platform::SessionLock lock = tools::lock_session(request.file);
   platform::remove_stale_live_areas(request.file);
   platform::Session session = tools::load(request.file);
@@ -199,7 +199,7 @@ int play(tools::PlayRequest request, const Show& show) {
   std::cerr << programs.messages();
   // The stream display's standard output carries its messages alone.
   if (request.course_dir)
-    (request.display == tools::Display::stream ? std::cerr : std::cout)
+    (request.display == Display::stream ? std::cerr : std::cout)
         << tools::course_end_message(*request.course_dir, request.file, request.course);
   if (ending == Ending::interrupted) {
     const int signal = stop_signal();
@@ -224,11 +224,11 @@ int play_main(int argc, char** argv, const Show& show) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   for (const std::string& arg : args)
     if (arg == "--help" || arg == "-h") {
-      std::cout << tools::help_play_session;
+      std::cout << help_play_session;
       return exit_ok;
     }
   try {
-    return play(tools::parse_play(args), show);
+    return play(parse_play(args), show);
   } catch (const CommandError& problem) {
     std::cerr << "course play: " << problem.what();
     if (problem.status() == exit_usage) std::cerr << " (see course play --help)";

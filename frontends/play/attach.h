@@ -8,11 +8,11 @@
 #include <functional>
 
 #include "frontends/host/run.h"
-#include "tools/play.h"
+#include "frontends/play/request.h"
 
 namespace frontends {
 
-using Show = std::function<Ending(Run& run, const tools::PlayRequest& request)>;
+using Show = std::function<Ending(Run& run, const PlayRequest& request)>;
 
 // The whole of a front end's main: reads the command line, plays, and returns
 // the exit status of `course play`.
