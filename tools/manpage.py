@@ -92,8 +92,9 @@ def main():
         "The documentation in",
         ".IR /usr/share/doc/course/ :",
         "README.md (the overview), authors\\-guide.md (writing a course),",
-        "course\\-script.md (the course script reference), front\\-ends.md (the displays",
-        "and the server's pages) and serving.md (running the course server).",
+        "course\\-script.md (the course script reference), programs/ (the reference of",
+        "each lesson program), front\\-ends.md (the displays and the server's pages) and",
+        "serving.md (running the course server).",
     ]
     with open(out, "w", encoding="utf-8") as file:
         file.write("\n".join(page) + "\n")
