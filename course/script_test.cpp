@@ -344,6 +344,8 @@ TEST(CourseScript, EveryBrokenScriptIsRefusedWithFileLineAndReason) {
        "\"again\"\nexit_wait = \"space\"\nexit_prompt = \"Press SPACE to go on to the next part of "
        "it\" # <-\n",
        "exit_prompt is 43 characters long; at most 38 fit"},
+      {"fold with lines of its own", "[[step]]\npage = [\"x\"]\nfold = true # <-\n",
+       "fold goes with page = \"label\": the lines of an array are folded one by one"},
       {"wrong type", "[[step]]\npage = [\"x\"]\nrow = \"three\" # <-\n",
        "row takes an integer, not a text"},
       {"out of range", "[[step]]\npage = [\"x\"]\nrow = 30 # <-\n", "row is 30; it takes 1 to 23"},

@@ -202,7 +202,9 @@ TEST_F(DemoCuts, TheWaitAfterAProgramIsTheOneItLeft) {
   const fs::path copy = scratch_->path("demo-any-key");
   fs::copy(demo_dir(), copy, fs::copy_options::recursive);
   std::string script = testsupport::read_file(copy / "course.toml");
-  const std::string drill = "exit_wait = \"space\"\npause_mode_add = 2\nexit_prompt = \"Q\"\n";
+  const std::string drill =
+      "exit_wait = \"space\"\npause_mode_add = 2\nexit_prompt = \"Press SPACE to go on, Q to "
+      "stop\"\n";
   const std::size_t at = script.find(drill);
   ASSERT_NE(at, std::string::npos) << "the demo's drill step changed";
   script.replace(at, drill.size(), "pause_mode_add = 2\n");

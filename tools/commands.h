@@ -18,6 +18,7 @@ int course_check(Args args);
 int course_list(Args args);
 int course_build(Args args);
 int course_new(Args args);
+int storyboard(Args args);
 int serve(Args args);
 int learner(Args args);
 int lesson_build(Args args);

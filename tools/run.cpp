@@ -54,6 +54,10 @@ RunRequest parse(Args args) {
           const std::string& path = value();
           if (path.empty()) usage_error("--trace needs a PATH");
           request.options.trace = absolute_path(path).string();
+        } else if (arg == "--snapshots") {
+          const std::string& path = value();
+          if (!is_course_dir(path)) usage_error("--snapshots takes a folder that is there");
+          request.options.snapshots = absolute_path(path).string();
         } else if (arg == "--printer") {
           request.printer = value();
         } else if (arg == "--max-starts") {
