@@ -236,13 +236,13 @@ Accounts::SignIn Accounts::sign_in(std::string_view name, std::string_view passw
 }
 
 const std::string& Accounts::decoy_hash() {
-  if (decoy_.empty()) {
+  std::call_once(decoy_made_, [this] {
     std::array<unsigned char, 16> random{};
     randombytes_buf(random.data(), random.size());
     std::array<char, 33> hex{};
     sodium_bin2hex(hex.data(), hex.size(), random.data(), random.size());
     decoy_ = hash_password(hex.data());
-  }
+  });
   return decoy_;
 }
 

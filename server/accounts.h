@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -100,6 +101,7 @@ class Accounts {
  private:
   const std::string& decoy_hash();
   Database& db_;
+  std::once_flag decoy_made_;  // sign-ins are checked on several threads
   std::string decoy_;
 };
 

@@ -34,6 +34,8 @@ App::App(Options options)
       state_(options_.state),
       db_(state_.database()),
       accounts_(db_),
+      sign_in_db_(state_.database()),
+      sign_in_accounts_(sign_in_db_),
       courses_(find_courses(options_.courses)) {}
 
 void App::reload(Options options) {

@@ -29,6 +29,9 @@ struct Options {
   // scheme://host[:port] of the server's pages as browsers see them, behind
   // a proxy; "" to take the request's Host (https with secure_cookies).
   std::string public_origin;
+  // The address of a reverse proxy whose X-Forwarded-For names the client
+  // (its last entry); "" when no proxy is trusted.
+  std::string trusted_proxy;
   std::int64_t token_lifetime = 12 * 3600;
   std::size_t max_players = 1000;  // courses played at once
   int hash_threads = 2;            // sign-ins hashed at once
@@ -69,6 +72,9 @@ class App {
 
   const Options& options() const { return *options_now_.load(); }
   Accounts& accounts() { return accounts_; }
+  // The accounts on a connection of the sign-ins' own, so that their writes
+  // (a failed try, a new token) never hold up the pages' reads.
+  Accounts& sign_in_accounts() { return sign_in_accounts_; }
   SignInLimiter& limiter() { return limiter_; }
   Database& db() { return db_; }
   const StateFolder& state() const { return state_; }
@@ -96,6 +102,8 @@ class App {
   StateFolder state_;
   Database db_;
   Accounts accounts_;
+  Database sign_in_db_;
+  Accounts sign_in_accounts_;
   SignInLimiter limiter_;
   std::vector<Course> courses_;
   // Every reload's settings and courses, kept while the server runs (a

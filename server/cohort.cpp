@@ -60,8 +60,8 @@ std::vector<CohortRow> cohort(Accounts& accounts, Database& db, const std::vecto
       rows.push_back(CohortRow{learner, membership, p, course_named(courses, p.course)});
       any = true;
     }
-    if (!any && (filter.course.empty() || progress.empty()))
-      rows.push_back(CohortRow{learner, std::move(membership), std::nullopt, nullptr});
+    // A learner who has not opened the course (or any course) yet.
+    if (!any) rows.push_back(CohortRow{learner, std::move(membership), std::nullopt, nullptr});
   }
   return rows;
 }

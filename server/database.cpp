@@ -79,10 +79,25 @@ constexpr std::array<std::string_view, 3> migrations{
   const int code = db ? sqlite3_errcode(db) & 0xFF : SQLITE_NOMEM;
   if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
     throw DatabaseBusy(std::string(what) + ": " + sqlite3_errmsg(db));
-  throw DatabaseError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+  throw DatabaseError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory"), code);
 }
 
 }  // namespace
+
+bool DatabaseError::passing() const {
+  switch (code_) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_NOMEM:
+    case SQLITE_PROTOCOL:
+      return true;
+    default:
+      return false;
+  }
+}
 
 Database::Database(const std::filesystem::path& file) {
   // A database planted as a symbolic link is refused, not followed.

@@ -19,14 +19,23 @@ namespace server {
 
 class DatabaseError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit DatabaseError(const std::string& message, int code = 0)
+      : std::runtime_error(message), code_(code) {}
+  // SQLite's primary result code, 0 when the error is the server's own.
+  int code() const { return code_; }
+  // Whether the same statement may succeed later: the database was busy,
+  // the disk full, a read or write failed; not a constraint or a damaged file.
+  bool passing() const;
+
+ private:
+  int code_;
 };
 
 // The database stayed locked by another connection for longer than the
 // bounded wait.
 class DatabaseBusy : public DatabaseError {
  public:
-  using DatabaseError::DatabaseError;
+  explicit DatabaseBusy(const std::string& message) : DatabaseError(message, SQLITE_BUSY) {}
 };
 
 using Value = std::variant<std::monostate, std::int64_t, std::string>;

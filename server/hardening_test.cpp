@@ -129,6 +129,23 @@ TEST(ServerHardening, ARemovedLearnersCourseStopsAndTheirFilesGoOutOfReach) {
   const std::string cookie = server::client::sign_in(s.port(), "bob", "a-new-password");
   const auto mine = nlohmann::json::parse(request(s.port(), "GET", "/api/courses", cookie).body);
   EXPECT_FALSE(mine["courses"][0].contains("progress")) << mine.dump();
+  // The newcomer's course starts afresh, and its progress is recorded (the
+  // removed learner's last records held nothing up).
+  {
+    PlaySocket page(s.port(), "fixture", cookie);
+    ASSERT_TRUE(page.read_kind('F'));
+    settle(page);
+    page.send_key("z");
+    settle(page);
+    page.send_key("\r");
+    const auto ended = page.read_kind('E');
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->substr(1), std::string(1, '\0') + "ended");
+  }
+  const auto played = nlohmann::json::parse(request(s.port(), "GET", "/api/courses", cookie).body);
+  EXPECT_EQ(played["courses"][0]["progress"]["finished"], true) << played.dump();
+  EXPECT_TRUE(std::filesystem::is_regular_file(s.state() / "learners" / std::to_string(newcomer) /
+                                               "s1.session"));
   // --delete-files leaves nothing of the learner.
   const std::int64_t ann = id_of(s, "ann");
   {
@@ -146,7 +163,7 @@ TEST(ServerHardening, ARemovedLearnersCourseStopsAndTheirFilesGoOutOfReach) {
             std::string::npos);
 }
 
-Ask post_sign_in(unsigned short port, std::optional<std::string> origin,
+Ask post_sign_in(std::optional<std::string> origin,
                  std::vector<std::pair<std::string, std::string>> headers = {}) {
   Ask ask;
   ask.method = "POST";
@@ -154,7 +171,6 @@ Ask post_sign_in(unsigned short port, std::optional<std::string> origin,
   ask.body = "name=ann&password=" + TestServer::password_of("ann");
   ask.origin = std::move(origin);
   ask.headers = std::move(headers);
-  (void)port;
   return ask;
 }
 
@@ -180,9 +196,8 @@ TEST(ServerHardening, FormsAndSocketsOfOtherOriginsAreRefused) {
       {"the server's own page", std::nullopt, {}, 303},
       {"the own page under no-referrer", "null", {{"Sec-Fetch-Site", "same-origin"}}, 303},
   };
-  const auto before = s.snapshot();
   for (const Case& c : forms) {
-    const auto reply = request(s.port(), post_sign_in(s.port(), c.origin, c.headers));
+    const auto reply = request(s.port(), post_sign_in(c.origin, c.headers));
     EXPECT_EQ(reply.status, c.status) << c.what;
     if (c.status == 403) {
       EXPECT_EQ(reply.set_cookie, "") << c.what;
@@ -200,16 +215,13 @@ TEST(ServerHardening, FormsAndSocketsOfOtherOriginsAreRefused) {
   };
   for (const auto& [origin, status] : sockets)
     EXPECT_EQ(PlaySocket(s.port(), "fixture", ann, origin).status(), status) << origin;
-  (void)before;
 
   server::testing::ServerSetup behind;
   behind.extra_args = {"--public-origin", "https://Training.example.org/"};
   TestServer proxied(behind);
   ASSERT_TRUE(proxied.started());
-  EXPECT_EQ(
-      request(proxied.port(), post_sign_in(proxied.port(), "https://training.example.org")).status,
-      303);
-  EXPECT_EQ(request(proxied.port(), post_sign_in(proxied.port(), std::nullopt)).status, 403);
+  EXPECT_EQ(request(proxied.port(), post_sign_in("https://training.example.org")).status, 303);
+  EXPECT_EQ(request(proxied.port(), post_sign_in(std::nullopt)).status, 403);
 }
 
 // Guessing from one address is slowed down there only; spraying one guess
@@ -239,8 +251,42 @@ TEST(ServerHardening, GuessesAreLimitedPerNameAndAddressAndPerAddress) {
     if (reply.status == 401) ++checked;
     if (reply.status == 429 && !reply.retry_after.empty()) ++limited;
   }
-  EXPECT_LE(checked, 10);
+  EXPECT_LE(checked, 12);  // ten, and one more every six seconds
   EXPECT_EQ(checked + limited, 60);
+}
+
+// Behind a trusted proxy the client is the address the proxy saw; anyone
+// else's X-Forwarded-For is not taken.
+TEST(ServerHardening, BehindATrustedProxyTheForwardedAddressIsTheClients) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int right_password_from_elsewhere;
+  };
+  const std::vector<Case> cases = {
+      {"the proxy trusted", {"--trusted-proxy", "127.0.0.1"}, 303},
+      {"no proxy trusted", {}, 401},
+      {"another proxy trusted", {"--trusted-proxy", "127.0.0.9"}, 401},
+  };
+  for (const Case& c : cases) {
+    server::testing::ServerSetup setup;
+    setup.extra_args = c.args;
+    TestServer s(setup);
+    ASSERT_TRUE(s.started()) << c.what;
+    const auto from = [&](const std::string& forwarded, const std::string& password) {
+      Ask ask;
+      ask.method = "POST";
+      ask.target = "/signin";
+      ask.body = "name=ann&password=" + password;
+      ask.headers = {{"X-Forwarded-For", forwarded}};
+      return request(s.port(), ask);
+    };
+    for (int i = 0; i < 4; ++i) from("198.51.100.1, 203.0.113.9", "wrong-guess");
+    EXPECT_EQ(from("203.0.113.9", TestServer::password_of("ann")).status, 401) << c.what;
+    EXPECT_EQ(from("203.0.113.9, 198.51.100.7", TestServer::password_of("ann")).status,
+              c.right_password_from_elsewhere)
+        << c.what;
+  }
 }
 
 // A flood of sign-ins from many addresses: the hashing queue turns the

@@ -161,6 +161,10 @@ Response report(App& app, const Request& request, const Learner& learner) {
     bool found = false;
     for (const Learner& candidate : app.accounts().list())
       if (candidate.name == *other) whose = candidate, found = true;
+    // Only the report of a learner the trainer sees: one of their groups.
+    if (found)
+      found =
+          trainer_sees(app.accounts().membership(learner.id), app.accounts().membership(whose.id));
     if (!found) return plain(request, http::status::not_found, "text/plain", "no such learner\n");
   }
   const Progress progress = app.progress(whose.id, *course);
@@ -209,7 +213,7 @@ Response sign_in(App& app, const Request& request, std::string_view address) {
   }
   Accounts::SignIn result;
   try {
-    result = app.accounts().sign_in(*name, *password, address, now());
+    result = app.sign_in_accounts().sign_in(*name, *password, address, now());
   } catch (const DatabaseBusy&) {
     app.limiter().give_back(address);
     return busy(request, "signin.html");
@@ -238,7 +242,7 @@ Response sign_in(App& app, const Request& request, std::string_view address) {
   const std::int64_t lifetime = app.options().token_lifetime;
   std::string token;
   try {
-    token = app.accounts().new_token(result.learner->id, now(), lifetime);
+    token = app.sign_in_accounts().new_token(result.learner->id, now(), lifetime);
   } catch (const DatabaseBusy&) {
     return busy(request, "signin.html");
   }

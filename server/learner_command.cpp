@@ -28,6 +28,7 @@ namespace server {
 
 const char* const help_learner =
     R"(usage: course learner add --state DIR [--trainer] [--group G]... [--all-groups] NAME
+       course learner group --state DIR [--group G]... [--all-groups] NAME
        course learner remove --state DIR [--delete-files] NAME
        course learner password --state DIR NAME
        course learner link --state DIR [--url URL] [--expires HOURS] NAME
@@ -46,7 +47,8 @@ learner's sessions and reports are moved to DIR/removed/ID-NAME/, out of
 every account's reach (--delete-files: deleted). An id is never given again,
 so a new account never finds a removed one's files.
 
-Groups: --group G (again for more groups) puts the account in group G. A
+Groups: --group G (again for more groups) puts the account in group G;
+group gives an account these groups in place of its own (none: no group). A
 trainer sees the learners who share a group with them, every learner with
 --all-groups, and, in no group, the learners in no group (so a server that
 uses no groups shows every learner to every trainer). Trainers are never
@@ -219,7 +221,7 @@ void put_away_files(const StateFolder& state, std::int64_t id, const std::string
 
 int learner_command(Args args) {
   if (args.empty())
-    throw CommandFailure(2, "give add, remove, list, password, link, import or report");
+    throw CommandFailure(2, "give add, remove, list, password, group, link, import or report");
   LearnerOptions o;
   o.action = args[0];
   const auto value = [&](std::size_t& i, std::string_view option) {
@@ -274,13 +276,16 @@ int learner_command(Args args) {
   }
   if (o.state.empty()) throw CommandFailure(2, "give --state DIR or --config FILE");
   const bool adds = o.action == "add";
-  if ((o.trainer || o.all_groups) && !adds)
-    throw CommandFailure(2, "--trainer and --all-groups go with add");
-  if (o.all_groups && !o.trainer) throw CommandFailure(2, "--all-groups goes with --trainer");
+  const bool regroups = o.action == "group";
+  if (o.trainer && !adds) throw CommandFailure(2, "--trainer goes with add");
+  if (o.all_groups && !adds && !regroups)
+    throw CommandFailure(2, "--all-groups goes with add and group");
+  if (o.all_groups && adds && !o.trainer)
+    throw CommandFailure(2, "--all-groups goes with --trainer");
   if (o.delete_files && o.action != "remove")
     throw CommandFailure(2, "--delete-files goes with remove");
-  if (!o.groups.empty() && !adds && o.action != "report")
-    throw CommandFailure(2, "--group goes with add and report");
+  if (!o.groups.empty() && !adds && !regroups && o.action != "report")
+    throw CommandFailure(2, "--group goes with add, group and report");
   if (o.action == "report" && o.groups.size() > 1)
     throw CommandFailure(2, "report takes one --group");
   for (const std::string& group : o.groups)
@@ -311,6 +316,17 @@ int learner_command(Args args) {
         accounts.set_membership(id, Membership{o.groups, o.all_groups});
       });
       std::cout << (o.trainer ? "trainer " : "learner ") << o.names[0] << " added\n";
+    } else if (regroups) {
+      std::sort(o.groups.begin(), o.groups.end());
+      o.groups.erase(std::unique(o.groups.begin(), o.groups.end()), o.groups.end());
+      std::optional<Learner> found;
+      for (const Learner& learner : accounts.list())
+        if (learner.name == o.names[0]) found = learner;
+      if (!found) throw CommandFailure(1, "there is no learner " + o.names[0]);
+      if (o.all_groups && !found->trainer)
+        throw CommandFailure(2, "--all-groups is for trainers; " + o.names[0] + " is a learner");
+      accounts.set_membership(found->id, Membership{o.groups, o.all_groups});
+      std::cout << "groups of " << o.names[0] << " set\n";
     } else if (o.action == "remove") {
       const std::int64_t id = accounts.remove(o.names[0]);
       std::cout << "learner " << o.names[0] << " removed\n" << std::flush;
@@ -331,8 +347,9 @@ int learner_command(Args args) {
     } else if (o.action == "link" || o.action == "import" || o.action == "report") {
       return enrol_command(o, db, accounts);
     } else {
-      throw CommandFailure(2, "unknown action \"" + o.action +
-                                  "\"; give add, remove, list, password, link, import or report");
+      throw CommandFailure(
+          2, "unknown action \"" + o.action +
+                 "\"; give add, remove, list, password, group, link, import or report");
     }
   } catch (const AccountError& problem) {
     throw CommandFailure(1, problem.what());

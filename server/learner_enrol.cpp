@@ -166,11 +166,11 @@ int enrol_command(const LearnerOptions& o, Database& db, Accounts& accounts) {
           csv_line({learner.name, link_of(o.url, accounts.new_link(learner.id, now, lifetime))});
       ++made;
     }
+    // The links file is written before the accounts are: a file that cannot
+    // be written (a full disk) leaves no account without its link.
+    if (!o.links.empty()) write_private(o.links, links);
   });
-  if (o.links.empty())
-    std::cout << links;
-  else
-    write_private(o.links, links);
+  if (o.links.empty()) std::cout << links << std::flush;
   std::cerr << "course learner: " << made << (made == 1 ? " account" : " accounts")
             << " made; each link works once, for " << o.expires_hours << " hours\n";
   return 0;

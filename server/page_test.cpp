@@ -59,6 +59,9 @@ std::string as_text_view(const nlohmann::json& rows) {
     std::string line = row.get<std::string>();
     for (char& c : line)
       if (c == '\0') c = ' ';
+    // A graphics cell that shows no character the font has is a blank to read.
+    for (auto at = line.find("\uFFFD"); at != std::string::npos; at = line.find("\uFFFD"))
+      line.replace(at, 3, " ");
     while (!line.empty() && line.back() == ' ') line.pop_back();
     text += line + "\n";
   }
@@ -248,6 +251,17 @@ TEST(PageAccessibility, TheSignInWelcomeLearnerAndTrainerPagesHaveNoWcag21AaViol
   ASSERT_TRUE(testsupport::wait_until([&] {
     return browser.run("return document.getElementById('screen-text').textContent") != "";
   }));
+  // The graphics screen's text: the characters the program printed there,
+  // as a run without keys leaves them.
+  testsupport::Session waiting(scratch, server::testing::field_course_fields(), "waiting");
+  ASSERT_EQ(waiting.run("text-entry").status, 3);
+  const std::string screen = as_text_view(waiting.show()["screen"]["rows"]);
+  EXPECT_NE(screen.find_first_not_of(" \n"), std::string::npos);
+  EXPECT_TRUE(testsupport::wait_until([&] {
+    return browser.run("return document.getElementById('screen-text').textContent") == screen;
+  })) << browser.run("return document.getElementById('screen-text').textContent")
+      << "\n"
+      << screen;
   EXPECT_EQ(joined(wcag_violations(browser)), "") << "the course";
   browser.click("#text-view");
   EXPECT_EQ(browser.run("return getComputedStyle(document.getElementById('screen')).display"),

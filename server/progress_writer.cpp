@@ -51,6 +51,8 @@ void ProgressWriter::write(const Write& item) {
   if (item.seconds > 0) return add_time_in(db_, item.learner_id, item.course, item.seconds);
   const Course* course = course_named(app_.courses(), item.course);
   if (!course) return;
+  // A learner removed meanwhile has no progress to record.
+  if (db_.query("SELECT 1 FROM learner WHERE id = ?", {item.learner_id}).empty()) return;
   Progress progress = progress_in(db_, item.learner_id, *course);
   read_progress(app_.session_file(item.learner_id, progress), *course, progress);
   if (item.problem) progress.problem = *item.problem;
@@ -68,26 +70,35 @@ void ProgressWriter::run() {
     const Write item = waiting_.front();
     hold.unlock();
     bool done = false;
+    bool written = false;
     try {
       write(item);
-      done = true;
-      if (item.written) item.written();
+      done = written = true;
     } catch (const DatabaseError& problem) {
-      // Said once a write, not at every try.
-      if (!told)
+      if (problem.passing()) {
+        // Said once a write, not at every try.
+        if (!told)
+          std::cerr << "course serve: progress of learner " << item.learner_id << " in "
+                    << item.course << " not recorded yet, trying again: " << problem.what() << '\n';
+        told = true;
+      } else {
+        // Trying again would fail again and hold up every write after it.
         std::cerr << "course serve: progress of learner " << item.learner_id << " in "
-                  << item.course << " not recorded yet, trying again: " << problem.what() << '\n';
-      told = true;
+                  << item.course << " not recorded: " << problem.what() << '\n';
+        done = true;
+      }
     } catch (const std::exception& problem) {
-      // A session that cannot be read: trying again reads it again later.
-      if (!told)
-        std::cerr << "course serve: progress of learner " << item.learner_id << " in "
-                  << item.course << " not recorded yet, trying again: " << problem.what() << '\n';
-      told = true;
+      // A session that cannot be read (damaged, or not a regular file):
+      // trying again would hold up every write after it. The next hand-over
+      // reads the session again.
+      std::cerr << "course serve: progress of learner " << item.learner_id << " in " << item.course
+                << " not recorded: " << problem.what() << '\n';
+      done = true;
     }
+    if (done && item.written) item.written();
     hold.lock();
     if (done) {
-      if (told)
+      if (told && written)
         std::cerr << "course serve: progress of learner " << item.learner_id << " in "
                   << item.course << " recorded\n";
       told = false;

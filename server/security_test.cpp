@@ -94,6 +94,33 @@ TEST(ServerSecurity, RefusedRequestsGetTheirStatusAndChangeNothing) {
        [](TestServer& t, auto& a) { return get(t, "/trainer", a); }},
       {"the trainer's list for a learner", 403,
        [](TestServer& t, auto& a) { return get(t, "/api/trainer", a); }},
+      {"no cookie: the cohort's CSV", 401,
+       [](TestServer& t, auto&) { return get(t, "/trainer/export.csv"); }},
+      {"the cohort's CSV for a learner", 403,
+       [](TestServer& t, auto& a) { return get(t, "/trainer/export.csv", a); }},
+      {"another learner's answers for a learner", 403,
+       [](TestServer& t, auto& a) {
+         return get(t, "/api/trainer/learner?name=bob&course=fixture", a);
+       }},
+      {"no cookie: a course started again", 401,
+       [](TestServer& t, auto&) {
+         return request(t.port(), "POST", "/trainer/start-again", {}, "name=bob&course=fixture")
+             .status;
+       }},
+      {"a course started again by a learner", 403,
+       [](TestServer& t, auto& a) {
+         return request(t.port(), "POST", "/trainer/start-again", a, "name=bob&course=fixture")
+             .status;
+       }},
+      {"a forged one-time link", 401,
+       [](TestServer& t, auto&) {
+         return request(t.port(), "POST", "/welcome", {},
+                        "link=" + std::string(64, 'a') +
+                            "&password=a-long-password&again=a-long-password")
+             .status;
+       }},
+      {"a one-time link that is no link", 401,
+       [](TestServer& t, auto&) { return get(t, "/welcome?link=%3Cscript%3E"); }},
       {"a course path with ..", 404,
        [](TestServer& t, auto& a) { return get(t, "/report?course=../fixture", a); }},
       {"a course path with .. encoded", 404,

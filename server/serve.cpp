@@ -1,8 +1,12 @@
 // course serve --courses DIR --state DIR [--listen ADDR:PORT] [--secure-cookies]
 //
 // One thread runs every connection, WebSocket and learner's course with
-// Asio; requests that touch the database or hash a password run on a small
-// pool of worker threads, so that a sign-in never holds up a learner's keys.
+// Asio, and never calls the database: requests that read it run on a small
+// pool of worker threads, sign-ins (a password hash each) on a pool of their
+// own with a bounded queue, the progress of the courses on a writer thread,
+// and the check of the open pages' sign-ins on a thread of its own, each
+// with its own connection, so that neither a sign-in flood nor a database
+// locked by another process holds up a learner's keys.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,8 +44,8 @@ using tcp = asio::ip::tcp;
 
 const char* const help_serve =
     R"(usage: course serve [--config FILE] --courses DIR --state DIR [--listen ADDR:PORT]
-                    [--secure-cookies] [--public-origin URL] [--max-players N]
-                    [--allow-root]
+                    [--secure-cookies] [--public-origin URL] [--trusted-proxy ADDR]
+                    [--max-players N] [--allow-root]
 
 Serves the courses in DIR (each a course folder with its course.toml) to
 learners in a browser: a sign-in page, the learner's page with the course's
@@ -65,6 +69,9 @@ it, with the learner's sessions under the state folder.
                        proxy; a form or WebSocket of any other origin is
                        refused (default: http://, or https:// with
                        --secure-cookies, and the request's Host)
+  --trusted-proxy ADDR the reverse proxy's address: for its requests, the
+                       client is the last address of X-Forwarded-For (the
+                       sign-in limits of each address need the client's)
   --max-players N      courses played at once (default 1000)
   --allow-root         serve even as root (else refused: run it as a user of
                        its own, as course-serve.service does)
@@ -527,7 +534,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       : stream_(std::move(socket)), app_(app), hub_(hub), workers_(workers), hashers_(hashers) {
     boost::system::error_code error;
     const auto peer = stream_.socket().remote_endpoint(error);
-    if (!error) address_ = peer.address().to_string();
+    if (!error) peer_ = peer.address().to_string();
   }
 
   void read() {
@@ -547,6 +554,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
  private:
   void answer(Request request) {
+    address_ = client_address(request);
     if (unknown_transfer_encoding(request))
       return refuse(http::status::bad_request, "bad request: unknown transfer coding\n");
     if (websocket::is_upgrade(request)) return upgrade(std::move(request));
@@ -608,6 +616,23 @@ class Connection : public std::enable_shared_from_this<Connection> {
         page->start(std::move(*shared));
       });
     });
+  }
+
+  // The client's address: the peer's, or behind the trusted proxy the last
+  // address of X-Forwarded-For (the one the proxy saw; those before it are
+  // the client's say).
+  std::string client_address(const Request& request) const {
+    if (app_.options().trusted_proxy.empty() || peer_ != app_.options().trusted_proxy) return peer_;
+    const auto forwarded = request.find("X-Forwarded-For");
+    if (forwarded == request.end()) return peer_;
+    std::string_view last = forwarded->value();
+    if (const auto comma = last.rfind(','); comma != std::string_view::npos)
+      last.remove_prefix(comma + 1);
+    while (!last.empty() && last.front() == ' ') last.remove_prefix(1);
+    while (!last.empty() && last.back() == ' ') last.remove_suffix(1);
+    boost::system::error_code error;
+    const auto address = asio::ip::make_address(std::string(last), error);
+    return error ? peer_ : address.to_string();
   }
 
   struct Opening {
@@ -677,7 +702,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Hub& hub_;
   asio::thread_pool& workers_;
   BoundedPool& hashers_;
-  std::string address_;
+  std::string peer_;     // the connection's other end
+  std::string address_;  // the client of the request being answered
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
 };
@@ -725,6 +751,7 @@ namespace {
 struct ServeArgs {
   ServeConfig given;
   std::optional<std::string> config;
+  std::string trusted_proxy;  // --trusted-proxy, or ""
   bool allow_root = false;
 };
 
@@ -756,7 +783,13 @@ ServeArgs parse_serve_args(Args args) {
       parsed.given.public_origin = public_origin(value);
     else if (arg == "--allow-root")
       parsed.allow_root = true;
-    else if (arg == "--max-players") {
+    else if (arg == "--trusted-proxy") {
+      boost::system::error_code error;
+      const auto address = asio::ip::make_address(value, error);
+      if (error)
+        throw CommandFailure(2, "--trusted-proxy takes an address, found \"" + value + "\"");
+      parsed.trusted_proxy = address.to_string();
+    } else if (arg == "--max-players") {
       std::size_t count = 0;
       const auto [end, problem] = std::from_chars(value.data(), value.data() + value.size(), count);
       if (problem != std::errc() || end != value.data() + value.size() || count == 0)
@@ -783,6 +816,7 @@ Options options_of(const ServeArgs& args) {
     options.public_origin = *given.public_origin;
   else if (file.public_origin && !file.public_origin->empty())
     options.public_origin = public_origin(*file.public_origin);
+  options.trusted_proxy = args.trusted_proxy;
   options.max_players = given.max_players.value_or(file.max_players.value_or(options.max_players));
   const std::string listen = given.listen.value_or(file.listen.value_or("127.0.0.1:8080"));
   if (options.courses.empty() || options.state.empty())
@@ -834,6 +868,7 @@ int serve_command(Args args) {
   } catch (const std::runtime_error& refusal) {
     throw CommandFailure(1, refusal.what());
   }
+  state.make_files_private();
   App app(options);
   ProgressWriter writer(app);
   asio::io_context io;

@@ -109,6 +109,19 @@ StateFolder::StateFolder(std::filesystem::path root) : root_(std::filesystem::ab
   }
 }
 
+void StateFolder::make_files_private() const {
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(root_, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    const auto status = it->symlink_status(error);
+    if (status.type() == std::filesystem::file_type::regular &&
+        (status.permissions() &
+         (std::filesystem::perms::group_all | std::filesystem::perms::others_all)) !=
+            std::filesystem::perms::none)
+      chmod(it->path().c_str(), 0600);
+  }
+}
+
 std::filesystem::path StateFolder::removed_folder(std::int64_t learner_id,
                                                   std::string_view name) const {
   make_private_folder(root_ / "removed");

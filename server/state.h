@@ -48,6 +48,9 @@ class StateFolder {
   std::filesystem::path database() const { return root_ / "course.db"; }
   // The learner's folder (made 0700 when missing) and the session of a course.
   std::filesystem::path learner_folder(std::int64_t learner_id) const;
+  // Makes every file under the folder its owner's only (an older server's
+  // reports were readable by others); links are left alone.
+  void make_files_private() const;
   // Where a removed learner's files go: STATE/removed/<id>-<name>.
   std::filesystem::path removed_folder(std::int64_t learner_id, std::string_view name) const;
   // The highest learner id the folder has files of (0 when none).

@@ -6,10 +6,13 @@
 
 #include <nlohmann/json.hpp>
 #include <set>
+#include <thread>
 
 #include "server/accounts.h"
+#include "server/app.h"
 #include "server/cohort.h"
 #include "server/csv.h"
+#include "server/database.h"
 #include "server/learner_enrol.h"
 #include "server/test_client.h"
 #include "server/test_server.h"
@@ -89,6 +92,46 @@ TEST(LearnerImport, TheFileIsReadWholeAndEveryBadRowIsNamed) {
     EXPECT_NE(text.find("row 3: a second row for ann"), std::string::npos) << text;
     EXPECT_NE(text.find("row 4: the trainer flag"), std::string::npos) << text;
   }
+}
+
+// A database of the server before groups and links keeps its accounts and
+// progress; a course's start is taken to be its last change.
+TEST(Database, AnOlderDatabaseIsBroughtUpToDateWithNothingLost) {
+  const Scratch scratch;
+  const auto file = scratch.path("course.db");
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    const char* const old_schema = R"(
+      CREATE TABLE learner (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE,
+        password_hash TEXT NOT NULL, trainer INTEGER NOT NULL DEFAULT 0, created INTEGER NOT NULL);
+      CREATE TABLE signin_token (token_hash TEXT PRIMARY KEY, learner_id INTEGER NOT NULL
+        REFERENCES learner(id) ON DELETE CASCADE, expires INTEGER NOT NULL);
+      CREATE TABLE failed_signin (name TEXT PRIMARY KEY, failures INTEGER NOT NULL,
+        last_failure INTEGER NOT NULL);
+      CREATE TABLE progress (learner_id INTEGER NOT NULL REFERENCES learner(id) ON DELETE CASCADE,
+        course TEXT NOT NULL, session_id TEXT NOT NULL, step TEXT NOT NULL DEFAULT '',
+        results TEXT NOT NULL DEFAULT '{}', report TEXT NOT NULL DEFAULT '',
+        finished INTEGER NOT NULL DEFAULT 0, updated INTEGER NOT NULL,
+        PRIMARY KEY (learner_id, course));
+      INSERT INTO learner VALUES (1, 'ann', 'x', 0, 100), (2, 'tess', 'y', 1, 100);
+      INSERT INTO progress (learner_id, course, session_id, step, updated)
+        VALUES (1, 'demo', 's1', 'step 5 of 51', 500);
+      PRAGMA user_version = 1;)";
+    ASSERT_EQ(sqlite3_exec(db, old_schema, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  server::Database db(file);
+  EXPECT_EQ(db.schema_version(), 3);
+  server::Accounts accounts(db);
+  ASSERT_EQ(accounts.list().size(), 2u);
+  EXPECT_TRUE(accounts.membership(2).groups.empty());
+  EXPECT_FALSE(accounts.membership(2).all_groups);
+  const auto progress = server::progress_of_learner(db, 1);
+  ASSERT_EQ(progress.size(), 1u);
+  EXPECT_EQ(progress[0].step, "step 5 of 51");
+  EXPECT_EQ(progress[0].started, 500);
+  EXPECT_EQ(progress[0].seconds, 0);
 }
 
 // Links expire and are used up; an account made for a link signs in with no
@@ -176,6 +219,14 @@ TEST(TrainerView, ATrainerSeesTheLearnersOfTheirGroupsAndNoTrainers) {
   EXPECT_EQ(csv_names(report.out), (Names{"cara", "dan"}));
   EXPECT_EQ(csv_names(course_with_input({"learner", "report", "--state", state, "--csv"}, "").out),
             (Names{"ann", "bob", "cara", "dan", "eve"}));
+  // A learner moved to another group leaves the trainer's view at once.
+  const auto moved =
+      course_with_input({"learner", "group", "--state", state, "--group", "south", "cara"}, "");
+  ASSERT_EQ(moved.status, 0) << moved.err;
+  EXPECT_EQ(names_seen(s.port(), nora), (Names{"dan"}));
+  EXPECT_EQ(
+      course_with_input({"learner", "group", "--state", state, "--all-groups", "cara"}, "").status,
+      2);
 }
 
 std::string form_escaped(const std::string& text) {
@@ -245,6 +296,16 @@ TEST(LearnerImport, EachNewLearnerSignsInOnceThroughTheirLinkAndSetsTheirPasswor
   EXPECT_NE(refused.err.find("row 2"), std::string::npos) << refused.err;
   EXPECT_EQ(course_with_input({"learner", "list", "--state", state}, "").out.find("gus"),
             std::string::npos);
+  // Nor does one whose links cannot be written: no account without its link.
+  const auto good_file = s.scratch().write("good.csv", "gus,north\n");
+  const auto unwritten =
+      course_with_input({"learner", "import", "--state", state, "--links",
+                         s.scratch().path("no-such-folder/links.csv").string(), good_file.string()},
+                        "");
+  EXPECT_EQ(unwritten.status, 1);
+  EXPECT_NE(unwritten.err.find("cannot write"), std::string::npos) << unwritten.err;
+  EXPECT_EQ(course_with_input({"learner", "list", "--state", state}, "").out.find("gus"),
+            std::string::npos);
 }
 
 // A learner's course as their trainer sees it: the answers in words, and
@@ -256,6 +317,7 @@ TEST(TrainerView, ATrainerReadsALearnersAnswersAndLetsThemStartAgain) {
   {
     server::client::PlaySocket page(s.port(), "fixture", ann);
     ASSERT_TRUE(page.read_kind('W')) << s.server_errors();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // time in the course
     for (const std::string key : {"x", "\r"}) {
       while (page.read(std::chrono::milliseconds(300))) {
       }
@@ -280,6 +342,7 @@ TEST(TrainerView, ATrainerReadsALearnersAnswersAndLetsThemStartAgain) {
                             {{"cell", "answer_line[3]"}, {"text", "What changed?"}}}))
       << shown.dump();
   EXPECT_EQ(shown["course_title"], "The field course");
+  EXPECT_GE(shown["seconds"], 1) << "the time the page showed the course";
   EXPECT_TRUE(shown["fault"].is_null());
   EXPECT_EQ(request(s.port(), "GET", "/trainer/learner?name=ann&course=fixture", tess).status, 200);
   // Not for a learner, nor for a trainer of another group, nor another site's page.
@@ -291,6 +354,7 @@ TEST(TrainerView, ATrainerReadsALearnersAnswersAndLetsThemStartAgain) {
   const std::string noras =
       server::client::sign_in(s.port(), "nora", TestServer::password_of("nora"));
   EXPECT_EQ(request(s.port(), "GET", details, noras).status, 404);
+  EXPECT_EQ(request(s.port(), "GET", "/report?course=fixture&learner=ann", noras).status, 404);
   EXPECT_EQ(
       request(s.port(), "POST", "/trainer/start-again", noras, "name=ann&course=fixture").status,
       404);

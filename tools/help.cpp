@@ -28,6 +28,7 @@ commands:
   help program [NAME]                a lesson program's reference, or the list
   serve --config FILE                serve courses to learners in a browser
   learner add|remove|list|password   the server's accounts
+  learner import|link|report         enrol learners with one-time links; the cohort as CSV
 
 `course COMMAND --help` tells more about each; `course --version` names
 this version. Every option of the form --option VALUE may also be given as

@@ -197,8 +197,12 @@ class ScreenText {
   labelField() {
     const k = this.cursor;
     const line = k && k.visible && k.row >= 1 ? (this.lines[k.row - 1] ?? '') : '';
+    // What the line says before the cursor, without what was typed into the
+    // field so far (set apart from the question by a run of blanks).
     const before = [...line].slice(0, Math.max(0, (k?.column ?? 1) - 1)).join('').trim();
-    this.label.textContent = before ? `Type here: ${before}` : 'Type here';
+    const parts = before.split(/\s{2,}/);
+    const asks = parts.length > 1 ? parts.slice(0, -1).join(' ') : before;
+    this.label.textContent = asks ? `Type here: ${asks}` : 'Type here';
   }
 }
 

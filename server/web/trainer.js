@@ -201,6 +201,7 @@ async function learnerPage() {
   if (!reply.ok) { heading.textContent = 'No such learner or course among yours'; return; }
   const info = await reply.json();
   heading.textContent = `${info.name}: ${info.course_title}`;
+  document.getElementById('details').hidden = false;
   const place = document.getElementById('place');
   const fact = (name, value) => place.append(element('dt', {}, name), element('dd', {}, value));
   fact('Groups', info.groups.join(', ') || 'none');
