@@ -2,8 +2,10 @@
 # `course` starts in libexec/course/ (the folder an installed `course` starts
 # programs from); the courses the build makes (build/courses/NAME/) in
 # share/course/courses/NAME/, the demo course among them; the manual
-# page course(1), made from the same help texts as `course --help`. CPack
-# makes a Debian package of the same files.
+# page course(1), made from the same help texts as `course --help`; the
+# documentation in share/doc/course/. CPack makes one Debian package of the
+# same files for scripts/install-test; the packages a distribution ships
+# come from debian/ (scripts/package).
 
 if(NOT TARGET course)
   return()
@@ -51,11 +53,27 @@ add_custom_command(
 add_custom_target(course_manpage ALL DEPENDS ${course_man}.gz)
 install(FILES ${course_man}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# The documentation: the overview, the author's guide, the course script
+# reference and serving; the manual page points at this folder.
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/course-script.md
+              ${CMAKE_SOURCE_DIR}/docs/serving.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/courses/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        RENAME authors-guide.md)
+install(FILES ${CMAKE_SOURCE_DIR}/frontends/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        RENAME front-ends.md)
+file(GLOB course_program_docs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/programs/*.md)
+if(course_program_docs)
+  install(FILES ${course_program_docs} DESTINATION ${CMAKE_INSTALL_DOCDIR}/programs)
+endif()
+
 # A test installs into a fresh prefix and plays from there.
 if(COURSE_TESTS)
   add_test(NAME Install.PlaysFromAFreshPrefix
            COMMAND sh ${CMAKE_SOURCE_DIR}/scripts/install-test ${CMAKE_BINARY_DIR})
   set_tests_properties(Install.PlaysFromAFreshPrefix PROPERTIES TIMEOUT 300)
+  # The server's systemd unit: sound, and sandboxed to an exposure of 2.0.
+  add_test(NAME Package.ServiceUnitVerifiesAndIsSandboxed
+           COMMAND sh ${CMAKE_SOURCE_DIR}/scripts/check-unit ${CMAKE_BINARY_DIR})
 endif()
 
 # The Debian package: cpack -G DEB in the build folder (scripts/package).
@@ -68,7 +86,7 @@ set(CPACK_PACKAGE_DESCRIPTION
 (80x25 and 40x25 colour text, 320x200 four-colour graphics, keyboard, speaker, \
 printer) and the course command that makes sessions, runs them headless and plays \
 them in a terminal or a window.")
-set(CPACK_PACKAGE_CONTACT "Course maintainers <course@localhost>" CACHE STRING
+set(CPACK_PACKAGE_CONTACT "Course Maintainers <course-maintainers@example.org>" CACHE STRING
     "Maintainer of the Debian package")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

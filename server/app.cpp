@@ -38,6 +38,15 @@ App::App(Options options)
       sign_in_accounts_(sign_in_db_),
       courses_(find_courses(options_.courses)) {}
 
+void App::reload(Options options) {
+  std::vector<Course> courses = find_courses(options.courses);
+  options.state = options_.state;
+  later_options_.push_back(std::move(options));
+  later_courses_.push_back(std::move(courses));
+  options_now_.store(&later_options_.back());
+  courses_now_.store(&later_courses_.back());
+}
+
 Progress progress_in(Database& db, std::int64_t learner_id, const Course& course) {
   const std::string select = "SELECT " + std::string(progress_columns) +
                              " FROM progress WHERE learner_id = ? AND course = ?";

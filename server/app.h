@@ -2,8 +2,10 @@
 // with the accounts, the state folder and the courses.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -68,7 +70,7 @@ class App {
  public:
   explicit App(Options options);
 
-  const Options& options() const { return options_; }
+  const Options& options() const { return *options_now_.load(); }
   Accounts& accounts() { return accounts_; }
   // The accounts on a connection of the sign-ins' own, so that their writes
   // (a failed try, a new token) never hold up the pages' reads.
@@ -76,7 +78,11 @@ class App {
   SignInLimiter& limiter() { return limiter_; }
   Database& db() { return db_; }
   const StateFolder& state() const { return state_; }
-  const std::vector<Course>& courses() const { return courses_; }
+  const std::vector<Course>& courses() const { return *courses_now_.load(); }
+  // Takes new settings and finds the courses again (the state folder stays):
+  // a request that holds the old ones keeps them whole, so nothing that
+  // runs is dropped. Called on one thread at a time.
+  void reload(Options options);
 
   // The learner's progress in the course, made (with a new session id) on
   // first use.
@@ -100,6 +106,12 @@ class App {
   Accounts sign_in_accounts_;
   SignInLimiter limiter_;
   std::vector<Course> courses_;
+  // Every reload's settings and courses, kept while the server runs (a
+  // reload is rare and small), and the ones in force.
+  std::list<Options> later_options_;
+  std::list<std::vector<Course>> later_courses_;
+  std::atomic<const Options*> options_now_{&options_};
+  std::atomic<const std::vector<Course>*> courses_now_{&courses_};
 };
 
 }  // namespace server

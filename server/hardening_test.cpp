@@ -392,9 +392,10 @@ TEST(ServerHardening, TheStateFolderIsItsOwnersOnlyAndOneServerUsesIt) {
   }
   EXPECT_GE(files, 4u);  // the database, its journal, the lock, a session
 
-  const auto second = course_with_input({"serve", "--courses", s.courses().string(), "--state",
-                                         state_of(s), "--listen", "127.0.0.1:0"},
-                                        "");
+  std::vector<std::string> serve_again{"serve",     "--courses", s.courses().string(), "--state",
+                                       state_of(s), "--listen",  "127.0.0.1:0"};
+  if (geteuid() == 0) serve_again.push_back("--allow-root");  // the server refuses root else
+  const auto second = course_with_input(serve_again, "");
   EXPECT_EQ(second.status, 1);
   EXPECT_NE(second.err.find("pid " + std::to_string(s.pid())), std::string::npos) << second.err;
 }
@@ -472,7 +473,9 @@ TEST(ServerHardening, ACourseThatStopsTellsTheLearnerAndTheTrainerWhy) {
   for (const auto& learner : all["learners"])
     if (learner["name"] == "ann") shown = learner["courses"][0]["problem"];
   EXPECT_EQ(shown, ended->substr(2));
-  EXPECT_NE(s.server_errors().find("stopped: killed by signal 9"), std::string::npos)
+  EXPECT_NE(s.server_errors().find(
+                R"(course fault learner="ann" course="fixture" message="killed by signal 9")"),
+            std::string::npos)
       << s.server_errors();
   // Taken up again, the course runs and the trainer's page no longer shows it.
   PlaySocket again(s.port(), "fixture", ann);

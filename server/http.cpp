@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/cp437.h"
+#include "server/log.h"
 #include "server/trainer_http.h"
 #include "server/trainer_learner.h"
 #include "server/web.h"
@@ -195,9 +196,15 @@ Response report(App& app, const Request& request, const Learner& learner) {
 Response sign_in(App& app, const Request& request, std::string_view address) {
   const auto name = form_field(request.body(), "name");
   const auto password = form_field(request.body(), "password");
-  if (!name || !password || name->size() > 64 || password->size() > maximum_password_length)
+  if (!name || !password || name->size() > 64 || password->size() > maximum_password_length) {
+    log::event("sign-in failed", {log::bare("address", address),
+                                  {"name", name ? name->substr(0, 64) : std::string()}});
     return page(request, http::status::unauthorized, "signin.html", "Give your name and password.");
+  }
   if (const auto wait = app.limiter().take(address); wait.count() > 0) {
+    log::event("sign-in refused", {log::bare("address", address),
+                                   {"name", name->substr(0, 64)},
+                                   log::bare("retry_after", std::to_string(wait.count()))});
     Response response = page(request, http::status::too_many_requests, "signin.html",
                              "Too many sign-ins from your address: wait " +
                                  std::to_string(wait.count()) + " seconds and try again.");
@@ -214,6 +221,13 @@ Response sign_in(App& app, const Request& request, std::string_view address) {
   // Only a failed try uses up the address's tries.
   if (result.learner || result.retry_after.count() > 0) app.limiter().give_back(address);
   if (!result.learner) {
+    if (result.retry_after.count() > 0)
+      log::event("sign-in failed",
+                 {log::bare("address", address),
+                  {"name", *name},
+                  log::bare("retry_after", std::to_string(result.retry_after.count()))});
+    else
+      log::event("sign-in failed", {log::bare("address", address), {"name", *name}});
     Response response =
         page(request, http::status::unauthorized, "signin.html",
              result.retry_after.count() > 0
@@ -224,6 +238,7 @@ Response sign_in(App& app, const Request& request, std::string_view address) {
       response.set(http::field::retry_after, std::to_string(result.retry_after.count()));
     return response;
   }
+  log::event("sign-in ok", {log::bare("address", address), {"name", result.learner->name}});
   const std::int64_t lifetime = app.options().token_lifetime;
   std::string token;
   try {

@@ -1,11 +1,16 @@
 // course learner add|remove|list|password|link|import|report --state DIR ...
+#include <grp.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -15,6 +20,7 @@
 #include "platform/session_lock.h"
 #include "server/accounts.h"
 #include "server/commands.h"
+#include "server/config.h"
 #include "server/learner_enrol.h"
 #include "server/state.h"
 
@@ -64,6 +70,12 @@ report --csv prints the cohort (every learner, or those of --group G; with
 --courses DIR the course's titles and the results by the names the course
 scripts give) as CSV: one row a learner and course.
 
+The state folder is the one --state names, else the state setting of the
+configuration file (--config FILE, or /etc/course/serve.toml, the file of
+course-serve.service). Run as root on a state folder that another user owns
+(the course user of the service), the command acts as that user, so that the
+server can still write every file it makes.
+
 The password is read from the first line of standard input when that is not
 a terminal, else asked twice without echo. Passwords are kept only as
 Argon2id hashes, links only as hashes; one has 8 to 1024 bytes. A NAME has
@@ -72,6 +84,61 @@ or "-".
 )";
 
 namespace {
+
+// The terminal's settings before the prompt turned echo off: a signal that
+// ends or stops the command puts them back first (and a stopped command,
+// continued, turns echo off again for the rest of the prompt).
+termios prompt_saved{};
+termios prompt_quiet{};
+constexpr std::array prompt_signals{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU};
+
+void restore_then_raise(int signal_number) {
+  const int saved_errno = errno;
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &prompt_saved);
+  std::signal(signal_number, SIG_DFL);
+  // The signal is blocked while its handler runs: let it through now.
+  sigset_t only{};
+  sigemptyset(&only);
+  sigaddset(&only, signal_number);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  std::raise(signal_number);
+  // Here only after a stop and a SIGCONT: the prompt goes on without echo.
+  std::signal(signal_number, restore_then_raise);
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &prompt_quiet);
+  errno = saved_errno;
+}
+
+// Echo off while it lives, back as it was on every way out.
+class QuietTerminal {
+ public:
+  QuietTerminal() {
+    tcgetattr(STDIN_FILENO, &prompt_saved);
+    prompt_quiet = prompt_saved;
+    prompt_quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    for (std::size_t i = 0; i < prompt_signals.size(); ++i)
+      previous_.at(i) = std::signal(prompt_signals.at(i), restore_then_raise);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &prompt_quiet);
+  }
+  ~QuietTerminal() {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &prompt_saved);
+    for (std::size_t i = 0; i < prompt_signals.size(); ++i)
+      std::signal(prompt_signals.at(i), previous_.at(i));
+  }
+  QuietTerminal(const QuietTerminal&) = delete;
+  QuietTerminal& operator=(const QuietTerminal&) = delete;
+
+ private:
+  std::array<void (*)(int), prompt_signals.size()> previous_{};
+};
+
+// As root on a state folder of another user: become that user.
+void act_as_owner(const std::filesystem::path& state) {
+  struct stat owner {};
+  if (geteuid() != 0 || stat(state.c_str(), &owner) != 0 || owner.st_uid == 0) return;
+  if (setgroups(0, nullptr) != 0 || setgid(owner.st_gid) != 0 || setuid(owner.st_uid) != 0)
+    throw CommandFailure(
+        1, "cannot act as the owner of " + state.string() + ": " + std::strerror(errno));
+}
 
 // The password: the first line of standard input when that is not a
 // terminal (for scripts), else asked twice without echo.
@@ -82,18 +149,15 @@ std::string read_password(std::string_view name) {
     if (!password.empty() && password.back() == '\r') password.pop_back();
     return password;
   }
-  termios saved{};
-  tcgetattr(STDIN_FILENO, &saved);
-  termios quiet = saved;
-  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-  tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
   std::string again;
-  std::cerr << "password for " << name << ": " << std::flush;
-  std::getline(std::cin, password);
-  std::cerr << "\nthe same again: " << std::flush;
-  std::getline(std::cin, again);
-  std::cerr << '\n';
-  tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+  {
+    const QuietTerminal quiet;
+    std::cerr << "password for " << name << ": " << std::flush;
+    std::getline(std::cin, password);
+    std::cerr << "\nthe same again: " << std::flush;
+    std::getline(std::cin, again);
+    std::cerr << '\n';
+  }
   if (password != again) throw CommandFailure(1, "the two passwords differ; nothing changed");
   return password;
 }
@@ -171,10 +235,13 @@ int learner_command(Args args) {
     return arg == option ||
            (arg.starts_with(option) && arg.size() > option.size() && arg[option.size()] == '=');
   };
+  std::optional<std::string> config;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (is(arg, "--state"))
       o.state = value(i, "--state");
+    else if (is(arg, "--config"))
+      config = value(i, "--config");
     else if (is(arg, "--group"))
       o.groups.push_back(value(i, "--group"));
     else if (is(arg, "--url"))
@@ -200,7 +267,14 @@ int learner_command(Args args) {
     else
       o.names.push_back(arg);
   }
-  if (o.state.empty()) throw CommandFailure(2, "give --state DIR");
+  if (o.state.empty()) {
+    if (const auto file = config_to_read(config, false)) {
+      const ServeConfig settings = read_config(*file);
+      if (!settings.state) throw CommandFailure(1, file->string() + ": no state folder in it");
+      o.state = settings.state->string();
+    }
+  }
+  if (o.state.empty()) throw CommandFailure(2, "give --state DIR or --config FILE");
   const bool adds = o.action == "add";
   const bool regroups = o.action == "group";
   if (o.trainer && !adds) throw CommandFailure(2, "--trainer goes with add");
@@ -225,6 +299,7 @@ int learner_command(Args args) {
   // Every file of the state folder is its owner's only.
   umask(0077);
 
+  act_as_owner(o.state);
   const StateFolder folder(o.state);
   Database db(folder.database());
   Accounts accounts(db);

@@ -21,6 +21,7 @@
 #include <boost/beast/websocket.hpp>
 #include <charconv>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -29,7 +30,9 @@
 #include "server/app.h"
 #include "server/bounded_pool.h"
 #include "server/commands.h"
+#include "server/config.h"
 #include "server/http.h"
+#include "server/log.h"
 #include "server/player.h"
 #include "server/progress_writer.h"
 #include "server/serve_lock.h"
@@ -41,8 +44,9 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
 const char* const help_serve =
-    R"(usage: course serve --courses DIR --state DIR [--listen ADDR:PORT] [--secure-cookies]
-                    [--public-origin URL] [--trusted-proxy ADDR] [--max-players N]
+    R"(usage: course serve [--config FILE] --courses DIR --state DIR [--listen ADDR:PORT]
+                    [--secure-cookies] [--public-origin URL] [--trusted-proxy ADDR]
+                    [--max-players N] [--allow-root]
 
 Serves the courses in DIR (each a course folder with its course.toml) to
 learners in a browser: a sign-in page, the learner's page with the course's
@@ -50,6 +54,11 @@ screen, keys and sound, the report PDF at the end, and a trainer's page.
 Each signed-in learner's course runs as `course play COURSE_DIR` would run
 it, with the learner's sessions under the state folder.
 
+  --config FILE        read the settings from FILE (a TOML file: courses, state,
+                       listen, secure_cookies, public_origin, max_players); an
+                       option given here wins over the file. Without --config,
+                       --courses and --state: /etc/course/serve.toml when it
+                       is there
   --courses DIR        the folder of the course folders
   --state DIR          the server's folder: the database (accounts, sign-ins,
                        progress) and the learners' sessions; made when missing
@@ -65,12 +74,25 @@ it, with the learner's sessions under the state folder.
                        client is the last address of X-Forwarded-For (the
                        sign-in limits of each address need the client's)
   --max-players N      courses played at once (default 1000)
+  --allow-root         serve even as root (else refused: run it as a user of
+                       its own, as course-serve.service does)
 
 One server uses a state folder at a time: a second one is refused and told
 the first's pid. Passwords are checked on fewer threads than cores and
 below the running courses' priority, so that a burst of sign-ins does not
 slow the learners' keys. A learner's course takes about five open files and
 three processes of the server's user; docs/serving.md gives the limits.
+
+Signals: SIGHUP reads the configuration file and the courses again without
+dropping a learner (a new listen address or state folder takes a restart);
+SIGTERM and SIGINT stop the courses, each learner's session keeping its
+last hand-over, and end the server within a second.
+
+Logs: one line an event on standard error (the journal keeps it), in the
+form EVENT KEY=VALUE...: every sign-in ("sign-in ok" or "sign-in failed",
+with the client's address and the name), every learner's course start, end,
+stop and fault, and the server's start, reload and stop. A fail2ban filter
+of the failed sign-ins is /etc/fail2ban/filter.d/course-serve.conf.
 
 Accounts are made with `course learner add --state DIR NAME` (and
 `--trainer` for a trainer). frontends/README.md describes the pages and the
@@ -190,13 +212,18 @@ class Hub {
         writer_.record(learner_id, course_name);
       }
     };
-    events.ended = [this, key, learner_id, course_name](const Player::Ending& ending) {
+    const std::string learner_name = learner.name;
+    events.ended = [this, key, learner_id, learner_name,
+                    course_name](const Player::Ending& ending) {
       auto it = playing_.find(key);
       const bool asked = it != playing_.end() && it->second.stopped_by_server;
       const std::string problem = asked ? "" : stop_problem(ending);
       if (!problem.empty())
-        std::cerr << "course serve: the course " << course_name << " of learner " << learner_id
-                  << " stopped: " << ending.cause << '\n';
+        log::event("course fault",
+                   {{"learner", learner_name}, {"course", course_name}, {"message", ending.cause}});
+      else
+        log::event(asked ? "course stop" : "course end",
+                   {{"learner", learner_name}, {"course", course_name}});
       if (it == playing_.end()) return writer_.record(learner_id, course_name, problem);
       count_time(learner_id, course_name, it->second, false);
       it->second.player.reset();
@@ -214,10 +241,12 @@ class Hub {
       playing.stopped_by_server = false;
       playing.player->start(std::move(events));
       by_pid_[playing.player->pid()] = weak_player;
+      log::event("course start", {{"learner", learner.name}, {"course", course.name}});
       writer_.record(learner_id, course_name, "");
     } catch (const std::exception& problem) {
-      std::cerr << "course serve: the course " << course_name << " of learner " << learner_id
-                << " cannot start: " << problem.what() << '\n';
+      log::event("course fault", {{"learner", learner.name},
+                                  {"course", course.name},
+                                  {"message", std::string("cannot start: ") + problem.what()}});
       page->send(end_message(true, cannot_start));
       writer_.record(learner_id, course_name, std::string(cannot_start));
       playing.player.reset();
@@ -541,10 +570,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
         try {
           return handle_request(self->app_, *shared, self->address_);
         } catch (const DatabaseBusy& problem) {
-          std::cerr << "course serve: " << problem.what() << '\n';
+          log::event("server error", {{"message", problem.what()}});
           return failure_answer(*shared, true);
         } catch (const std::exception& problem) {
-          std::cerr << "course serve: " << problem.what() << '\n';
+          log::event("server error", {{"message", problem.what()}});
           return failure_answer(*shared, false);
         }
       }();
@@ -637,11 +666,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
       const Progress progress = app_.progress(found.learner->id, *found.course);
       found.session = app_.session_file(found.learner->id, progress);
     } catch (const DatabaseBusy& problem) {
-      std::cerr << "course serve: " << problem.what() << '\n';
+      log::event("server error", {{"message", problem.what()}});
       return refused(http::status::service_unavailable,
                      "the server is busy: try again in a minute\n");
     } catch (const std::exception& problem) {
-      std::cerr << "course serve: " << problem.what() << '\n';
+      log::event("server error", {{"message", problem.what()}});
       return refused(http::status::internal_server_error, "the server could not open the course\n");
     }
     return found;
@@ -719,13 +748,24 @@ std::filesystem::path course_command() {
 
 }  // namespace
 
-int serve_command(Args args) {
-  Options options;
-  std::string listen = "127.0.0.1:8080";
+namespace {
+
+// What the command line gives: the settings, the configuration file, and
+// whether root may serve.
+struct ServeArgs {
+  ServeConfig given;
+  std::optional<std::string> config;
+  std::string trusted_proxy;  // --trusted-proxy, or ""
+  bool allow_root = false;
+};
+
+ServeArgs parse_serve_args(Args args) {
+  ServeArgs parsed;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
     std::string value;
-    const bool takes_value = arg.starts_with("--") && arg != "--secure-cookies";
+    const bool flag = arg == "--secure-cookies" || arg == "--allow-root";
+    const bool takes_value = arg.starts_with("--") && !flag;
     if (const auto equals = arg.find('='); arg.starts_with("--") && equals != std::string::npos) {
       value = arg.substr(equals + 1);
       arg = arg.substr(0, equals);
@@ -733,34 +773,58 @@ int serve_command(Args args) {
       if (i + 1 == args.size()) throw CommandFailure(2, arg + " needs a value");
       value = args[++i];
     }
-    if (arg == "--courses")
-      options.courses = value;
+    if (arg == "--config")
+      parsed.config = value;
+    else if (arg == "--courses")
+      parsed.given.courses = value;
     else if (arg == "--state")
-      options.state = value;
+      parsed.given.state = value;
     else if (arg == "--listen")
-      listen = value;
+      parsed.given.listen = value;
     else if (arg == "--secure-cookies")
-      options.secure_cookies = true;
+      parsed.given.secure_cookies = true;
     else if (arg == "--public-origin")
-      options.public_origin = public_origin(value);
+      parsed.given.public_origin = public_origin(value);
+    else if (arg == "--allow-root")
+      parsed.allow_root = true;
     else if (arg == "--trusted-proxy") {
       boost::system::error_code error;
       const auto address = asio::ip::make_address(value, error);
       if (error)
         throw CommandFailure(2, "--trusted-proxy takes an address, found \"" + value + "\"");
-      options.trusted_proxy = address.to_string();
+      parsed.trusted_proxy = address.to_string();
     } else if (arg == "--max-players") {
       std::size_t count = 0;
       const auto [end, problem] = std::from_chars(value.data(), value.data() + value.size(), count);
       if (problem != std::errc() || end != value.data() + value.size() || count == 0)
         throw CommandFailure(2, "--max-players takes a whole number, found \"" + value + "\"");
-      options.max_players = count;
+      parsed.given.max_players = count;
     } else
       throw CommandFailure(
           2, "unknown " + std::string(arg.starts_with("--") ? "option " : "argument ") + arg);
   }
+  return parsed;
+}
+
+// The settings of the command line over those of the configuration file.
+Options options_of(const ServeArgs& args) {
+  ServeConfig file;
+  if (const auto config = config_to_read(args.config, args.given.courses || args.given.state))
+    file = read_config(*config);
+  const ServeConfig& given = args.given;
+  Options options;
+  options.courses = given.courses.value_or(file.courses.value_or(""));
+  options.state = given.state.value_or(file.state.value_or(""));
+  options.secure_cookies = given.secure_cookies.value_or(file.secure_cookies.value_or(false));
+  if (given.public_origin)
+    options.public_origin = *given.public_origin;
+  else if (file.public_origin && !file.public_origin->empty())
+    options.public_origin = public_origin(*file.public_origin);
+  options.trusted_proxy = args.trusted_proxy;
+  options.max_players = given.max_players.value_or(file.max_players.value_or(options.max_players));
+  const std::string listen = given.listen.value_or(file.listen.value_or("127.0.0.1:8080"));
   if (options.courses.empty() || options.state.empty())
-    throw CommandFailure(2, "give --courses DIR and --state DIR");
+    throw CommandFailure(2, "give --courses DIR and --state DIR, or --config FILE");
   if (!std::filesystem::is_directory(options.courses))
     throw CommandFailure(1, "there is no courses folder " + options.courses.string());
   const auto colon = listen.rfind(':');
@@ -776,6 +840,19 @@ int serve_command(Args args) {
     throw CommandFailure(2, "--listen takes ADDR:PORT, found \"" + listen + "\"");
   options.port = static_cast<unsigned short>(port_number);
   options.course_command = course_command();
+  return options;
+}
+
+}  // namespace
+
+int serve_command(Args args) {
+  const ServeArgs parsed = parse_serve_args(args);
+  if (geteuid() == 0 && !parsed.allow_root)
+    throw CommandFailure(1,
+                         "refusing to serve as root: run it as a user of its own (as "
+                         "course-serve.service runs it as the user course), or give --allow-root");
+  Options options = options_of(parsed);
+  const std::string listen = options.address + ':' + std::to_string(options.port);
 
   // A learner's course takes a socket and two pipes: the soft limit of open
   // files (often 1,024) would end a server of a few hundred learners.
@@ -819,17 +896,62 @@ int serve_command(Args args) {
   std::cout << "course serve: listening on http://" << options.address << ':' << bound.port()
             << "/ (" << app.courses().size() << " courses, state in " << app.state().root().string()
             << ")" << std::endl;
+  log::event("server start",
+             {log::bare("listen", options.address + ':' + std::to_string(bound.port())),
+              log::bare("courses", std::to_string(app.courses().size())),
+              {"state", app.state().root().string()}});
   accept(acceptor, app, hub, workers, hashers);
 
+  // SIGHUP: the configuration and the courses again; what runs goes on.
+  asio::signal_set reloads(io, SIGHUP);
+  std::function<void()> wait_reload;
+  wait_reload = [&] {
+    reloads.async_wait([&](const boost::system::error_code& failed, int) {
+      if (failed) return;
+      try {
+        Options fresh = options_of(parsed);
+        if (fresh.address != options.address || fresh.port != options.port ||
+            fresh.state != options.state)
+          log::event("server reload-kept",
+                     {{"reason", "a new listen address or state folder takes a restart"}});
+        fresh.address = options.address;
+        fresh.port = options.port;
+        app.reload(std::move(fresh));
+        log::event("server reload", {log::bare("courses", std::to_string(app.courses().size()))});
+      } catch (const std::exception& problem) {
+        log::event("server reload-failed", {{"message", problem.what()}});
+      }
+      wait_reload();
+    });
+  };
+  wait_reload();
+
   asio::signal_set stops(io, SIGINT, SIGTERM);
-  stops.async_wait([&](const boost::system::error_code&, int) {
+  asio::steady_timer stopping(io);
+  std::function<void(std::chrono::steady_clock::time_point)> end_when_stopped;
+  // The courses stop (each `course play` keeps its session's last hand-over);
+  // the server ends when none runs, within a second in any case.
+  end_when_stopped = [&](std::chrono::steady_clock::time_point deadline) {
+    if (hub.running_count() == 0 || std::chrono::steady_clock::now() >= deadline) {
+      if (const std::size_t left = hub.running_count(); left > 0)
+        log::event("server stop-unfinished", {log::bare("courses", std::to_string(left))});
+      io.stop();
+      return;
+    }
+    stopping.expires_after(std::chrono::milliseconds(20));
+    stopping.async_wait([&, deadline](const boost::system::error_code& failed) {
+      if (!failed) end_when_stopped(deadline);
+    });
+  };
+  stops.async_wait([&](const boost::system::error_code& failed, int) {
+    if (failed) return;
+    log::event("server stop", {log::bare("courses", std::to_string(hub.running_count()))});
     std::cout << "course serve: stopping; every learner's session keeps its last hand-over"
               << std::endl;
     acceptor.close();
+    reloads.cancel();
     hub.stop_all();
-    // Give the courses a moment to stop, then end.
-    auto timer = std::make_shared<asio::steady_timer>(io, std::chrono::seconds(3));
-    timer->async_wait([&io, timer](const boost::system::error_code&) { io.stop(); });
+    end_when_stopped(std::chrono::steady_clock::now() + std::chrono::milliseconds(900));
   });
   signal(SIGPIPE, SIG_IGN);
   io.run();

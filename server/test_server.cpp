@@ -81,6 +81,8 @@ TestServer::TestServer(const ServerSetup& setup) {
                                  "--listen",
                                  "127.0.0.1:" + std::to_string(port)};
   words.insert(words.end(), setup.extra_args.begin(), setup.extra_args.end());
+  // The server refuses root unless told; the tests may run as root.
+  if (geteuid() == 0) words.push_back("--allow-root");
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);

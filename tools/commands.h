@@ -15,6 +15,7 @@ int session_screenshot(Args args);
 int run(Args args);
 int play(Args args);
 int course_check(Args args);
+int course_list(Args args);
 int course_build(Args args);
 int course_new(Args args);
 int storyboard(Args args);

@@ -16,6 +16,7 @@
 #include "platform/file_read.h"
 #include "platform/keys.h"
 #include "platform/session.h"
+#include "tools/installed_courses.h"
 #include "tools/names.h"
 #include "tools/program_directory.h"
 #include "tools/settings.h"
@@ -146,12 +147,19 @@ bool is_course_dir(const std::string& path) {
 
 std::optional<CourseTarget> read_course_target(const std::vector<std::string>& positional,
                                                const CourseOptions& options) {
-  if (!positional.empty() && is_course_dir(positional[0])) {
-    if (positional.size() > 1)
-      usage_error(positional[0] +
-                  " is a course folder: it takes no PROGRAM (the course starts "
-                  "course-controller)");
-    return CourseTarget{positional[0], course_session_path(positional[0], options).string()};
+  if (!positional.empty()) {
+    // A folder, or the name of an installed course where no file has it.
+    std::string folder = positional[0];
+    std::error_code error;
+    if (!is_course_dir(folder) && !fs::exists(folder, error))
+      if (const auto installed = installed_course(folder)) folder = installed->string();
+    if (is_course_dir(folder)) {
+      if (positional.size() > 1)
+        usage_error(positional[0] +
+                    " is a course folder: it takes no PROGRAM (the course starts "
+                    "course-controller)");
+      return CourseTarget{folder, course_session_path(folder, options).string()};
+    }
   }
   if (options.session || options.learner)
     usage_error("--session and --learner go with a COURSE_DIR");

@@ -19,14 +19,15 @@ commands:
   run COURSE_DIR [options]           take a course headless: course-controller drives it
   play COURSE_DIR [--learner NAME]   take a course in a terminal or a window
   check COURSE_DIR                   every check of a course, without starting it
+  list                               the installed courses: run and play take them by name
   build COURSE_DIR --output DIR      the course built for shipping: lesson and picture files
   new COURSE_DIR                     a starter course that checks and plays
   storyboard COURSE_DIR --output OUT every screen a learner waits at: a PDF or PNG files
   lesson build SRC OUT               a lesson source becomes a lesson file
   picture convert IN OUT             a PNG becomes a picture file, or the other way
   help program [NAME]                a lesson program's reference, or the list
-  serve --courses DIR --state DIR    serve courses to learners in a browser
-  learner add|remove|list|password   the server's accounts (--state DIR)
+  serve --config FILE                serve courses to learners in a browser
+  learner add|remove|list|password   the server's accounts
   learner import|link|report         enrol learners with one-time links; the cohort as CSV
 
 `course COMMAND --help` tells more about each; `course --version` names

@@ -17,6 +17,7 @@ extern const std::string_view help_session_screenshot;
 extern const std::string_view help_session_recover;
 extern const std::string_view help_run;
 extern const std::string_view help_check;
+extern const std::string_view help_list;
 extern const std::string_view help_build;
 extern const std::string_view help_new;
 extern const std::string_view help_storyboard;

@@ -31,6 +31,7 @@ const std::array subcommands{
     Subcommand{"", "run", run, help_run},
     Subcommand{"", "play", play, frontends::help_play_session},
     Subcommand{"", "check", course_check, help_check},
+    Subcommand{"", "list", course_list, help_list},
     Subcommand{"", "build", course_build, help_build},
     Subcommand{"", "new", course_new, help_new},
     Subcommand{"", "storyboard", storyboard, help_storyboard},

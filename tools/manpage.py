@@ -80,6 +80,22 @@ def main():
     programs = subprocess.run([course, "help", "program"], capture_output=True, text=True,
                               check=True).stdout
     page += [".SH LESSON PROGRAMS", ".nf", roff(programs), ".fi"]
+    page += [
+        ".SH FILES",
+        ".TP",
+        ".I /usr/share/course/courses/",
+        "The installed courses, which course run, course play and course list know by name.",
+        ".TP",
+        ".I /etc/course/serve.toml",
+        "The configuration of course serve and course learner (package course\\-server).",
+        ".SH SEE ALSO",
+        "The documentation in",
+        ".IR /usr/share/doc/course/ :",
+        "README.md (the overview), authors\\-guide.md (writing a course),",
+        "course\\-script.md (the course script reference), programs/ (the reference of",
+        "each lesson program), front\\-ends.md (the displays and the server's pages) and",
+        "serving.md (running the course server).",
+    ]
     with open(out, "w", encoding="utf-8") as file:
         file.write("\n".join(page) + "\n")
 

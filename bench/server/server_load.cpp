@@ -137,6 +137,8 @@ class Server {
                                    "127.0.0.1:" + std::to_string(port_),
                                    "--max-players",
                                    std::to_string(learners + 10)};
+    // The server refuses root unless told; the benchmark may run as root.
+    if (geteuid() == 0) words.push_back("--allow-root");
     std::vector<char*> argv;
     for (auto& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);

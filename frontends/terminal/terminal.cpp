@@ -38,10 +38,21 @@ CellSize cell_size() {
   return {size.ws_xpixel / size.ws_col, size.ws_ypixel / size.ws_row};
 }
 
-// A UTF-8 character type, so that box, block and arrow characters can be shown.
+// The terminal's own locale, which must be UTF-8: the screen's box, block
+// and arrow characters are written as UTF-8, which a terminal set to another
+// character set would show as rubbish. Such a terminal is refused with what
+// to do instead.
 void choose_locale() {
   std::setlocale(LC_ALL, "");
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  const char* codeset = nl_langinfo(CODESET);
+  if (std::strcmp(codeset, "UTF-8") == 0) return;
+  const char* lang = std::getenv("LC_ALL");
+  if (lang == nullptr || *lang == '\0') lang = std::getenv("LC_CTYPE");
+  if (lang == nullptr || *lang == '\0') lang = std::getenv("LANG");
+  throw std::runtime_error(
+      std::string("the terminal display needs a UTF-8 terminal; this one's locale (") +
+      (lang && *lang ? lang : "none set") + ") uses the character set " + codeset +
+      ": set a UTF-8 locale (LANG=C.UTF-8, say) or play in a window (--display window)");
 }
 
 void write_all(std::string_view bytes) {

@@ -315,8 +315,9 @@ std::string Tmux::status() const {
 
 std::string Tmux::play(const std::filesystem::path& session, const std::string& program) const {
   // The pane is tmux's, whatever terminal the test runs in.
-  return "unset XTERM_VERSION; " + quoted((bin_dir() / "course").string()) + " play " +
-         quoted(session.string()) + " " + program + " --display terminal; echo $? >" +
+  // The pane is a UTF-8 terminal, whatever the locale of the test's own.
+  return "unset XTERM_VERSION; export LC_ALL=C.UTF-8; " + quoted((bin_dir() / "course").string()) +
+         " play " + quoted(session.string()) + " " + program + " --display terminal; echo $? >" +
          quoted(status_file_.string()) +
          "; exec sleep 60";  // the pane stays as `course play` left it
 }

@@ -44,6 +44,8 @@ void PdfDestination::open() {
     throw PrintFailure(device_unavailable, folder.string() + ": no such folder");
   if (::access(folder.c_str(), W_OK) != 0)
     throw PrintFailure(device_unavailable, folder.string() + ": the folder cannot be written");
+  // The font before any byte is kept: a printer without it is not there.
+  if (!font_) font_ = std::make_unique<PdfFont>();
   // Each job is a document of its own, and the learner's answers in it are
   // for the learner alone.
   fd_ = ::open(

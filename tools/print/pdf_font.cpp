@@ -4,7 +4,11 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <cstdlib>
 #include <memory>
+#include <string>
+
+#include "tools/print/print_failure.h"
 
 namespace print {
 
@@ -47,12 +51,29 @@ cairo_font_face_t* face_from_file(const char* path) {
   return face;
 }
 
+// The font file: COURSE_PRINT_FONT of the environment, else the one named
+// at build time.
+std::string font_path() {
+  if (const char* given = std::getenv("COURSE_PRINT_FONT"); given && *given) return given;
+  return font_file;
+}
+
 }  // namespace
 
-PdfFont::PdfFont() : face_(face_from_file(font_file)) {
-  if (face_ == nullptr)
-    face_ =
-        cairo_toy_font_face_create(font_family, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+PdfFont::PdfFont() {
+  const std::string path = font_path();
+  // Without the file the build named, another font would set the report in
+  // glyphs whose text cannot be read back: a printer that is not there.
+  if (!path.empty()) {
+    face_ = face_from_file(path.c_str());
+    if (face_ == nullptr)
+      throw PrintFailure(device_unavailable, "the report's font " + std::string(font_family) +
+                                                 " cannot be read from " + path +
+                                                 ": install the package fonts-dejavu-core");
+    return;
+  }
+  face_ =
+      cairo_toy_font_face_create(font_family, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
 }
 
 PdfFont::~PdfFont() {

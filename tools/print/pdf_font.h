@@ -1,7 +1,9 @@
 // The monospaced font of the PDF, DejaVu Sans Mono: read straight from its
-// file, named when the helper is built, so that laying out a document costs
-// no font discovery; where that file is not there, the face that fontconfig
-// finds by the family name.
+// file, named when the helper is built (or by COURSE_PRINT_FONT in the
+// environment), so that laying out a document costs no font discovery. When
+// that file cannot be read the printer is unavailable (code 68, the reason
+// naming the package of the font): no other font stands in. A build that
+// found no file takes the face fontconfig finds by the family name.
 #pragma once
 
 #include <cairo.h>

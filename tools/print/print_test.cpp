@@ -186,6 +186,21 @@ TEST(PdfPrinter, AFolderThatIsNotThereIsCode68AndTheReportGoesToTheScreen) {
   EXPECT_FALSE(fs::exists(scratch.path("gone")));
 }
 
+TEST(PdfPrinter, WithoutItsFontIsCode68NamingThePackage) {
+  Scratch scratch;
+  const Session session(scratch, Lesson{records}, report_cells());
+  setenv("COURSE_PRINT_FONT", scratch.path("no-such-font.ttf").c_str(), 1);
+  const SessionRun run =
+      session.run("sales-call-report", "",
+                  {"--stop-at", "done", "--printer", "pdf:" + scratch.path("report.pdf").string()});
+  unsetenv("COURSE_PRINT_FONT");
+  EXPECT_EQ(run.status, 3) << run.err;
+  expect_report_on_screen(session, run, 68);
+  EXPECT_NE(
+      events(run.trace, "printer_fault")[0]["reason"].get<std::string>().find("fonts-dejavu-core"),
+      std::string::npos);
+}
+
 TEST(PdfPrinter, AJobCutShortOrFailingLeavesNoDocumentAndKeepsTheOneBefore) {
   if (command({"pdftotext", "-v"}).status < 0) GTEST_SKIP() << "pdftotext is not installed";
   Scratch scratch;

@@ -1,0 +1,81 @@
+#include "server/config.h"
+
+#include <toml++/toml.h>
+
+#include <array>
+#include <sstream>
+
+#include "server/commands.h"
+
+namespace server {
+
+namespace {
+
+[[noreturn]] void refuse(const std::filesystem::path& file, const toml::source_region& where,
+                         const std::string& problem) {
+  std::ostringstream text;
+  text << file.string();
+  if (where.begin.line > 0) text << ':' << where.begin.line;
+  text << ": " << problem;
+  throw CommandFailure(1, text.str());
+}
+
+std::string text_of(const std::filesystem::path& file, const toml::node& node,
+                    std::string_view key) {
+  const auto value = node.value<std::string>();
+  if (!node.is_string() || !value) refuse(file, node.source(), std::string(key) + " takes a text");
+  return *value;
+}
+
+}  // namespace
+
+ServeConfig read_config(const std::filesystem::path& file) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error))
+    throw CommandFailure(1, "there is no configuration file " + file.string());
+  toml::table table;
+  try {
+    table = toml::parse_file(file.string());
+  } catch (const toml::parse_error& problem) {
+    refuse(file, problem.source(), std::string(problem.description()));
+  }
+  ServeConfig config;
+  for (const auto& [key, node] : table) {
+    const std::string_view name = key.str();
+    if (name == "courses") {
+      config.courses = text_of(file, node, name);
+    } else if (name == "state") {
+      config.state = text_of(file, node, name);
+    } else if (name == "listen") {
+      config.listen = text_of(file, node, name);
+    } else if (name == "public_origin") {
+      config.public_origin = text_of(file, node, name);
+    } else if (name == "secure_cookies") {
+      if (!node.is_boolean()) refuse(file, node.source(), "secure_cookies takes true or false");
+      config.secure_cookies = node.value<bool>();
+    } else if (name == "max_players") {
+      const auto count = node.value<std::int64_t>();
+      if (!node.is_integer() || !count || *count < 1)
+        refuse(file, node.source(), "max_players takes a whole number from 1");
+      config.max_players = static_cast<std::size_t>(*count);
+    } else {
+      refuse(file, key.source(),
+             "unknown setting \"" + std::string(name) +
+                 "\" (give courses, state, listen, secure_cookies, public_origin or max_players)");
+    }
+  }
+  for (const auto& folder : std::array{&config.courses, &config.state})
+    if (*folder && (*folder)->empty()) refuse(file, {}, "a folder may not be empty");
+  return config;
+}
+
+std::optional<std::filesystem::path> config_to_read(const std::optional<std::string>& given,
+                                                    bool explicit_folders) {
+  if (given) return std::filesystem::path(*given);
+  std::error_code error;
+  if (!explicit_folders && std::filesystem::exists(std::string(system_config), error))
+    return std::filesystem::path(std::string(system_config));
+  return std::nullopt;
+}
+
+}  // namespace server

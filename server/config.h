@@ -1,0 +1,37 @@
+// The server's configuration file (/etc/course/serve.toml where the package
+// installs it): the settings of `course serve` that its options also give,
+// read by `course serve --config FILE` and, for the state folder, by
+// `course learner`. An option on the command line wins over the file.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace server {
+
+// The file the package installs; `course learner` and `course serve` read it
+// when they are given neither --config nor the folders.
+inline constexpr std::string_view system_config = "/etc/course/serve.toml";
+
+struct ServeConfig {
+  std::optional<std::filesystem::path> courses;
+  std::optional<std::filesystem::path> state;
+  std::optional<std::string> listen;  // ADDR:PORT
+  std::optional<bool> secure_cookies;
+  std::optional<std::string> public_origin;  // "https://host[:port]", or "" for none
+  std::optional<std::size_t> max_players;
+};
+
+// Reads FILE. A missing or unreadable file, a syntax error, a key it does not
+// know or a value of the wrong type throws CommandFailure (status 1) with the
+// file's name, the line and what is wrong.
+ServeConfig read_config(const std::filesystem::path& file);
+
+// The value of --config, or the system's file when neither --config nor
+// `explicit_folders` was given and the file is there; nullopt for none.
+std::optional<std::filesystem::path> config_to_read(const std::optional<std::string>& given,
+                                                    bool explicit_folders);
+
+}  // namespace server
