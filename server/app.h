@@ -21,6 +21,7 @@ struct Options {
   unsigned short port = 8080;
   std::filesystem::path courses;
   std::filesystem::path state;
+  std::string database;  // postgresql://... shared by several servers; "" for STATE/course.db
   bool secure_cookies = false;           // behind a TLS proxy: cookies only over https
   std::filesystem::path course_command;  // the `course` that plays a learner's course
   std::int64_t token_lifetime = 12 * 3600;

@@ -26,6 +26,7 @@
 #include "server/http.h"
 #include "server/player.h"
 #include "server/progress.h"
+#include "server/session_keeper.h"
 
 namespace server {
 
@@ -34,7 +35,8 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
 const char* const help_serve =
-    R"(usage: course serve --courses DIR --state DIR [--listen ADDR:PORT] [--secure-cookies]
+    R"(usage: course serve --courses DIR --state DIR [--listen ADDR:PORT] [--database URI]
+                    [--secure-cookies]
 
 Serves the courses in DIR (each a course folder with its course.toml) to
 learners in a browser: a sign-in page, the learner's page with the course's
@@ -46,6 +48,10 @@ it, with the learner's sessions under the state folder.
   --state DIR          the server's folder: the database (accounts, sign-ins,
                        progress) and the learners' sessions; made when missing
   --listen ADDR:PORT   where to listen (default 127.0.0.1:8080)
+  --database URI       a PostgreSQL database that several servers share
+                       (postgresql://USER@HOST/NAME, as libpq takes it), for
+                       the learners' stored sessions; default: the state
+                       folder's course.db
   --secure-cookies     mark the sign-in cookie Secure: for a server behind a
                        TLS reverse proxy, which learners reach by https only
   --max-players N      courses played at once (default 1000)
@@ -88,10 +94,17 @@ class PageSocket : public std::enable_shared_from_this<PageSocket> {
 
 class Hub {
  public:
-  Hub(asio::io_context& io, App& app) : io_(io), app_(app), reaper_(io, SIGCHLD) { reap(); }
+  Hub(asio::io_context& io, App& app, std::unique_ptr<sql::Connection> sessions)
+      : io_(io),
+        app_(app),
+        reaper_(io, SIGCHLD),
+        keeper_(io, std::move(sessions), [this](const CourseKey& key) { lost(key); }) {
+    reap();
+  }
 
   // The page becomes the one that shows the learner's course; its course
-  // starts when it does not run yet.
+  // starts when it does not run yet, once this server holds its lease (with
+  // the session as it was last stored, by whichever server).
   void attach(const std::shared_ptr<PageSocket>& page, const Learner& learner,
               const Course& course) {
     const Key key{learner.id, course.name};
@@ -103,20 +116,46 @@ class Hub {
       playing.player->ask_refresh();
       return;
     }
+    if (playing.taking) return;  // the course starts for this page once taken
     if (running_count() >= app_.options().max_players) {
       page->send(std::string("E") + '\1' + "the server is busy: try again in a while");
       return;
     }
     const Progress progress = app_.progress(learner.id, course);
     const auto session = app_.session_file(learner.id, progress);
+    playing.taking = true;
+    keeper_.take(CourseKey{learner.id, course.name}, session, [this, key, session](bool taken) {
+      auto it = playing_.find(key);
+      if (it == playing_.end()) return;
+      it->second.taking = false;
+      const auto shown = it->second.page.lock();
+      if (!taken) {
+        if (shown)
+          shown->send(std::string("E") + '\1' +
+                      "the course is open on another server: try again in a while");
+        return;
+      }
+      const Course* named = course_named(app_.courses(), key.second);
+      if (!shown || !named) {
+        keeper_.stopped(CourseKey{key.first, key.second}, session);
+        return;
+      }
+      start(key, *named, session, shown);
+    });
+  }
+
+  void start(const std::pair<std::int64_t, std::string>& key, const Course& course,
+             const std::filesystem::path& session, const std::shared_ptr<PageSocket>& page) {
+    Playing& playing = playing_[key];
     playing.player =
         std::make_shared<Player>(io_, app_.options().course_command, course.folder, session);
     std::weak_ptr<Player> weak_player = playing.player;
-    const std::int64_t learner_id = learner.id;
+    const std::int64_t learner_id = key.first;
     const std::string course_name = course.name;
     Player::Events events;
     playing.session = session;
     playing.saved = saved_at(session);
+    playing.lost = false;
     events.message = [this, key, learner_id, course_name](std::string message) {
       auto it = playing_.find(key);
       if (it == playing_.end()) return;
@@ -124,15 +163,20 @@ class Hub {
       // A hand-over saved the session since the last look: the programs
       // show their next screen after it, so every hand-over is seen here.
       const auto saved = saved_at(it->second.session);
-      if (saved != it->second.saved) {
+      if (saved != it->second.saved && !it->second.lost) {
         it->second.saved = saved;
+        keeper_.saved(CourseKey{learner_id, course_name}, it->second.session);
         record_progress(learner_id, course_name);
       }
     };
     events.ended = [this, key, learner_id, course_name](int) {
-      record_progress(learner_id, course_name);
       auto it = playing_.find(key);
       if (it == playing_.end()) return;
+      // A course that went on at another server writes nothing more here.
+      if (!it->second.lost) {
+        keeper_.stopped(CourseKey{learner_id, course_name}, it->second.session);
+        record_progress(learner_id, course_name);
+      }
       if (auto shown = it->second.page.lock()) shown->send(std::string("E") + '\0' + "ended");
       it->second.player.reset();
     };
@@ -143,8 +187,22 @@ class Hub {
       std::cerr << "course serve: " << problem.what() << '\n';
       page->send(std::string("E") + '\1' + "the course cannot start");
       playing.player.reset();
+      keeper_.stopped(CourseKey{learner_id, course_name}, session);
     }
   }
+
+  // The course's lease went to another server: it ends here at once.
+  void lost(const CourseKey& key) {
+    auto it = playing_.find(Key{key.learner_id, key.course});
+    if (it == playing_.end() || !it->second.player) return;
+    it->second.lost = true;
+    it->second.player->stop();
+    if (auto shown = it->second.page.lock())
+      shown->send(std::string("E") + '\1' + "the course went on at another server");
+  }
+
+  // Every course has stopped: the last saves reach the database.
+  void finish() { keeper_.finish(); }
 
   // The page went: the course goes on for a while for a reload, then stops.
   void detach(const PageSocket* page, const Learner& learner, const Course& course) {
@@ -190,6 +248,8 @@ class Hub {
     std::shared_ptr<asio::steady_timer> idle_timer;
     std::filesystem::path session;
     std::filesystem::file_time_type saved{};  // the session file's time when last recorded
+    bool taking = false;                      // the lease is being taken; the course starts then
+    bool lost = false;                        // the lease went to another server
   };
 
   static std::filesystem::file_time_type saved_at(const std::filesystem::path& session) {
@@ -231,6 +291,7 @@ class Hub {
   asio::signal_set reaper_;
   std::map<Key, Playing> playing_;
   std::map<pid_t, std::weak_ptr<Player>> by_pid_;
+  SessionKeeper keeper_;
 };
 
 void PageSocket::start(Request request) {
@@ -443,6 +504,8 @@ int serve_command(Args args) {
       options.state = value;
     else if (arg == "--listen")
       listen = value;
+    else if (arg == "--database")
+      options.database = value;
     else if (arg == "--secure-cookies")
       options.secure_cookies = true;
     else if (arg == "--max-players") {
@@ -484,7 +547,9 @@ int serve_command(Args args) {
   App app(options);
   asio::io_context io;
   asio::thread_pool workers(static_cast<std::size_t>(options.hash_threads));
-  Hub hub(io, app);
+  Hub hub(
+      io, app,
+      sql::connect(options.database.empty() ? app.state().database().string() : options.database));
   boost::system::error_code error;
   const auto address = asio::ip::make_address(options.address, error);
   if (error) throw CommandFailure(2, "--listen: not an address: " + options.address);
@@ -512,6 +577,7 @@ int serve_command(Args args) {
   });
   signal(SIGPIPE, SIG_IGN);
   io.run();
+  hub.finish();
   workers.join();
   return 0;
 }
