@@ -3,7 +3,6 @@
 // signed them in, and the learner sent elsewhere when that server dies.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 
 #include "server/test_client.h"
 #include "server/test_haproxy.h"
@@ -55,7 +54,8 @@ TEST(Balancer, KeepsALearnerOnTheirServerCarriesThePageAndSendsThemOnWhenItDies)
   const pid_t dead = signed_in_page(first.port(), cookies.front()) ? first.pid() : second.pid();
   const unsigned short alive = dead == first.pid() ? second.port() : first.port();
   kill(dead, SIGKILL);
-  waitpid(dead, nullptr, 0);
+  // The server's own end reaps it.
+  testsupport::wait_until([&] { return testsupport::process_gone(dead); });
   EXPECT_TRUE(testsupport::wait_until(
       [&] {
         const auto page = request(balancer.port(), "GET", "/", cookies.front());
