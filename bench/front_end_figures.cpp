@@ -8,7 +8,8 @@
 //                waiting program
 //   window       from BENCH_DIR/window-idle where it is built (its own
 //                display): idle with and without a blinking cursor, key to
-//                screen against one frame; else an idle window whose cursor
+//                screen against one frame and, by turns, against BENCH_DIR/x-row-echo
+//                (an X client that draws one row a key); else an idle window whose cursor
 //                blinks on SDL's offscreen driver against the program waiting
 //                under it
 //   memory       the peak memory of each front end while it shows a
@@ -18,7 +19,11 @@
 //                500 learners typing the demo course's keys at once (key to
 //                screen against one learner alone, memory a learner against
 //                the lesson program, CPU while they wait against while they
-//                type) and the peak memory of the server and a stream display
+//                type) and the peak memory of the server and a stream display;
+//                key in chromium's page to the canvas's next paint, alone and
+//                with 500 others typing; with COURSE_BASELINE_BIN set (another
+//                build's bin folder), the server's CPU a typed key against that
+//                build's, 100 learners typing the demo course's keys
 #include <unistd.h>
 
 #include <algorithm>
@@ -128,12 +133,19 @@ class Bench {
   }
 
   void window_on_a_display(const fs::path& idle) {
-    const Outcome o = run({{idle.string(), "--course", course()}, {}, true});
+    std::vector<std::string> args{idle.string(), "--course", course(), "--keys", "500"};
+    if (const fs::path reference = bench_ / "x-row-echo"; fs::exists(reference))
+      args.insert(args.end(), {"--reference", reference.string()});
+    const Outcome o = run({args, {}, true});
     if (o.status != 0) {
       row("window front end", "did not run (exit " + std::to_string(o.status) + ")", "", "", "");
       return;
     }
     for (const std::string& line : lines_of(o.out)) {
+      if (line.starts_with("| ")) {  // a row of its own (key to screen against x-row-echo)
+        std::printf("%s\n", line.c_str());
+        continue;
+      }
       char what[64] = {};
       double share = 0, wakes = 0, megabytes = 0, median = 0, p99 = 0;
       long threads = 0;
@@ -232,6 +244,28 @@ class Bench {
     std::fflush(stdout);
     if (o.status != 0)
       row("server", "did not run to its end (exit " + std::to_string(o.status) + ")", "", "", "");
+    // The page in chromium, alone and while 500 others type.
+    const Outcome page = run({{load.string(), "--browser", "--learners", "0,500"}, {}, true});
+    std::fputs(page.out.c_str(), stdout);
+    std::fflush(stdout);
+    if (page.status != 0)
+      row("chromium, key in the page to the canvas",
+          "did not run (exit " + std::to_string(page.status) +
+              "; chromium and chromedriver are needed)",
+          "", "", "");
+    // The server's CPU a typed key against another build's programs, where
+    // COURSE_BASELINE_BIN names that build's bin folder.
+    if (const char* baseline = std::getenv("COURSE_BASELINE_BIN"); baseline && *baseline) {
+      const Outcome cpu = run({{load.string(), "--course", "demo", "--learners", "100", "--keys",
+                                "300", "--pause", "100", "--baseline-bin", baseline},
+                               {},
+                               true});
+      std::fputs(cpu.out.c_str(), stdout);
+      std::fflush(stdout);
+      if (cpu.status != 0)
+        row("server CPU a typed key", "did not run (exit " + std::to_string(cpu.status) + ")", "",
+            "", "");
+    }
   }
 
   fs::path bin_, bench_;

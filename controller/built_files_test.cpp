@@ -112,7 +112,7 @@ TEST(BuiltFiles, ASourceIsCheckedAsTheFileABuildMakesOfIt) {
        "pictures/man1.png: "},
       {"a lesson source line too long", "lesson.src",
        std::string("[faces]\n") + std::string(41, 'x') + "\n[faces_end]\n>\n[page]\n*Tick.\n",
-       "lesson.src:2: "},
+       "lesson.src:2:41: the line is longer than 40 characters"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -40,6 +40,9 @@ class Driver {
 
   std::string drive(const Entry& entry) {
     Progress progress = read_progress(block_);
+    if (progress.begun && progress.course != id_ && course_.former_identity != 0 &&
+        progress.course == course_.former_identity)
+      progress.course = id_;  // begun before the course had an identity of its own
     if (!progress.begun) {
       progress = fresh();
     } else if (progress.course != id_ || progress.step < 0 || progress.step > step_count() ||
@@ -232,8 +235,10 @@ class Driver {
   }
 
   // The wait the program handed back: the run step's exit prompt shown at
-  // prompt_pos, then the pause, which erases what was shown. A place off the
-  // screen shows no prompt.
+  // prompt_pos, then the pause, which erases what was shown. A prompt longer
+  // than the row has room for from there moves left so that it ends in the
+  // last column (prompt_pos follows it, so that the pause erases it all). A
+  // place off the screen shows no prompt.
   bool hand_back_wait() {
     const int kind = wait_kind(block_.num(pause_mode));
     if (kind == 0) {
@@ -252,16 +257,28 @@ class Driver {
     if (row < 1 || row > 25 || column < 1 || column > console_.columns()) {
       block_.set(prompt_pos, "2501");
     } else {
-      shown = step().run.exit_prompt.substr(
-          0, static_cast<std::size_t>(console_.columns() - column + 1));
+      const std::string& prompt = step().run.exit_prompt;
+      const int room = console_.columns() - column + 1;
+      if (static_cast<int>(prompt.size()) > room) {
+        column = std::max(1, console_.columns() - static_cast<int>(prompt.size()) + 1);
+        block_.set(prompt_pos, (row < 10 ? "0" : "") + std::to_string(row) +
+                                   (column < 10 ? "0" : "") + std::to_string(column));
+      }
+      shown = prompt.substr(0, static_cast<std::size_t>(console_.columns() - column + 1));
       console_.locate(row, column);
       if (!shown.empty()) console_.print(shown);
     }
     block_.set(prompt_text, shown);
     block_.set(quit_flag, 0);
     console_.keep_place();
+    const double left = block_.num(pause_mode);
     frame::pause(console_, block_);
-    return !block_.truth(quit_flag);
+    if (!block_.truth(quit_flag)) return true;
+    // The learner stopped here: the course taken again comes back to this
+    // wait, which the pause has reset.
+    block_.set(pause_mode, left);
+    block_.set(quit_flag, 0);
+    return false;
   }
 
   // A page of the controller's own with a Space-or-Q wait; false on Q.
@@ -304,8 +321,8 @@ class Driver {
 }  // namespace
 
 std::string drive(frame::Console& console, frame::Block& block, const Course& course,
-                  std::uint64_t course_id, const Entry& entry) {
-  return Driver(console, block, course, course_id).drive(entry);
+                  const Entry& entry) {
+  return Driver(console, block, course, course.identity).drive(entry);
 }
 
 }  // namespace controller

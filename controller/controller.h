@@ -22,8 +22,8 @@ struct Entry {
 
 // Runs the course from the place the block keeps until a program is to
 // start; returns its name, or "" when the course stops (the learner quit or
-// the course ended).
+// the course ended). The place belongs to the course's identity.
 std::string drive(frame::Console& console, frame::Block& block, const Course& course,
-                  std::uint64_t course_id, const Entry& entry);
+                  const Entry& entry);
 
 }  // namespace controller

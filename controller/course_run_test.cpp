@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "course/lesson_source.h"
+#include "course/script.h"
 #include "testsupport/background.h"
 #include "testsupport/course.h"
 
@@ -260,9 +261,11 @@ TEST_F(CourseRunTest, TheWaitAProgramLeftShowsTheStepsExitPrompt) {
 
 // A learner who stops with Q at a wait that offers it, or whose run ends at a
 // wait (the keys ran out, the window was closed), and takes the course again
-// ends with the block and the screen of a learner who never stopped: at the
-// title page, at a page's wait that a program performs, at the wait a program
-// left, and at the controller's own wait.
+// ends with the block, the screen and the keyboard of a learner who never
+// stopped: at the title page, at a page's wait that a program performs, at
+// the wait a program left, and at the controller's own wait. Inside a program
+// (its field half typed, its start wait) the course comes back to the
+// program's start and the learner types its keys again.
 TEST_F(CourseRunTest, StoppingAndTakingTheCourseAgainResumesExactly) {
   const fs::path straight = scratch_.path("straight.session");
   ASSERT_EQ(take(straight, joined(whole_course, 0, whole_course.size())).status, 0);
@@ -271,24 +274,27 @@ TEST_F(CourseRunTest, StoppingAndTakingTheCourseAgainResumesExactly) {
 
   struct Stop {
     const char* where;
-    std::size_t before;  // the key of whole_course where the learner stops
+    std::size_t before;  // the key of whole_course the learner comes back to
+    const char* typed;   // keys typed after it before the stop, lost with the stop
     bool quit;           // Q there; else the keys run out there
     const char* id;      // the step the learner comes back to
   };
   const Stop stops[] = {
-      {"Q at the title page", 0, true, ""},
-      {"Q at the page's wait performed by visit-counter", 5, true, "again"},
-      {"Q at the wait text-entry left", 4, true, ""},
-      {"Q at the controller's own wait", 6, true, "second"},
-      {"no more keys at the wait text-entry left", 4, false, ""},
-      {"no more keys at the controller's own wait", 6, false, "second"},
+      {"Q at the title page", 0, "", true, ""},
+      {"Q at the page's wait performed by visit-counter", 5, "", true, "again"},
+      {"Q at the wait text-entry left", 4, "", true, ""},
+      {"Q at the controller's own wait", 6, "", true, "second"},
+      {"no more keys at the wait text-entry left", 4, "", false, ""},
+      {"no more keys at the controller's own wait", 6, "", false, "second"},
+      {"no more keys at the page's wait performed by visit-counter", 2, "", false, ""},
+      {"no more keys inside text-entry's field", 3, "ag", false, ""},
   };
   for (const Stop& stop : stops) {
     SCOPED_TRACE(stop.where);
     const fs::path session = scratch_.path("stopped.session");
     fs::remove(session);
     const CourseRun first =
-        take(session, joined(whole_course, 0, stop.before) + (stop.quit ? "Q" : ""));
+        take(session, joined(whole_course, 0, stop.before) + stop.typed + (stop.quit ? "Q" : ""));
     ASSERT_EQ(first.status, stop.quit ? 0 : 3) << first.err;
     const Place kept = place(session);
     EXPECT_NE(kept.phase, 3);
@@ -299,6 +305,7 @@ TEST_F(CourseRunTest, StoppingAndTakingTheCourseAgainResumesExactly) {
     const nlohmann::json resumed = testsupport::show(session);
     EXPECT_EQ(resumed["cells"], expected["cells"]);
     EXPECT_EQ(resumed["screen"], expected["screen"]);
+    EXPECT_EQ(resumed["keyboard"], expected["keyboard"]);  // every key read where it belongs
     EXPECT_EQ(get(session, "raw:cell+0x000:0x13A"), expected_place);
   }
 }
@@ -370,6 +377,147 @@ TEST_F(CourseRunTest, AChangedCourseStartsAgainFromItsBeginning) {
   EXPECT_EQ(shown["cells"]["scenario_3"], "Ms. Ortega");
   EXPECT_EQ(shown["cells"]["subst"][8], "");  // what the old course's programs left is gone
   EXPECT_EQ(place(session).steps, 3 + 12);
+}
+
+// visit-counter counts and hands over, and the controller then cannot start
+// (gone from the program folder): once it is back, the course goes on after
+// the count. The visit is not counted twice.
+TEST_F(CourseRunTest, AHandOverWhoseNextProgramCannotStartIsNotDoneTwice) {
+  const fs::path straight = scratch_.path("straight.session");
+  ASSERT_EQ(take(straight, joined(whole_course, 0, whole_course.size())).status, 0);
+  const nlohmann::json expected = testsupport::show(straight);
+
+  // The program folder: the build's programs, and a visit-counter that takes
+  // the controller away the first time it runs.
+  const fs::path programs = scratch_.path("programs");
+  fs::create_directories(programs);
+  for (const auto& entry : fs::directory_iterator(testsupport::bin_dir()))
+    if (entry.path().filename() != "visit-counter")
+      fs::create_symlink(entry.path(), programs / entry.path().filename());
+  const fs::path controller = programs / "course-controller";
+  scratch_.write("programs/visit-counter",
+                 "#!/bin/sh\nif [ ! -e '" + (programs / "once").string() + "' ]; then touch '" +
+                     (programs / "once").string() + "'; rm -f '" + controller.string() +
+                     "'; fi\nexec '" + (testsupport::bin_dir() / "visit-counter").string() + "'\n");
+  fs::permissions(programs / "visit-counter", fs::perms::owner_all);
+
+  const fs::path session = scratch_.path("learner.session");
+  const CourseRun fault =
+      take(session, joined(whole_course, 0, 3), {"--programs", programs.string()});
+  ASSERT_EQ(fault.status, 4) << fault.err;
+  EXPECT_EQ(get(session, "visit_count"), "1");
+
+  fs::create_symlink(testsupport::bin_dir() / "course-controller", controller);
+  const CourseRun again = take(session, joined(whole_course, 3, whole_course.size()),
+                               {"--programs", programs.string()});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(testsupport::show(session)["cells"], expected["cells"]);
+}
+
+// The course is what the learner is given, not where its folder is: a
+// learner who stopped half way comes back to the same place in the course
+// renamed, reached through a symbolic link or copied under another prefix.
+TEST_F(CourseRunTest, AMovedCourseKeepsTheLearnersPlace) {
+  const fs::path straight = scratch_.path("straight.session");
+  ASSERT_EQ(take(straight, joined(whole_course, 0, whole_course.size())).status, 0);
+  const nlohmann::json expected = testsupport::show(straight);
+
+  struct Move {
+    const char* how;
+    void (*move)(const fs::path& from, const fs::path& to);
+  };
+  const Move moves[] = {
+      {"renamed", [](const fs::path& from, const fs::path& to) { fs::rename(from, to); }},
+      {"reached through a symbolic link",
+       [](const fs::path& from, const fs::path& to) { fs::create_directory_symlink(from, to); }},
+      {"copied under another prefix",
+       [](const fs::path& from, const fs::path& to) {
+         fs::copy(from, to, fs::copy_options::recursive);
+       }},
+  };
+  for (const Move& move : moves) {
+    SCOPED_TRACE(move.how);
+    const fs::path session = scratch_.path("learner.session");
+    fs::remove(session);
+    ASSERT_EQ(take(session, joined(whole_course, 0, 6) + "Q").status, 0);
+    const fs::path moved = scratch_.path("elsewhere") / "opt" / "moved";
+    fs::create_directories(moved.parent_path());
+    move.move(course_dir_, moved);
+    const CourseRun again =
+        testsupport::course({"run", moved.string(), "--session", session.string(), "--keys",
+                             joined(whole_course, 6, whole_course.size())});
+    ASSERT_EQ(again.status, 0) << again.err;
+    const nlohmann::json resumed = testsupport::show(session);
+    EXPECT_EQ(resumed["screen"], expected["screen"]);
+    EXPECT_EQ(resumed["keyboard"], expected["keyboard"]);
+    nlohmann::json cells = resumed["cells"];
+    cells["image_dir"] = expected["cells"]["image_dir"];  // the pictures' folder moved with it
+    EXPECT_EQ(cells, expected["cells"]);
+    EXPECT_EQ(place(session).phase, 3);
+    if (fs::is_symlink(moved)) {
+      fs::remove(moved);
+    } else if (fs::exists(course_dir_)) {
+      fs::remove_all(moved);
+    } else {
+      fs::rename(moved, course_dir_);
+    }
+    fs::remove_all(scratch_.path("elsewhere"));
+  }
+}
+
+// A lesson record the learner is shown changed: the course is another one.
+TEST_F(CourseRunTest, AChangedLessonRecordStartsTheCourseAgain) {
+  const fs::path session = scratch_.path("learner.session");
+  ASSERT_EQ(take(session, joined(whole_course, 0, 6) + "Q").status, 0);
+  const std::string changed = R"([closing]
+Very well done, &3.
+>
+)";
+  write("lesson.src", changed);
+  write("lesson.txt", authoring::parse_lesson_source(changed, "lesson.src").lesson_file());
+  EXPECT_EQ(take(session, "").status, 3);
+  EXPECT_NE(testsupport::screen_text(testsupport::show(session)).find("This course has changed"),
+            std::string::npos);
+}
+
+// A learner who began under the identity earlier builds gave the course
+// (a hash of its compiled file, paths and all) keeps the place.
+TEST_F(CourseRunTest, APlaceKeptUnderTheFormerIdentityIsKept) {
+  const fs::path session = scratch_.path("learner.session");
+  ASSERT_EQ(take(session, joined(whole_course, 0, 6) + "Q").status, 0);
+  const controller::CheckedScript checked = controller::load_script(course_dir_);
+  ASSERT_TRUE(checked.problems.empty());
+  std::string hex;
+  for (int i = 0; i < 8; ++i) {
+    const unsigned byte = (checked.course.former_identity >> (8 * i)) & 0xFF;
+    hex += "0123456789abcdef"[byte >> 4];
+    hex += "0123456789abcdef"[byte & 15];
+  }
+  const CourseRun set =
+      testsupport::course({"session", "set", session.string(), "raw:cell+0x004=" + hex});
+  ASSERT_EQ(set.status, 0) << set.err;
+  const fs::path trace = scratch_.path("trace");
+  ASSERT_EQ(take(session, joined(whole_course, 6, whole_course.size()), {"--trace", trace.string()})
+                .status,
+            0);
+  EXPECT_EQ(place(session).phase, 3);
+  EXPECT_EQ(testsupport::print_count(testsupport::trace(trace),
+                                     "This course has changed since you last took it."),
+            0);
+}
+
+// The compiled course beside the session is written as the session is: the
+// temporaries a killed writer left go, and none of its own stays.
+TEST_F(CourseRunTest, TheCompiledCourseLeavesNoTemporary) {
+  const fs::path session = scratch_.path("learner.session");
+  const fs::path stale = scratch_.path("learner.session.course.tmp-99999999.0123456789abcdef");
+  scratch_.write(stale.filename().string(), "half a course");
+  ASSERT_EQ(take(session, "<Space>").status, 3);
+  EXPECT_FALSE(fs::exists(stale));
+  for (const auto& entry : fs::directory_iterator(scratch_.dir()))
+    EXPECT_EQ(entry.path().filename().string().find(".course."), std::string::npos) << entry.path();
+  EXPECT_EQ(fs::status(scratch_.path("learner.session.course")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(CourseRunTest, ABrokenCourseIsRefusedBeforeAnythingStarts) {

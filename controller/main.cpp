@@ -41,8 +41,7 @@ int main() {
     const controller::Course course = controller::decode_course(bytes, session.course);
     const controller::Entry entry{session.last_program,
                                   session.state == platform::ProgramState::handed_over};
-    const std::string next = controller::drive(*console, console->block(), course,
-                                               controller::course_hash(bytes), entry);
+    const std::string next = controller::drive(*console, console->block(), course, entry);
     console->start_program(next);
   } catch (const frame::Fault& problem) {
     console->stop_with_fault(name, problem.what());

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -100,6 +102,14 @@ struct Course {
   std::string questions_heading;
   std::vector<Question> questions;
   std::vector<Step> steps;  // title page, questions, scenario-setup, then the script's steps
+  // What the learner is given, hashed: everything above but the two paths,
+  // the lesson file's records and every picture the course shows. A place in
+  // a learner's session is kept for this course only; where the folder lies
+  // does not count.
+  std::uint64_t identity = 0;
+  // The identity that earlier builds gave this course from its place on the
+  // disk: a learner who began under it keeps the place.
+  std::uint64_t former_identity = 0;
 };
 
 // The compiled file. decode_course throws CourseFileError on a file that is
@@ -112,8 +122,15 @@ class CourseFileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The identity of a course: a hash of its compiled form. A learner's place is
-// kept only for the course it was taken in.
+// A hash of bytes (64-bit FNV-1a): the compiled file's checksum.
 std::uint64_t course_hash(std::string_view encoded);
+
+// The picture files a course shows, by name, as read.
+using CoursePictures = std::map<std::string, std::string, std::less<>>;
+
+// Fills course.identity and course.former_identity from the course, the
+// records of its lesson file and its pictures.
+void identify_course(Course& course, std::span<const std::string> records,
+                     const CoursePictures& pictures);
 
 }  // namespace controller

@@ -1,9 +1,11 @@
 // The compiled course file (integers little-endian):
 //   mark "CRSCOURS", u32 format version, u32 payload length,
-//   u64 FNV-1a hash of the payload (checksum and identity), payload.
+//   u64 FNV-1a hash of the payload (its checksum), payload.
 // The payload is the course field by field in the order of course.h; a text
 // or byte string is a u32 length and its bytes, a list a u32 count and its
-// elements, a number an i32 (a real: its decimal text).
+// elements, a number an i32 (a real: its decimal text). Version 2 ends the
+// payload with the two identities as u64; version 1, which has none, is read
+// with the hash of the whole file as its identity, as it was then.
 #include <charconv>
 #include <cstring>
 
@@ -15,7 +17,8 @@ namespace controller {
 namespace {
 
 constexpr std::string_view mark = "CRSCOURS";
-constexpr std::uint32_t version = 1;
+constexpr std::uint32_t version = 2;
+constexpr std::uint32_t version_without_identity = 1;
 constexpr std::size_t header_size = 8 + 4 + 4 + 8;
 // No list or text of a course comes near this; a larger count is damage.
 constexpr std::uint32_t max_count = 1u << 24;
@@ -24,6 +27,10 @@ class Writer {
  public:
   void u32(std::uint32_t value) {
     for (int i = 0; i < 4; ++i) out_.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+  }
+  void u64(std::uint64_t value) {
+    u32(static_cast<std::uint32_t>(value));
+    u32(static_cast<std::uint32_t>(value >> 32));
   }
   void i32(int value) { u32(static_cast<std::uint32_t>(value)); }
   void flag(bool value) { out_.push_back(value ? '\1' : '\0'); }
@@ -57,6 +64,10 @@ class Reader {
     for (int i = 3; i >= 0; --i)
       value = (value << 8) | static_cast<unsigned char>(b[static_cast<std::size_t>(i)]);
     return value;
+  }
+  std::uint64_t u64() {
+    const std::uint64_t low = u32();
+    return low | (static_cast<std::uint64_t>(u32()) << 32);
   }
   int i32() { return static_cast<int>(u32()); }
   bool flag() { return take(1)[0] != '\0'; }
@@ -246,6 +257,17 @@ void put_u32_at(std::string& out, std::size_t at, std::uint32_t value) {
     out[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
 }
 
+std::string file_of(std::uint32_t format, const std::string& payload) {
+  std::string out(mark);
+  out.resize(header_size);
+  put_u32_at(out, 8, format);
+  put_u32_at(out, 12, static_cast<std::uint32_t>(payload.size()));
+  const std::uint64_t hash = course_hash(payload);
+  put_u32_at(out, 16, static_cast<std::uint32_t>(hash));
+  put_u32_at(out, 20, static_cast<std::uint32_t>(hash >> 32));
+  return out + payload;
+}
+
 }  // namespace
 
 std::uint64_t course_hash(std::string_view encoded) {
@@ -258,22 +280,36 @@ std::uint64_t course_hash(std::string_view encoded) {
 }
 
 std::string encode_course(const Course& course) {
-  const std::string payload = payload_of(course);
-  std::string out(mark);
-  out.resize(header_size);
-  put_u32_at(out, 8, version);
-  put_u32_at(out, 12, static_cast<std::uint32_t>(payload.size()));
-  const std::uint64_t hash = course_hash(payload);
-  put_u32_at(out, 16, static_cast<std::uint32_t>(hash));
-  put_u32_at(out, 20, static_cast<std::uint32_t>(hash >> 32));
-  return out + payload;
+  Writer identities;
+  identities.u64(course.identity);
+  identities.u64(course.former_identity);
+  return file_of(version, payload_of(course) + identities.out());
+}
+
+void identify_course(Course& course, std::span<const std::string> records,
+                     const CoursePictures& pictures) {
+  Course anywhere = course;
+  anywhere.lesson.clear();
+  anywhere.image_dir.clear();
+  Writer given;
+  given.out() = payload_of(anywhere);
+  given.u32(static_cast<std::uint32_t>(records.size()));
+  for (const std::string& record : records) given.text(record);
+  given.u32(static_cast<std::uint32_t>(pictures.size()));
+  for (const auto& [name, bytes] : pictures) {
+    given.text(name);
+    given.text(bytes);
+  }
+  course.identity = course_hash(given.out());
+  course.former_identity = course_hash(file_of(version_without_identity, payload_of(course)));
 }
 
 Course decode_course(std::string_view bytes, const std::string& origin) {
   if (bytes.size() < header_size || bytes.substr(0, mark.size()) != mark)
     throw CourseFileError(origin + ": not a compiled course");
   Reader header(bytes.substr(8, header_size - 8), origin);
-  if (header.u32() != version)
+  const std::uint32_t format = header.u32();
+  if (format != version && format != version_without_identity)
     throw CourseFileError(origin + ": a compiled course of another format version");
   const std::uint32_t length = header.u32();
   const std::uint64_t low = header.u32();
@@ -333,6 +369,12 @@ Course decode_course(std::string_view bytes, const std::string& origin) {
       case StepKind::end:
         break;
     }
+  }
+  if (format == version) {
+    course.identity = r.u64();
+    course.former_identity = r.u64();
+  } else {
+    course.identity = course_hash(bytes);
   }
   if (!r.done()) r.fail("bytes after the end");
   return course;

@@ -34,7 +34,8 @@ std::optional<std::string> read_source(const std::filesystem::path& source_path,
     return source.lesson_file();
   } catch (const authoring::SourceError& problem) {
     for (const authoring::SourceProblem& p : problem.problems())
-      reader.fail_in(p.file, p.line, p.reason);
+      reader.fail_in(p.file, p.line, p.reason, p.column);
+    lesson.source_broken = true;
   } catch (const std::exception& problem) {
     reader.fail(source_line, problem.what());
   }
@@ -43,13 +44,31 @@ std::optional<std::string> read_source(const std::filesystem::path& source_path,
 
 }  // namespace
 
+bool newer_than(const std::filesystem::path& source, const std::filesystem::path& built) {
+  std::error_code error;
+  const auto source_time = std::filesystem::last_write_time(source, error);
+  if (error) return false;
+  const auto built_time = std::filesystem::last_write_time(built, error);
+  return !error && source_time > built_time;
+}
+
 bool read_lesson(const std::filesystem::path& course_dir, const std::string& lesson_name,
                  std::size_t lesson_line, const std::optional<std::string>& source_name,
                  std::size_t source_line, BuiltFiles built, ScriptReader& reader,
-                 LessonInfo& lesson) {
+                 LessonInfo& lesson, std::vector<FromSource>& used) {
   const std::filesystem::path path = course_dir / lesson_name;
   lesson.file = path.string();
   std::string file;
+  // A lesson file older than its source is built afresh from the source.
+  if (built == BuiltFiles::from_sources && source_name &&
+      newer_than(course_dir / *source_name, path)) {
+    const std::optional<std::string> from_source =
+        read_source(course_dir / *source_name, source_line, reader, lesson);
+    if (!from_source) return false;
+    keep_records(*from_source, lesson);
+    used.push_back({lesson.file, lesson.source_file, true});
+    return true;
+  }
   try {
     file = platform::read_regular_file(path, max_lesson_bytes);
   } catch (const platform::FileReadError& problem) {
@@ -63,6 +82,7 @@ bool read_lesson(const std::filesystem::path& course_dir, const std::string& les
             read_source(course_dir / *source_name, source_line, reader, lesson);
         if (!from_source) return false;
         keep_records(*from_source, lesson);
+        used.push_back({lesson.file, lesson.source_file, false});
         return true;
       }
       reader.fail(lesson_line,
@@ -88,7 +108,9 @@ bool read_lesson(const std::filesystem::path& course_dir, const std::string& les
   if (!source_name) return true;
   const std::optional<std::string> from_source =
       read_source(course_dir / *source_name, source_line, reader, lesson);
-  if (from_source && *from_source != file) {
+  // Without the source's labels every label of the script would be unknown.
+  if (!from_source) return false;
+  if (*from_source != file) {
     const std::string& built_file = *from_source;
     std::size_t n = 0;
     while (n * record < std::min(built_file.size(), file.size()) &&

@@ -18,8 +18,10 @@ struct Problem {
   std::string file;
   std::size_t line = 0;
   std::string reason;
+  std::size_t column = 0;  // characters from 1; 0 where a column says nothing
 
-  // "file:line: reason", or "file: reason" for the file as a whole (line 0)
+  // "file:line: reason" ("file:line:column: reason" with a column), or
+  // "file: reason" for the file as a whole (line 0)
   std::string text() const;
 };
 
@@ -31,6 +33,15 @@ struct LessonInfo {
   std::string source_file;                // "" without a lesson source
   std::vector<std::size_t> source_lines;  // the source line of record n is source_lines[n - 1]
   std::map<std::string, std::size_t, std::less<>> labels;  // name -> record number
+  bool source_broken = false;                              // the lesson source does not build
+};
+
+// A built file whose source stood in for it (BuiltFiles::from_sources): it
+// is missing, or older than its source.
+struct FromSource {
+  std::string built;   // the built file, as messages name it
+  std::string source;  // its source
+  bool stale = false;  // the built file is there, older than its source
 };
 
 // A cell a step names as one of the learner's results (`results`).
@@ -38,6 +49,10 @@ struct Result {
   std::string cell;    // its name, as the script gives it: status_table[12], saved_answer[1]
   std::size_t at = 0;  // its absolute offset in the block image
   CellType type = CellType::number;
+  std::string label;  // what a trainer reads for it ("Quiz"); the cell's name when none is given
+  // What each value of a number cell means ("passed (at most one wrong)"),
+  // by value; a value not listed is shown as the number.
+  std::vector<std::pair<long long, std::string>> meanings;
 };
 
 struct CheckedScript {
@@ -49,13 +64,22 @@ struct CheckedScript {
   std::vector<std::size_t> step_lines;  // the script line of each compiled step; 0 for the
                                         // steps the controller adds (title, questions, setup)
   std::vector<std::vector<Result>> step_results;  // the results each compiled step names
+  std::vector<FromSource> from_sources;           // empty: the built files are all there and fresh
+  // The files as the script names them, relative to the course folder.
+  std::string lesson_name;
+  std::string lesson_source_name;  // "" without a lesson source
+  std::string pictures_name = "pictures";
+  // What a trainer reads for each compiled step: its `title`, else its id,
+  // else what the step is ("Title page", "Questions", "Page", "crossword-puzzle").
+  std::vector<std::string> step_titles;
 };
 
 // The files a build makes from a course's sources, as the checks take them.
 enum class BuiltFiles {
   required,      // the lesson file and every picture file must be there: a course to take
-  from_sources,  // where one is missing, its source stands in for it: the lesson source for
-                 // the lesson file, NAME.png (STEM.png for STEM.scr) for the picture file NAME
+  from_sources,  // where one is missing or older than its source, the source stands in for
+                 // it: the lesson source for the lesson file, NAME.png (STEM.png for STEM.scr)
+                 // for the picture file NAME
 };
 
 // Reads and checks COURSE_DIR/course.toml and everything it names. Paths in

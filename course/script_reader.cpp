@@ -37,6 +37,8 @@ std::string type_name(const toml::node& node) {
 std::string Problem::text() const {
   // A problem of the file as a whole (it is missing, say) has no line.
   if (line == 0) return file + ": " + reason;
+  if (column > 0)
+    return file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + reason;
   return file + ":" + std::to_string(line) + ": " + reason;
 }
 
@@ -54,8 +56,9 @@ void ScriptReader::fail(std::size_t line, std::string reason) {
   problems_.push_back({file_, line, std::move(reason)});
 }
 
-void ScriptReader::fail_in(std::string file, std::size_t line, std::string reason) {
-  problems_.push_back({std::move(file), line, std::move(reason)});
+void ScriptReader::fail_in(std::string file, std::size_t line, std::string reason,
+                           std::size_t column) {
+  problems_.push_back({std::move(file), line, std::move(reason), column});
 }
 
 void ScriptReader::only(const toml::table& table, std::initializer_list<std::string_view> keys,

@@ -23,7 +23,7 @@ class ScriptReader {
   const std::string& file() const { return file_; }
   void fail(std::size_t line, std::string reason);
   // A problem in another file (the lesson source).
-  void fail_in(std::string file, std::size_t line, std::string reason);
+  void fail_in(std::string file, std::size_t line, std::string reason, std::size_t column = 0);
   void fail(const toml::node& node, std::string reason) { fail(line_of(node), std::move(reason)); }
   static std::size_t line_of(const toml::node& node) { return node.source().begin.line; }
 

@@ -184,6 +184,43 @@ struct Broken {
   std::string top = "";
 };
 
+// The names a trainer reads: each step's title (else its id, else what it
+// is), each result's label and what the values of a status mean.
+TEST(CourseScript, StepsAndResultsCarryTheNamesATrainerReads) {
+  const Scratch scratch;
+  write_course(scratch, script_with(R"([[step]]
+id = "count"
+title = "Counting the visits"
+run = "visit-counter"
+variant = 1
+args = { 2 = 2, 3 = 20 }
+results = [
+  { cell = "status_table[20]", label = "Quiz", values = { "1" = "passed", "2" = "failed" } },
+  { cell = "visit_count", label = "Quiz tries" },
+  "scenario_3",
+]
+
+[[step]]
+id = "again"
+page = ["x"]
+)"));
+  const CheckedScript checked = load_script(scratch.dir());
+  ASSERT_TRUE(checked.problems.empty()) << checked.problems.front().text();
+  EXPECT_EQ(checked.step_titles,
+            (std::vector<std::string>{"Title page", "Questions", "Scenario set-up", "Page",
+                                      "Counting the visits", "again", "closing"}));
+  const std::vector<Result>& results = checked.step_results[4];
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_EQ(results[0].label, "Quiz");
+  EXPECT_EQ(results[0].at, frame::cells::status_table[20].at);
+  EXPECT_EQ(results[0].meanings,
+            (std::vector<std::pair<long long, std::string>>{{1, "passed"}, {2, "failed"}}));
+  EXPECT_EQ(results[1].label, "Quiz tries");
+  EXPECT_TRUE(results[1].meanings.empty());
+  EXPECT_EQ(results[2].label, "scenario_3");  // a bare name is its own label
+  EXPECT_EQ(results[2].type, CellType::string);
+}
+
 TEST(CourseScript, EveryBrokenScriptIsRefusedWithFileLineAndReason) {
   const Broken cases[] = {
       {"unknown program", "[[step]]\nrun = \"dialog-review\" # <-\n",
@@ -257,8 +294,9 @@ TEST(CourseScript, EveryBrokenScriptIsRefusedWithFileLineAndReason) {
        "visit-counter hands back no wait"},
       {"long exit prompt",
        "[[step]]\nrun = \"call-phase-overview\"\nvariant = 2\nfirst = \"phases\"\nlast = "
-       "\"again\"\nexit_wait = \"space\"\nexit_prompt = \"Go on\" # <-\n",
-       "exit_prompt is 5 characters long; at most 2 fit"},
+       "\"again\"\nexit_wait = \"space\"\nexit_prompt = \"Press SPACE to go on to the next part of "
+       "it\" # <-\n",
+       "exit_prompt is 43 characters long; at most 38 fit"},
       {"wrong type", "[[step]]\npage = [\"x\"]\nrow = \"three\" # <-\n",
        "row takes an integer, not a text"},
       {"out of range", "[[step]]\npage = [\"x\"]\nrow = 30 # <-\n", "row is 30; it takes 1 to 23"},
@@ -275,6 +313,17 @@ TEST(CourseScript, EveryBrokenScriptIsRefusedWithFileLineAndReason) {
        "the exercise number 0 to 4"},
       {"results", "[[step]]\npage = [\"x\"]\nresults = [\"status_table[12]\", \"score\"] # <-\n",
        "results: \"score\" is not a cell of the block"},
+      {"result without a cell", "[[step]]\npage = [\"x\"]\nresults = [{ label = \"Quiz\" }] # <-\n",
+       "a result needs its cell"},
+      {"meanings of a text cell",
+       "[[step]]\npage = [\"x\"]\nresults = [{ cell = \"scenario_3\", values = { \"1\" = \"y\" } "
+       "}] # <-\n",
+       "scenario_3\" is a text cell"},
+      {"meaning of no number",
+       "[[step]]\npage = [\"x\"]\nresults = [{ cell = \"visit_count\", values = { \"one\" = \"y\" "
+       "} }] # <-\n",
+       "values: \"one\" is not a whole number"},
+      {"empty step title", "[[step]]\npage = [\"x\"]\ntitle = \"\" # <-\n", "title is empty"},
       {"top level key", "", "unknown key \"colour\" in the course script", "colour = 3 # <-"},
       {"printer", "", "printer takes pdf, file", "printer = \"fax\" # <-"},
   };

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/io.h"
+
 namespace platform {
 
 FileReadError::FileReadError(Kind kind, const std::filesystem::path& path, std::string reason,
@@ -38,7 +40,7 @@ std::string_view file_type_name(unsigned mode) {
 
 int open_regular_file(const std::filesystem::path& path, struct stat* found) {
   // O_NONBLOCK: opening a FIFO or a terminal does not wait for the other end.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const int fd = io::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
   if (fd < 0) {
     const int error = errno;
     if (error == ENOENT || error == ENOTDIR)

@@ -59,9 +59,9 @@ void die_with_runner(pid_t runner) {
 std::unique_ptr<PcConsole> console_for(const std::filesystem::path& path, RunOptions options,
                                        long starts, std::string program) {
   try {
-    return std::make_unique<PcConsole>(path, std::move(options), starts, std::move(program));
+    return std::make_unique<PcConsole>(path, std::move(options), starts, program);
   } catch (const SessionError& problem) {
-    give_up(problem.what());
+    give_up(program.empty() ? std::string(problem.what()) : program + ": " + problem.what());
   }
 }
 
@@ -85,7 +85,9 @@ void set_run_environment(const std::filesystem::path& path, const RunOptions& op
     setenv("COURSE_LIVE", options.live.c_str(), 1);
   }
   set_program_directory(options.programs);
-  remove_stale_temporaries(path);
+  // The run holds the session's lock: every temporary beside it is a
+  // leftover of a save that was cut, whatever process made it.
+  remove_leftover_temporaries(path);
 }
 
 [[noreturn]] void start_first(PcConsole& console, std::string_view program) {

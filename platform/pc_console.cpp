@@ -443,7 +443,12 @@ void PcConsole::save_or_exit(ProgramState state) {
     save(state);
   } catch (const SessionError& problem) {
     trace_.flush();
-    std::fprintf(stderr, "%s\n", problem.what());
+    // Named by the program whose state it is, as its faults are.
+    if (program_.empty()) {
+      std::fprintf(stderr, "%s\n", problem.what());
+    } else {
+      std::fprintf(stderr, "%s: %s\n", program_.c_str(), problem.what());
+    }
     std::fflush(stderr);
     std::_Exit(exit_other);
   }

@@ -9,11 +9,15 @@
 //                                    as the code page 437 bytes
 //
 // Standard input carries the printer operations, each as a frame: a 4-byte
-// little-endian length, then that many code page 437 bytes. Its end ends the
-// job. Standard output carries one status line when the destination is open
-// and one after each frame, and a last one after the job ends: "0" when all
-// went well, or a printer code and the reason ("68 no printer \"office\"").
-// After a failure the helper reads nothing more and ends.
+// little-endian length, then that many code page 437 bytes. A frame header
+// of length end_of_job_frame (and no bytes) ends the job: only then is the
+// document made (a PDF laid out and renamed into place, a spooler job
+// submitted). Input that ends without it is a job cut short (the program
+// was killed): nothing is made of it. Standard output carries one status
+// line when the destination is open and one after each frame, and a last
+// one after the job ends: "0" when all went well, or a printer code and the
+// reason ("68 no printer \"office\""). After a failure the helper reads
+// nothing more and ends.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +31,7 @@ inline constexpr std::string_view print_helper_name = "course-print";
 // A frame larger than this is refused by the helper (code 25); the programs
 // print a line at a time.
 inline constexpr std::uint32_t max_print_frame = 1 << 20;
+inline constexpr std::uint32_t end_of_job_frame = 0xFFFFFFFF;
 
 // The 4-byte length in front of a frame's bytes.
 inline std::string print_frame_header(std::size_t size) {

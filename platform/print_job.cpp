@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 extern char** environ;
 
@@ -50,6 +52,9 @@ PrintStatus PrintJob::start(const std::string& helper, const std::vector<std::st
   // The helper says what fails on its status line; a screen it shares with
   // a front end must not get its messages.
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  // Nothing else of the program's: the session's lock, above all, ends with
+  // the chain, not with whatever the helper leaves running.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   std::vector<std::string> arguments{std::string(print_helper_name)};
   arguments.insert(arguments.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -70,6 +75,9 @@ PrintStatus PrintJob::start(const std::string& helper, const std::vector<std::st
   }
   // A helper that ends early must not end the program with it.
   signal(SIGPIPE, SIG_IGN);
+  // Its end is seen the moment it comes, whoever holds its output.
+  process_fd_ = static_cast<int>(syscall(SYS_pidfd_open, helper_, 0));
+  if (process_fd_ >= 0) fcntl(process_fd_, F_SETFD, FD_CLOEXEC);
   return answer();
 }
 
@@ -83,16 +91,44 @@ PrintStatus PrintJob::answer() {
       if (!status) return {device_fault, "the printing helper said \"" + line + "\""};
       return *status;
     }
-    pollfd ready{status_fd_, POLLIN, 0};
-    const int polled = poll(&ready, 1, answer_timeout_ms);
+    std::array<pollfd, 2> ready{pollfd{status_fd_, POLLIN, 0}, pollfd{process_fd_, POLLIN, 0}};
+    const int polled = poll(ready.data(), process_fd_ >= 0 ? 2 : 1, answer_timeout_ms);
     if (polled < 0 && errno == EINTR) continue;
     if (polled == 0) return {device_timeout, "the printer did not answer in time"};
+    const bool gone = ready[0].revents == 0 && ready[1].revents != 0;
+    if (gone) {
+      // The helper has ended. A process it left behind may hold its output
+      // open, so what it said is read without waiting for the pipe's end.
+      fcntl(status_fd_, F_SETFL, fcntl(status_fd_, F_GETFL) | O_NONBLOCK);
+    }
     char buffer[512];
     const ssize_t n = ::read(status_fd_, buffer, sizeof buffer);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) return {device_fault, "the printing helper ended without an answer"};
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN && !gone) continue;
+    if (n <= 0) return ended_silently();
     pending_.append(buffer, static_cast<std::size_t>(n));
+    if (gone && pending_.find('\n') == std::string::npos) {
+      // Whatever more it left is read at the next turn; a line never ended
+      // is no answer.
+      const ssize_t more = ::read(status_fd_, buffer, sizeof buffer);
+      if (more > 0) {
+        pending_.append(buffer, static_cast<std::size_t>(more));
+        continue;
+      }
+      if (pending_.find('\n') == std::string::npos) return ended_silently();
+    }
   }
+}
+
+PrintStatus PrintJob::ended_silently() {
+  std::string how;
+  int status = 0;
+  if (helper_ > 0 && !reaped_ && waitpid(helper_, &status, WNOHANG) == helper_) {
+    reaped_ = true;
+    if (WIFEXITED(status)) how = " (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+    if (WIFSIGNALED(status)) how = " (killed by signal " + std::to_string(WTERMSIG(status)) + ")";
+  }
+  return {device_fault, "the printing helper ended without an answer" + how};
 }
 
 PrintStatus PrintJob::send(std::string_view bytes) {
@@ -117,6 +153,15 @@ PrintStatus PrintJob::send(std::string_view bytes) {
 
 PrintStatus PrintJob::finish() {
   if (!running()) return {};
+  // The job ends whole: the helper makes the document of it.
+  const std::string end = print_frame_header(end_of_job_frame);
+  std::size_t done = 0;
+  while (bytes_fd_ >= 0 && done < end.size()) {
+    const ssize_t n = ::write(bytes_fd_, end.data() + done, end.size() - done);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;  // it has stopped reading: its last word says why
+    done += static_cast<std::size_t>(n);
+  }
   ::close(bytes_fd_);
   bytes_fd_ = -1;
   PrintStatus last = answer();
@@ -129,6 +174,10 @@ void PrintJob::stop() {
   if (status_fd_ >= 0) ::close(status_fd_);
   bytes_fd_ = status_fd_ = -1;
   pending_.clear();
+  if (process_fd_ >= 0) ::close(process_fd_);
+  process_fd_ = -1;
+  if (helper_ > 0 && reaped_) helper_ = -1;
+  reaped_ = false;
   if (helper_ > 0) {
     // With its input closed the helper ends; one that hangs is stopped. A
     // process descriptor wakes this the moment it ends; without one, a

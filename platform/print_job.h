@@ -32,11 +32,15 @@ class PrintJob {
 
  private:
   PrintStatus answer();
+  // The helper ended without a word: its exit status in the reason.
+  PrintStatus ended_silently();
   void stop();
 
   pid_t helper_ = -1;
   int bytes_fd_ = -1;    // the helper's standard input
   int status_fd_ = -1;   // its standard output
+  int process_fd_ = -1;  // a process descriptor of it, readable once it ends
+  bool reaped_ = false;  // its end was taken already
   std::string pending_;  // status text read and not yet used
 };
 

@@ -125,9 +125,9 @@ PrinterStatus Printer::fail(PrinterStatus status, std::string_view reason) {
 
 PrinterStatus Printer::open_file(const std::string& path) {
   // O_NONBLOCK: a FIFO without a reader must not hang the program; the file
-  // is the learner's output and gets the mode their umask allows.
+  // holds the learner's answers and is made readable by its owner only.
   fd_ =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
   if (fd_ < 0) return fail(PrinterStatus::device_unavailable, path + ": " + std::strerror(errno));
   struct stat info {};
   if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {

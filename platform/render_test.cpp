@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/font.h"
@@ -91,6 +93,119 @@ TEST(RenderTest, FortyColumnCellsAreDoubledInWidth) {
       EXPECT_EQ(pixel(picture, 624 + 2 * x, 16 + y), w);
       EXPECT_EQ(pixel(picture, 624 + 2 * x + 1, 16 + y), w);
     }
+}
+
+// A renderer kept over many machines draws what a fresh one draws, and its
+// damage names exactly the tiles whose pixels changed: a change in the last
+// cell is not missed, one that shows nothing new costs nothing, and a change
+// of screen, width or colours draws everything.
+TEST(ScreenRendererTest, OnlyTheChangedTilesAreDrawnAndNamed) {
+  struct Case {
+    const char* what;
+    bool graphics;
+    std::function<void(Machine&)> change;
+    bool whole;
+    std::vector<std::uint16_t> tiles;
+  };
+  const auto cell = [](int row, int column) {
+    return static_cast<std::size_t>((row - 1) * max_columns + column - 1);
+  };
+  const auto pixel_at = [](int x, int y) { return static_cast<std::size_t>(y * 320 + x); };
+  const std::vector<Case> cases = {
+      {"nothing", false, [](Machine&) {}, false, {}},
+      {"the last cell",
+       false,
+       [&](Machine& m) { m.text[cell(25, 80)].character = 'x'; },
+       false,
+       {1999}},
+      {"the first cell's colours",
+       false,
+       [&](Machine& m) { m.text[cell(1, 1)].attribute = 0x1E; },
+       false,
+       {0}},
+      {"two cells of a row and one below",
+       false,
+       [&](Machine& m) {
+         m.text[cell(3, 5)].character = 'a';
+         m.text[cell(3, 70)].character = 'b';
+         m.text[cell(4, 1)].character = 'c';
+       },
+       false,
+       {164, 229, 240}},
+      {"the blink bit alone (drawn in its shown phase)",
+       false,
+       [&](Machine& m) { m.text[cell(2, 2)].attribute |= 0x80; },
+       false,
+       {}},
+      {"a blank's foreground",
+       false,
+       [&](Machine& m) { m.text[cell(2, 3)].attribute = 0x04; },
+       false,
+       {}},
+      {"the cursor (never drawn)",
+       false,
+       [](Machine& m) {
+         m.cursor_visible = 1;
+         m.cursor_row = 25;
+         m.cursor_column = 80;
+       },
+       false,
+       {}},
+      {"40 columns", false, [](Machine& m) { m.width = 40; }, true, {}},
+      {"the graphics screen", false, [](Machine& m) { m.mode = Mode::graphics; }, true, {}},
+      {"the last pixel", true, [&](Machine& m) { m.pixels[pixel_at(319, 199)] = 2; }, false, {999}},
+      {"a pixel of the first cell",
+       true,
+       [&](Machine& m) { m.pixels[pixel_at(7, 7)] = 1; },
+       false,
+       {0}},
+      {"a pixel byte of the same colour",
+       true,
+       [&](Machine& m) { m.pixels[pixel_at(100, 100)] = 4; },
+       false,
+       {}},
+      {"the printed characters alone",
+       true,
+       [](Machine& m) { m.graphics_chars[5] = 'A'; },
+       false,
+       {}},
+      {"the palette", true, [](Machine& m) { m.palette = 0; }, true, {}},
+      {"the background", true, [](Machine& m) { m.background = 1; }, true, {}},
+  };
+  ScreenRenderer renderer;
+  Machine text = new_machine();
+  for (int i = 0; i < 80; ++i) text.text[cell(2, i + 1)] = TextCell{' ', 0x07};
+  text.text[cell(2, 2)] = TextCell{'B', 0x07};
+  Machine graphics = text;
+  graphics.mode = Mode::graphics;
+  graphics.width = 40;
+  graphics.pixels[pixel_at(10, 10)] = 3;
+  // A 40-column change names both halves of the cell.
+  Machine forty = text;
+  forty.width = 40;
+  renderer.update(forty);
+  forty.text[cell(25, 40)].character = 'q';
+  EXPECT_EQ(renderer.update(forty).tiles, (std::vector<std::uint16_t>{1998, 1999}));
+  forty.text[cell(25, 41)].character = 'q';  // past the 40 columns shown
+  EXPECT_TRUE(renderer.update(forty).empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Machine& base = c.graphics ? graphics : text;
+    renderer.update(base);
+    Machine changed = base;
+    c.change(changed);
+    const Damage& damage = renderer.update(changed);
+    EXPECT_EQ(damage.whole, c.whole);
+    EXPECT_EQ(damage.tiles, c.tiles);
+    const bool shows_graphics = changed.mode == Mode::graphics;
+    EXPECT_EQ(damage.columns, shows_graphics ? 40 : 80);
+    EXPECT_EQ(damage.tile_height, shows_graphics ? 8 : 16);
+    const Picture fresh = render_screen(changed);
+    ASSERT_EQ(renderer.picture().width, fresh.width);
+    ASSERT_EQ(renderer.picture().height, fresh.height);
+    EXPECT_TRUE(renderer.picture().pixels == fresh.pixels);
+  }
+  EXPECT_TRUE(renderer.update(new_machine()).whole);  // back to the text screen
 }
 
 }  // namespace

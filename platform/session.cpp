@@ -15,12 +15,17 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <set>
+#include <span>
+#include <vector>
 
 #include "platform/checksum.h"
 #include "platform/file_read.h"
+#include "platform/io.h"
 #include "platform/keys.h"
+#include "platform/session_slots.h"
 
 namespace platform {
 
@@ -207,18 +212,26 @@ class Encoded {
     header_ += magic;
     put_u32(header_, session_version);
     put_u32(header_, static_cast<std::uint32_t>(length));
-    put_u64(header_, checksum(checked));
+    checksum_ = checksum(checked);
+    length_ = length;
+    put_u64(header_, checksum_);
     header_ += generation_bytes;
     pieces_[0] = header_;
   }
   Encoded(const Encoded&) = delete;
   Encoded& operator=(const Encoded&) = delete;
 
+  // The version 2 header, then the payload.
   const std::array<std::string_view, 8>& pieces() const { return pieces_; }
+  std::size_t payload_length() const { return length_; }
+  // Of the generation and the payload.
+  std::uint64_t payload_checksum() const { return checksum_; }
 
  private:
   std::string header_, block_head_, machine_head_, settings_head_, settings_tail_;
   std::array<std::string_view, 8> pieces_{};
+  std::uint64_t checksum_ = 0;
+  std::size_t length_ = 0;
 };
 
 std::string section_name(std::uint32_t section) {
@@ -419,12 +432,6 @@ void decode_into(std::string_view bytes, const std::string& origin, Session& ses
 
 }  // namespace
 
-Session decode_session(std::string_view bytes, const std::string& origin) {
-  Session session;
-  decode_into(bytes, origin, session);
-  return session;
-}
-
 namespace {
 
 // The file a session path leads to, and what lstat found there (st_mode 0
@@ -508,6 +515,226 @@ std::ptrdiff_t read_parts(int fd, std::array<iovec, N> parts, std::size_t size) 
   throw SessionError(origin + ": cannot " + what + " the session file: " + std::strerror(errno));
 }
 
+// Where the bytes of a session file come from: the file itself, or memory.
+// read(offset, parts) fills the parts from `offset` on and returns how many
+// bytes it put there (fewer at the end of the file), or -1 with errno set.
+using ReadAt = std::function<std::ptrdiff_t(std::uint64_t, std::span<iovec>)>;
+
+// One slot's generation read into `session` (into place where the payload
+// is laid out as this build writes it); "" when it is whole, else what is
+// wrong with it.
+std::string read_slot(const ReadAt& read, std::uint64_t offset, const slots::SlotHeader& head,
+                      Session& session, const std::string& origin) {
+  constexpr std::size_t section_head = 8;
+  constexpr std::size_t fixed = section_head + frame::block_size + section_head + sizeof(Machine);
+  const std::size_t length = head.length;
+  std::string generation_bytes;
+  put_u64(generation_bytes, head.generation);
+  std::array<char, section_head> block_head{};
+  std::array<char, section_head> machine_head{};
+  const std::size_t rest_size = length >= fixed ? length - fixed : length;
+  const std::unique_ptr<char[]> rest(new char[rest_size + 1]);
+  std::ptrdiff_t have = 0;
+  const std::uint64_t at = offset + slots::slot_header_size;
+  std::array parts{iovec{block_head.data(), block_head.size()},
+                   iovec{session.block.image().data(), frame::block_size},
+                   iovec{machine_head.data(), machine_head.size()},
+                   iovec{&session.machine, sizeof(Machine)}, iovec{rest.get(), rest_size}};
+  const std::span<iovec> into =
+      length >= fixed ? std::span<iovec>(parts) : std::span<iovec>(parts).subspan(4);
+  have = read(at, into);
+  if (have < 0) cannot("read", origin);
+  if (static_cast<std::size_t>(have) != length) return "the save is cut short";
+  const std::string_view rest_bytes(rest.get(), rest_size);
+  const std::string_view block_head_bytes(block_head.data(), block_head.size());
+  const std::string_view machine_head_bytes(machine_head.data(), machine_head.size());
+  const std::string_view block_bytes(reinterpret_cast<const char*>(session.block.image().data()),
+                                     frame::block_size);
+  const std::string_view machine_bytes(reinterpret_cast<const char*>(&session.machine),
+                                       sizeof(Machine));
+  const bool in_place = length >= fixed;
+  const std::uint64_t sum =
+      in_place ? checksum(std::array{std::string_view(generation_bytes), block_head_bytes,
+                                     block_bytes, machine_head_bytes, machine_bytes, rest_bytes})
+               : checksum(std::array{std::string_view(generation_bytes), rest_bytes});
+  if (sum != head.checksum) return "the checksum does not match";
+  try {
+    session.generation = head.generation;
+    SectionReader reader(session, origin);
+    if (in_place && u32_at(block_head_bytes, 0) == tag_block &&
+        u32_at(block_head_bytes, 4) == frame::block_size &&
+        u32_at(machine_head_bytes, 0) == tag_machine &&
+        u32_at(machine_head_bytes, 4) == sizeof(Machine)) {
+      reader.placed_block();
+      Reader machine_state({}, origin);
+      reader.placed_machine(machine_state);
+      reader.sections(rest_bytes);
+    } else if (in_place) {
+      // Laid out otherwise: the payload put together again and read whole.
+      std::string payload;
+      payload.reserve(length);
+      for (const auto piece :
+           {block_head_bytes, block_bytes, machine_head_bytes, machine_bytes, rest_bytes})
+        payload += piece;
+      reader.sections(payload);
+    } else {
+      reader.sections(rest_bytes);
+    }
+    reader.finish();
+  } catch (const SessionError& problem) {
+    const std::string what = problem.what();
+    const std::string lead = origin + ": damaged session file: ";
+    return what.starts_with(lead) ? what.substr(lead.size()) : what;
+  }
+  return {};
+}
+
+struct SlotHeads {
+  std::array<slots::SlotKind, 2> kind{};
+  std::array<slots::SlotHeader, 2> head{};
+  std::array<std::string, 2> raw;
+};
+
+SlotHeads read_slot_heads(const ReadAt& read, std::uint64_t capacity, const std::string& origin) {
+  SlotHeads heads;
+  for (int slot = 0; slot < 2; ++slot) {
+    std::string& raw = heads.raw[static_cast<std::size_t>(slot)];
+    raw.assign(slots::slot_header_size, '\0');
+    std::array part{iovec{raw.data(), raw.size()}};
+    const std::ptrdiff_t got = read(slots::slot_offset(capacity, slot), part);
+    if (got < 0) cannot("read", origin);
+    if (static_cast<std::size_t>(got) != raw.size()) raw.assign(raw.size(), '\xFF');
+    heads.kind[static_cast<std::size_t>(slot)] =
+        slots::parse_slot_header(raw, capacity, heads.head[static_cast<std::size_t>(slot)]);
+  }
+  return heads;
+}
+
+// The capacity of the slots of a version 3 file whose first bytes are
+// `start`, checked against the file's size.
+std::uint64_t slot_capacity(std::string_view start, std::uint64_t file_size,
+                            const std::string& origin) {
+  if (start.size() < slots::file_header_size)
+    throw SessionError(origin + ": truncated session file (the header is cut short)");
+  const std::uint64_t capacity = slots::parse_file_header(start);
+  if (capacity == 0)
+    throw SessionError(origin + ": damaged session file (the file header is damaged)");
+  if (file_size != slots::file_size(capacity))
+    throw SessionError(origin + ": truncated session file (" + std::to_string(file_size) +
+                       " bytes, the header announces " +
+                       std::to_string(slots::file_size(capacity)) + ")");
+  return capacity;
+}
+
+// The newest whole generation of a version 3 file. When a newer save is
+// spoilt and an earlier one whole, that is a SessionDamaged, or, with
+// `previous` given, the earlier one, with what was lost in `previous`.
+void load_slots(const ReadAt& read, std::uint64_t capacity, Session& session,
+                const std::string& origin, PreviousSave* previous) {
+  for (int attempt = 0;; ++attempt) {
+    const SlotHeads heads = read_slot_heads(read, capacity, origin);
+    std::vector<int> order;
+    for (int slot = 0; slot < 2; ++slot)
+      if (heads.kind[static_cast<std::size_t>(slot)] == slots::SlotKind::whole_header)
+        order.push_back(slot);
+    if (order.size() == 2 && heads.head[1].generation > heads.head[0].generation)
+      std::swap(order[0], order[1]);
+    if (order.empty()) {
+      const bool none_written =
+          heads.kind[0] == slots::SlotKind::empty && heads.kind[1] == slots::SlotKind::empty;
+      throw SessionError(origin + ": damaged session file (" +
+                         (none_written ? "it holds no save" : "no save in it is readable") + ")");
+    }
+    const auto newest = static_cast<std::size_t>(order[0]);
+    const std::size_t other = 1 - newest;
+    std::string damage = read_slot(read, slots::slot_offset(capacity, order[0]), heads.head[newest],
+                                   session, origin);
+    // A reader that met a save being written looks again.
+    if (!damage.empty() && attempt < 3 &&
+        read_slot_heads(read, capacity, origin).raw != heads.raw) {
+      session = Session{};
+      continue;
+    }
+    std::uint64_t lost = 0;  // 0: the generation of the spoilt save is not known
+    if (!damage.empty()) {
+      lost = heads.head[newest].generation;
+      std::string earlier = "there is no earlier save";
+      if (order.size() == 2) {
+        session = Session{};
+        earlier = read_slot(read, slots::slot_offset(capacity, order[1]), heads.head[other],
+                            session, origin);
+      }
+      if (!earlier.empty())
+        throw SessionError(origin + ": damaged session file (the last save, generation " +
+                           std::to_string(lost) + ": " + damage +
+                           "; the one before it: " + earlier + ")");
+    } else if (heads.kind[other] == slots::SlotKind::damaged_header) {
+      // A save whose header does not read may have been a newer one.
+      damage = "its header does not read";
+    } else {
+      return;
+    }
+    const std::string what = lost != 0 ? "the last save of the session (generation " +
+                                             std::to_string(lost) + ") is damaged (" + damage + ")"
+                                       : "a save of the session is damaged (" + damage + ")";
+    if (!previous)
+      throw SessionDamaged(origin + ": " + what + "; the save before it (generation " +
+                               std::to_string(session.generation) +
+                               ") is whole: \"course session recover " + origin + "\" puts it back",
+                           lost, session.generation);
+    previous->damaged_generation = lost;
+    previous->damage = damage;
+    return;
+  }
+}
+
+ReadAt memory_reader(std::string_view bytes) {
+  return [bytes](std::uint64_t offset, std::span<iovec> parts) -> std::ptrdiff_t {
+    std::size_t have = 0;
+    std::uint64_t at = offset;
+    for (const iovec& part : parts) {
+      if (at >= bytes.size()) break;
+      const std::size_t n = std::min<std::size_t>(part.iov_len, bytes.size() - at);
+      std::memcpy(part.iov_base, bytes.data() + at, n);
+      have += n;
+      at += n;
+      if (n < part.iov_len) break;
+    }
+    return static_cast<std::ptrdiff_t>(have);
+  };
+}
+
+ReadAt file_reader(int fd) {
+  return [fd](std::uint64_t offset, std::span<iovec> given) -> std::ptrdiff_t {
+    std::vector<iovec> parts(given.begin(), given.end());
+    std::size_t have = 0;
+    std::size_t first = 0;
+    while (first < parts.size()) {
+      if (parts[first].iov_len == 0) {
+        ++first;
+        continue;
+      }
+      const ssize_t n = preadv(fd, parts.data() + first, static_cast<int>(parts.size() - first),
+                               static_cast<off_t>(offset + have));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return -1;
+      if (n == 0) break;
+      have += static_cast<std::size_t>(n);
+      auto left = static_cast<std::size_t>(n);
+      while (first < parts.size() && left >= parts[first].iov_len) left -= parts[first++].iov_len;
+      if (first < parts.size()) {
+        parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + left;
+        parts[first].iov_len -= left;
+      }
+    }
+    return static_cast<std::ptrdiff_t>(have);
+  };
+}
+
+std::uint32_t version_of(std::string_view start) {
+  return start.size() >= 12 && start.substr(0, magic.size()) == magic ? u32_at(start, 8) : 0;
+}
+
 // A session file as this build writes it (the block image and the machine
 // state first): those two read straight into the session, the rest into a
 // small buffer, the checksum taken over what was read. False, with nothing
@@ -565,7 +792,10 @@ bool load_in_place(int fd, std::size_t size, Session& session, const std::string
 
 }  // namespace
 
-Session load_session(const std::filesystem::path& path) {
+namespace {
+
+// Opens a session file for reading: its descriptor, and its size in `size`.
+int open_session(const std::filesystem::path& path, std::size_t& size) {
   const std::string origin = path.string();
   struct stat info {};
   int fd = -1;
@@ -577,13 +807,42 @@ Session load_session(const std::filesystem::path& path) {
                          ", not a session file");
     throw SessionError(origin + ": cannot open the session file: " + problem.reason());
   }
-  const OpenFile file(fd);
-  const auto size = static_cast<std::size_t>(info.st_size);
+  size = static_cast<std::size_t>(info.st_size);
+  // Two slots, each with room to grow.
+  if (size > 3 * max_session_bytes) {
+    close(fd);
+    throw SessionError(origin + ": not a session file (it holds " + std::to_string(size) +
+                       " bytes, more than a session file can)");
+  }
+  return fd;
+}
+
+// The first bytes of a file (fewer when it is shorter).
+std::string start_of(int fd, const std::string& origin) {
+  std::string start(slots::file_header_size, '\0');
+  std::array part{iovec{start.data(), start.size()}};
+  const std::ptrdiff_t got = file_reader(fd)(0, part);
+  if (got < 0) cannot("read", origin);
+  start.resize(static_cast<std::size_t>(got));
+  return start;
+}
+
+}  // namespace
+
+Session load_session(const std::filesystem::path& path) {
+  const std::string origin = path.string();
+  std::size_t size = 0;
+  const OpenFile file(open_session(path, size));
+  const int fd = file.fd();
+  // The one session returned: it is built in the caller's place, never copied.
+  Session session;
+  if (const std::string start = start_of(fd, origin); version_of(start) == slots::version) {
+    load_slots(file_reader(fd), slot_capacity(start, size, origin), session, origin, nullptr);
+    return session;
+  }
   if (size > max_session_bytes)
     throw SessionError(origin + ": not a session file (it holds " + std::to_string(size) +
                        " bytes, more than a session file can)");
-  // The one session returned: it is built in the caller's place, never copied.
-  Session session;
   if (load_in_place(fd, size, session, origin)) return session;
   // Laid out otherwise: one read of the whole file, from its start, into a
   // buffer that is not cleared first.
@@ -604,25 +863,52 @@ Session load_session(const std::filesystem::path& path) {
   return session;
 }
 
-std::optional<std::uint64_t> session_generation(const std::filesystem::path& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
-  std::array<char, header_size_v2> header{};
-  struct stat info {};
-  const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  const ssize_t got = regular ? pread(fd, header.data(), header.size(), 0) : -1;
-  close(fd);
-  if (got < static_cast<ssize_t>(header_size_v1) ||
-      std::string_view(header.data(), magic.size()) != magic)
+std::optional<PreviousSave> load_previous_session(const std::filesystem::path& path) {
+  const std::string origin = path.string();
+  std::size_t size = 0;
+  const OpenFile file(open_session(path, size));
+  const std::string start = start_of(file.fd(), origin);
+  if (version_of(start) != slots::version) {
+    load_session(path);  // a file of one generation: whole, or a SessionError
     return std::nullopt;
-  Reader reader(std::string_view(header.data(), static_cast<std::size_t>(got)), path.string());
-  reader.take(magic.size(), "mark");
-  const std::uint32_t version = reader.u32("version");
+  }
+  PreviousSave previous;
+  load_slots(file_reader(file.fd()), slot_capacity(start, size, origin), previous.session, origin,
+             &previous);
+  if (previous.damage.empty()) return std::nullopt;
+  return previous;
+}
+
+std::optional<std::uint64_t> session_generation(const std::filesystem::path& path) {
+  const int fd = io::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) return std::nullopt;
+  if (fd < 0) cannot("open", path.string());
+  const OpenFile file(fd);
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  std::string header;
+  try {
+    header = start_of(fd, path.string());
+  } catch (const SessionError&) {
+    return std::nullopt;
+  }
+  const std::uint32_t version = version_of(header);
   if (version == 1) return 0;
-  if (version != session_version || got < static_cast<ssize_t>(header_size_v2)) return std::nullopt;
-  reader.take(12, "header");
-  const std::uint64_t low = reader.u32("generation");
-  return low | (static_cast<std::uint64_t>(reader.u32("generation")) << 32);
+  if (version == session_version && header.size() >= header_size_v2)
+    return generation_of(header.substr(header_size_v1, 8), path.string());
+  if (version != slots::version || header.size() < slots::file_header_size) return std::nullopt;
+  const std::uint64_t capacity = slots::parse_file_header(header);
+  if (capacity == 0) return std::nullopt;
+  try {
+    const SlotHeads heads = read_slot_heads(file_reader(fd), capacity, path.string());
+    std::optional<std::uint64_t> newest;
+    for (std::size_t slot = 0; slot < 2; ++slot)
+      if (heads.kind[slot] == slots::SlotKind::whole_header)
+        newest = std::max(newest.value_or(0), heads.head[slot].generation);
+    return newest;
+  } catch (const SessionError&) {
+    return std::nullopt;
+  }
 }
 
 namespace {
@@ -643,51 +929,36 @@ std::string random_suffix() {
   return out;
 }
 
-}  // namespace
+[[noreturn]] void save_failed(const std::filesystem::path& path, const std::string& what,
+                              int error) {
+  throw SessionError(path.string() + ": cannot save the session (" + what + ": " +
+                     std::strerror(error) + ")");
+}
 
-std::uint64_t save_session(const std::filesystem::path& given, const Session& session) {
-  struct stat existing {};
-  const std::filesystem::path path = target_of(given, existing);
-  if (existing.st_mode != 0 && !S_ISREG(existing.st_mode))
-    throw SessionError(path.string() + " is " + std::string(file_type_name(existing.st_mode)) +
-                       ", not a session file; it is left as it is");
-  const std::uint64_t generation = session.generation + 1;
-  const Encoded encoded(session, generation);
-  std::size_t total = 0;
-  for (const auto piece : encoded.pieces()) total += piece.size();
-  if (total > max_session_bytes)
-    throw SessionError(path.string() + ": the session would hold " + std::to_string(total) +
-                       " bytes, more than a session file can");
-  // A new file of a name no one can guess: nothing planted there is followed
-  // or overwritten.
-  const std::filesystem::path temporary =
-      path.string() + ".tmp-" + std::to_string(static_cast<long>(getpid())) + "." + random_suffix();
-  bool created = false;
-  const auto fail = [&](const std::string& what) {
-    const int error = errno;
-    if (created) unlink(temporary.c_str());
-    throw SessionError(path.string() + ": cannot save the session (" + what + ": " +
-                       std::strerror(error) + ")");
-  };
-  const int fd =
-      open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) fail("create");
-  created = true;
-  std::array<iovec, 8> parts{};
-  for (std::size_t i = 0; i < parts.size(); ++i)
-    parts[i] = iovec{const_cast<char*>(encoded.pieces()[i].data()), encoded.pieces()[i].size()};
+bool in_memory(int fd) {
+  // A file in memory (tmpfs) has no disk to reach: nothing to flush there.
+  struct statfs where {};
+  return fstatfs(fd, &where) == 0 && (where.f_type == TMPFS_MAGIC || where.f_type == RAMFS_MAGIC);
+}
+
+// Writes all of `parts` at `offset`; false (errno set) when a write fails.
+bool write_all_at(int fd, std::vector<iovec> parts, std::uint64_t offset) {
   std::size_t first = 0;
+  std::uint64_t at = offset;
   while (first < parts.size()) {
     if (parts[first].iov_len == 0) {
       ++first;
       continue;
     }
-    const ssize_t n = writev(fd, parts.data() + first, static_cast<int>(parts.size() - first));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      close(fd);
-      fail("write");
+    const ssize_t n = io::pwritev(fd, parts.data() + first, static_cast<int>(parts.size() - first),
+                                  static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;
+      return false;
     }
+    at += static_cast<std::uint64_t>(n);
     // Move past what was written, also within a part.
     auto left = static_cast<std::size_t>(n);
     while (first < parts.size() && left >= parts[first].iov_len) left -= parts[first++].iov_len;
@@ -696,24 +967,174 @@ std::uint64_t save_session(const std::filesystem::path& given, const Session& se
       parts[first].iov_len -= left;
     }
   }
-  // A file in memory (tmpfs) has no disk to reach: nothing to flush there.
-  struct statfs where {};
-  const bool in_memory =
-      fstatfs(fd, &where) == 0 && (where.f_type == TMPFS_MAGIC || where.f_type == RAMFS_MAGIC);
-  if (!in_memory && fsync(fd) != 0) {
-    close(fd);
-    fail("flush");
+  return true;
+}
+
+std::vector<iovec> payload_parts(const Encoded& encoded) {
+  std::vector<iovec> parts;
+  for (std::size_t i = 1; i < encoded.pieces().size(); ++i)
+    parts.push_back(
+        iovec{const_cast<char*>(encoded.pieces()[i].data()), encoded.pieces()[i].size()});
+  return parts;
+}
+
+std::string slot_head_of(const Encoded& encoded, std::uint64_t generation) {
+  return slots::slot_header({static_cast<std::uint32_t>(encoded.payload_length()), generation,
+                             encoded.payload_checksum()});
+}
+
+enum class InPlace { written, not_laid_out };
+
+// Writes the new generation into the slot that does not hold the one the
+// session was loaded from, payload first, then the slot's header, with one
+// flush. not_laid_out when the file is not a version 3 file the new
+// generation fits in: it is then made anew.
+InPlace write_in_place(const std::filesystem::path& path, const Encoded& encoded,
+                       std::uint64_t loaded, std::uint64_t generation) {
+  const int fd = io::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
+  if (fd < 0) {
+    if (errno == ENOENT) return InPlace::not_laid_out;
+    save_failed(path, "open", errno);
   }
-  if (close(fd) != 0) fail("close");
-  if (rename(temporary.c_str(), path.c_str()) != 0) fail("rename");
-  if (in_memory) return generation;
+  const OpenFile file(fd);
+  struct stat info {};
+  if (fstat(fd, &info) != 0) save_failed(path, "open", errno);
+  std::string start;
+  std::string origin = path.string();
+  start = start_of(fd, origin);
+  if (version_of(start) != slots::version || start.size() < slots::file_header_size)
+    return InPlace::not_laid_out;
+  const std::uint64_t capacity = slots::parse_file_header(start);
+  if (capacity == 0 || static_cast<std::uint64_t>(info.st_size) != slots::file_size(capacity) ||
+      encoded.payload_length() + slots::slot_header_size > capacity)
+    return InPlace::not_laid_out;
+  const SlotHeads heads = read_slot_heads(file_reader(fd), capacity, origin);
+  // The slot that holds the generation loaded is kept; else a slot that
+  // holds nothing readable, else the older one.
+  int slot = 0;
+  const auto whole = [&](int i) {
+    return heads.kind[static_cast<std::size_t>(i)] == slots::SlotKind::whole_header;
+  };
+  if (whole(0) && heads.head[0].generation == loaded)
+    slot = 1;
+  else if (whole(1) && heads.head[1].generation == loaded)
+    slot = 0;
+  else if (!whole(0))
+    slot = 0;
+  else if (!whole(1))
+    slot = 1;
+  else
+    slot = heads.head[0].generation <= heads.head[1].generation ? 0 : 1;
+  const std::uint64_t offset = slots::slot_offset(capacity, slot);
+  if (!write_all_at(fd, payload_parts(encoded), offset + slots::slot_header_size))
+    save_failed(path, "write", errno);
+  std::string head = slot_head_of(encoded, generation);
+  if (!write_all_at(fd, {iovec{head.data(), head.size()}}, offset))
+    save_failed(path, "write", errno);
+  if (!in_memory(fd) && io::fdatasync(fd) != 0) {
+    const int error = errno;
+    // What may not be on the disk is not offered to the next load either:
+    // the slot is emptied, and the generation before it is the session.
+    std::string empty(slots::slot_header_size, '\0');
+    write_all_at(fd, {iovec{empty.data(), empty.size()}}, offset);
+    save_failed(path, "flush", error);
+  }
+  return InPlace::written;
+}
+
+// The slot bytes (header, payload, zeros up to `capacity`) of an encoded generation.
+std::string slot_bytes(const Encoded& encoded, std::uint64_t generation, std::uint64_t capacity) {
+  std::string out = slot_head_of(encoded, generation);
+  for (std::size_t i = 1; i < encoded.pieces().size(); ++i) out += encoded.pieces()[i];
+  out.resize(capacity, '\0');
+  return out;
+}
+
+// Makes the file anew through a temporary renamed into place: the new
+// generation in slot 0, and in slot 1 the whole generation the file held
+// before, if it held one.
+void create_file(const std::filesystem::path& path, const Encoded& encoded,
+                 std::uint64_t generation) {
+  remove_leftover_temporaries(path);
+  std::optional<Session> before;
+  try {
+    struct stat found {};
+    if (lstat(path.c_str(), &found) == 0) before = load_session(path);
+  } catch (const SessionError&) {
+    before.reset();  // nothing whole to keep
+  }
+  std::unique_ptr<Encoded> kept;
+  if (before && before->generation != generation)
+    kept = std::make_unique<Encoded>(*before, before->generation);
+  std::size_t largest = encoded.payload_length();
+  if (kept) largest = std::max(largest, kept->payload_length());
+  const std::uint64_t capacity = slots::capacity_for(largest + slots::slot_header_size);
+  std::string bytes = slots::file_header(capacity);
+  bytes += slot_bytes(encoded, generation, capacity);
+  if (kept) {
+    bytes += slot_bytes(*kept, before->generation, capacity);
+  } else {
+    bytes.resize(slots::file_size(capacity), '\0');
+  }
+  // A new file of a name no one can guess: nothing planted there is followed
+  // or overwritten.
+  const std::filesystem::path temporary =
+      path.string() + ".tmp-" + std::to_string(static_cast<long>(getpid())) + "." + random_suffix();
+  const int fd =
+      io::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) save_failed(path, "create", errno);
+  const auto fail = [&](const std::string& what, int error) {
+    unlink(temporary.c_str());
+    save_failed(path, what, error);
+  };
+  if (!write_all_at(fd, {iovec{bytes.data(), bytes.size()}}, 0)) {
+    const int error = errno;
+    close(fd);
+    fail("write", error);
+  }
+  const bool memory = in_memory(fd);
+  if (!memory && io::fsync(fd) != 0) {
+    const int error = errno;
+    close(fd);
+    fail("flush", error);
+  }
+  if (close(fd) != 0) fail("close", errno);
+  if (io::rename(temporary.c_str(), path.c_str()) != 0) fail("rename", errno);
+  if (memory) return;
   // The rename itself reaches the disk with the folder.
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
+  const int dir = io::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (dir < 0) save_failed(path, "open the folder to flush it", errno);
+  if (io::fsync(dir) != 0) {
+    const int error = errno;
     close(dir);
+    save_failed(path, "flush the folder", error);
   }
+  close(dir);
+}
+
+}  // namespace
+
+std::uint64_t save_session(const std::filesystem::path& given, const Session& session) {
+  struct stat existing {};
+  const std::filesystem::path path = target_of(given, existing);
+  if (existing.st_mode != 0 && !S_ISREG(existing.st_mode))
+    throw SessionError(path.string() + " is " + std::string(file_type_name(existing.st_mode)) +
+                       ", not a session file; it is left as it is");
+  // Above every generation the file holds, so that the newest is always the
+  // one written last (a session made anew may be saved over an older file).
+  const std::uint64_t generation =
+      std::max(session.generation,
+               existing.st_mode != 0 ? session_generation(path).value_or(0) : std::uint64_t{0}) +
+      1;
+  const Encoded encoded(session, generation);
+  if (encoded.payload_length() + slots::slot_header_size > max_session_bytes)
+    throw SessionError(path.string() + ": the session would hold " +
+                       std::to_string(encoded.payload_length() + slots::slot_header_size) +
+                       " bytes, more than a session file can");
+  if (existing.st_mode == 0 ||
+      write_in_place(path, encoded, session.generation, generation) == InPlace::not_laid_out)
+    create_file(path, encoded, generation);
   return generation;
 }
 
@@ -721,7 +1142,27 @@ std::uint64_t save_session(const std::filesystem::path& given, const Session& se
 
 namespace platform {
 
-void remove_stale_temporaries(const std::filesystem::path& given) {
+Session decode_session(std::string_view bytes, const std::string& origin) {
+  Session session;
+  if (version_of(bytes) == slots::version) {
+    load_slots(memory_reader(bytes), slot_capacity(bytes, bytes.size(), origin), session, origin,
+               nullptr);
+    return session;
+  }
+  decode_into(bytes, origin, session);
+  return session;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+namespace {
+
+// The temporaries of a session's saves: FILE.tmp-PID.RANDOM (or FILE.tmp-PID
+// of earlier builds), each with the process id in its name.
+template <class Remove>
+void each_temporary(const std::filesystem::path& given, Remove remove) {
   const std::filesystem::path path = session_target(given);
   const std::string prefix = path.filename().string() + ".tmp-";
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
@@ -729,16 +1170,24 @@ void remove_stale_temporaries(const std::filesystem::path& given) {
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     const std::string name = entry.path().filename().string();
     if (!name.starts_with(prefix)) continue;
-    // FILE.tmp-PID.RANDOM (or FILE.tmp-PID of earlier builds).
     std::string digits = name.substr(prefix.size());
     if (const auto dot = digits.find('.'); dot != std::string::npos) digits.resize(dot);
     if (digits.empty() || digits.size() > 9 ||
         digits.find_first_not_of("0123456789") != std::string::npos)
       continue;
     const long pid = std::strtol(digits.c_str(), nullptr, 10);
-    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-      std::filesystem::remove(entry.path(), error);
+    if (pid > 0 && remove(static_cast<pid_t>(pid))) std::filesystem::remove(entry.path(), error);
   }
+}
+
+}  // namespace
+
+void remove_stale_temporaries(const std::filesystem::path& given) {
+  each_temporary(given, [](pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; });
+}
+
+void remove_leftover_temporaries(const std::filesystem::path& given) {
+  each_temporary(given, [](pid_t) { return true; });
 }
 
 }  // namespace platform

@@ -3,7 +3,7 @@
 // (lesson text file, printer, program directory, speed), the unread key script
 // and what the last program did.
 //
-// Format (all integers little-endian):
+// A generation of the session (all integers little-endian):
 //   magic "CRSESSN\x1A", u32 version, u32 payload length, u64 XXH3-64 checksum of the
 //   generation and the payload, u64 generation (one more at every save; version 1 files
 //   have none and read as generation 0), payload: sections of { u32 tag, u32 length, bytes },
@@ -14,11 +14,19 @@
 //     'SETS' the settings and the run record as { u32 length, bytes } strings
 //   written in the order BLCK, MACH, STRS, SETS (the fixed-size sections first,
 //   which a load reads straight into place); a reader takes any order.
-// A file is written to a temporary beside the session (a new file of a random
-// name, readable by its owner only), flushed to the disk (on tmpfs, which has
-// none, it is not flushed) and renamed over it, so a reader finds either the
-// old or the new session whole. A session path
-// that is a symbolic link is followed: the file it leads to is replaced. A
+// Files of versions 1 and 2 are one such generation. A file of version 3
+// holds two, each in a slot of its own (session_slots.h): a save writes the
+// slot of the older one in place and flushes it once, so the generation
+// before it stays whole whatever happens to the write, and a load takes the
+// newer whole one. When the newer one is spoilt (a write that never reached
+// the disk, a damaged disk) the load says so and names the way back to the
+// one before it; it never goes back on its own. A file is made (the first
+// save, or a save of a file of an earlier version, or of a session that has
+// outgrown its slots) through a temporary beside the session (a new file of
+// a random name, readable by its owner only), flushed to the disk (on tmpfs,
+// which has none, it is not flushed) and renamed over it, with the
+// generation the file held before kept in its second slot. A session path
+// that is a symbolic link is followed: the file it leads to is written. A
 // folder, a device or a FIFO is never read as a session nor replaced.
 #pragma once
 
@@ -69,13 +77,40 @@ class SessionError : public std::runtime_error {
 // text_colour_loc 78; the 80-column text screen, cleared, colour 7 on 0.
 Session new_session();
 
+// The newest save of a session file is damaged and the one before it is
+// whole: the message says which, and how to go back to it.
+class SessionDamaged : public SessionError {
+ public:
+  SessionDamaged(const std::string& message, std::uint64_t damaged, std::uint64_t previous)
+      : SessionError(message), damaged_(damaged), previous_(previous) {}
+  // 0 when the generation of the damaged save cannot be read.
+  std::uint64_t damaged_generation() const { return damaged_; }
+  std::uint64_t previous_generation() const { return previous_; }
+
+ private:
+  std::uint64_t damaged_;
+  std::uint64_t previous_;
+};
+
+// The newest save; a SessionDamaged when it is spoilt and an earlier one is
+// whole, a SessionError when nothing in the file can be used.
 Session load_session(const std::filesystem::path& path);
-// Writes the session as generation session.generation + 1 and returns that
-// generation.
+
+// The whole save before a damaged newest one, and what is wrong with that one.
+struct PreviousSave {
+  Session session;
+  std::uint64_t damaged_generation = 0;  // 0: not readable
+  std::string damage;
+};
+// nullopt when the newest save is whole; a SessionError when no save is.
+std::optional<PreviousSave> load_previous_session(const std::filesystem::path& path);
+// Writes the session as the generation after session.generation (or after
+// the newest in the file, when that is newer) and returns that generation.
 std::uint64_t save_session(const std::filesystem::path& path, const Session& session);
 
 // The generation of the session file at `path` as it is now, read from its
-// header alone; nullopt when there is no readable session file there.
+// header alone; nullopt when there is no session file there (or none that
+// reads as one), a SessionError when it cannot be opened or read.
 std::optional<std::uint64_t> session_generation(const std::filesystem::path& path);
 
 // The file a session path leads to: a symbolic link followed to its target
@@ -85,6 +120,10 @@ std::filesystem::path session_target(const std::filesystem::path& path);
 // Removes the temporaries that a writer killed while saving left beside the
 // session (their process is gone); a run does this once at its start.
 void remove_stale_temporaries(const std::filesystem::path& path);
+// Removes every temporary beside the session: for the holder of its lock
+// (session_lock.h), who alone makes them, any there is a leftover. The save
+// that makes a file does this first.
+void remove_leftover_temporaries(const std::filesystem::path& path);
 
 // The serialised form, for tests and the benchmark.
 std::string encode_session(const Session& session);

@@ -141,7 +141,9 @@ TEST(SessionFile, SaveReplacesTheFileWhole) {
   next.block.set(frame::cells::visit_count, 4);
   save_session(path, next);
   EXPECT_EQ(load_session(path).block.num(frame::cells::visit_count), 4.0);
-  EXPECT_EQ(read_file(path), encode_session(load_session(path)));
+  // The file holds both generations: the one written last, and the one before it.
+  EXPECT_EQ(load_session(path).generation, 2u);
+  EXPECT_EQ(read_file(path).substr(0, 9), std::string("CRSESSN\x1A\x03", 9));
   // No temporary is left beside it.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
   EXPECT_THROW(load_session(folder / "missing.session"), SessionError);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace server {
 
@@ -52,7 +53,36 @@ Learner learner_of(const Row& row) {
   return Learner{as_int(row.at(0)), as_text(row.at(1)), as_int(row.at(2)) != 0};
 }
 
+// The password hash of an account made for a one-time link: no password
+// verifies against it.
+constexpr std::string_view invited_hash = "!invited";
+
+std::string random_hex(std::size_t bytes) {
+  need_sodium();
+  std::vector<unsigned char> random(bytes);
+  randombytes_buf(random.data(), random.size());
+  std::vector<char> hex(bytes * 2 + 1);
+  sodium_bin2hex(hex.data(), hex.size(), random.data(), random.size());
+  return std::string(hex.data());
+}
+
 }  // namespace
+
+bool trainer_sees(const Membership& trainer, const Membership& learner) {
+  if (trainer.all_groups) return true;
+  if (trainer.groups.empty()) return learner.groups.empty();
+  for (const std::string& group : learner.groups)
+    if (std::binary_search(trainer.groups.begin(), trainer.groups.end(), group)) return true;
+  return false;
+}
+
+std::string group_problem(std::string_view group) {
+  if (group.empty() || group.size() > 64) return "a group name has 1 to 64 characters";
+  for (const char c : group)
+    if (static_cast<unsigned char>(c) < 32 || c == 127)
+      return "a group name has no control characters";
+  return "";
+}
 
 std::string name_problem(std::string_view name) {
   if (name.empty() || name.size() > 64) return "a learner name has 1 to 64 characters";
@@ -74,6 +104,40 @@ void Accounts::add(std::string_view name, std::string_view password, bool traine
   db_.query("INSERT INTO learner (name, password_hash, trainer, created) VALUES (?, ?, ?, ?)",
             {std::string(name), hash, std::int64_t{trainer ? 1 : 0},
              static_cast<std::int64_t>(time(nullptr))});
+}
+
+Learner Accounts::add_invited(std::string_view name, bool trainer) {
+  // No password hash: no password signs the account in, only its link,
+  // which sets the learner's own. (Hashing a random one would cost each of
+  // hundreds of learners of an import a fraction of a second.)
+  if (const std::string problem = name_problem(name); !problem.empty()) throw AccountError(problem);
+  if (!db_.query("SELECT id FROM learner WHERE name = ?", {std::string(name)}).empty())
+    throw AccountError("there is a learner " + std::string(name) + " already");
+  db_.query("INSERT INTO learner (name, password_hash, trainer, created) VALUES (?, ?, ?, ?)",
+            {std::string(name), std::string(invited_hash), std::int64_t{trainer ? 1 : 0},
+             static_cast<std::int64_t>(time(nullptr))});
+  const auto rows =
+      db_.query("SELECT id, name, trainer FROM learner WHERE name = ?", {std::string(name)});
+  return learner_of(rows.at(0));
+}
+
+void Accounts::set_membership(std::int64_t learner_id, const Membership& membership) {
+  db_.query("DELETE FROM learner_group WHERE learner_id = ?", {learner_id});
+  for (const std::string& group : membership.groups)
+    db_.query("INSERT OR IGNORE INTO learner_group (learner_id, name) VALUES (?, ?)",
+              {learner_id, group});
+  db_.query("UPDATE learner SET all_groups = ? WHERE id = ?",
+            {std::int64_t{membership.all_groups ? 1 : 0}, learner_id});
+}
+
+Membership Accounts::membership(std::int64_t learner_id) {
+  Membership membership;
+  for (const Row& row :
+       db_.query("SELECT name FROM learner_group WHERE learner_id = ? ORDER BY name", {learner_id}))
+    membership.groups.push_back(as_text(row.at(0)));
+  const auto all = db_.query("SELECT all_groups FROM learner WHERE id = ?", {learner_id});
+  membership.all_groups = !all.empty() && as_int(all[0][0]) != 0;
+  return membership;
 }
 
 void Accounts::remove(std::string_view name) {
@@ -120,11 +184,13 @@ Accounts::SignIn Accounts::sign_in(std::string_view name, std::string_view passw
   }
   const auto rows =
       db_.query("SELECT id, name, trainer, password_hash FROM learner WHERE name = ?", {key});
-  // An unknown name costs the same hash check as a known one, so the time of
-  // the answer does not tell which names exist.
-  const std::string hash = rows.empty() ? decoy_hash() : as_text(rows[0][3]);
-  const bool good = crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0 &&
-                    !rows.empty();
+  // An unknown name, or an account whose link has not set its password yet,
+  // costs the same hash check as a known one, so the time of the answer does
+  // not tell which names exist.
+  const bool has_password = !rows.empty() && as_text(rows[0][3]) != invited_hash;
+  const std::string hash = has_password ? as_text(rows[0][3]) : decoy_hash();
+  const bool good =
+      crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0 && has_password;
   if (!good) {
     db_.query(
         "INSERT INTO failed_signin (name, failures, last_failure) VALUES (?, 1, ?) "
@@ -149,12 +215,7 @@ const std::string& Accounts::decoy_hash() {
 }
 
 std::string Accounts::new_token(std::int64_t learner_id, std::int64_t now, std::int64_t lifetime) {
-  need_sodium();
-  std::array<unsigned char, 32> random{};
-  randombytes_buf(random.data(), random.size());
-  std::array<char, 65> hex{};
-  sodium_bin2hex(hex.data(), hex.size(), random.data(), random.size());
-  const std::string token(hex.data());
+  const std::string token = random_hex(32);
   db_.query("DELETE FROM signin_token WHERE expires <= ?", {now});
   db_.query("INSERT INTO signin_token (token_hash, learner_id, expires) VALUES (?, ?, ?)",
             {token_hash(token), learner_id, now + lifetime});
@@ -174,6 +235,46 @@ std::optional<Learner> Accounts::token_learner(std::string_view token, std::int6
 
 void Accounts::revoke(std::string_view token) {
   db_.query("DELETE FROM signin_token WHERE token_hash = ?", {token_hash(token)});
+}
+
+std::string Accounts::new_link(std::int64_t learner_id, std::int64_t now, std::int64_t lifetime) {
+  const std::string token = random_hex(32);
+  // The learner's old link goes first: a link that was never given out
+  // stops working as soon as a new one is made.
+  db_.query("DELETE FROM signin_link WHERE learner_id = ? OR expires <= ?", {learner_id, now});
+  db_.query("INSERT INTO signin_link (token_hash, learner_id, expires) VALUES (?, ?, ?)",
+            {token_hash(token), learner_id, now + lifetime});
+  return token;
+}
+
+std::optional<Learner> Accounts::link_learner(std::string_view token, std::int64_t now) {
+  if (token.size() != 64) return std::nullopt;
+  const auto rows = db_.query(
+      "SELECT learner.id, learner.name, learner.trainer FROM signin_link "
+      "JOIN learner ON learner.id = signin_link.learner_id "
+      "WHERE signin_link.token_hash = ? AND signin_link.expires > ?",
+      {token_hash(token), now});
+  if (rows.empty()) return std::nullopt;
+  return learner_of(rows.front());
+}
+
+std::optional<Learner> Accounts::use_link(std::string_view token, std::string_view password,
+                                          std::int64_t now) {
+  if (token.size() != 64) return std::nullopt;
+  const std::string hash = hash_password(password);
+  std::optional<Learner> learner;
+  db_.transaction([&] {
+    // Deleting the link is what uses it: of two uses at once, one finds it.
+    const auto rows = db_.query(
+        "DELETE FROM signin_link WHERE token_hash = ? AND expires > ? RETURNING learner_id",
+        {token_hash(token), now});
+    if (rows.empty()) return;
+    const std::int64_t id = as_int(rows[0][0]);
+    db_.query("UPDATE learner SET password_hash = ? WHERE id = ?", {hash, id});
+    db_.query("DELETE FROM signin_token WHERE learner_id = ?", {id});
+    learner = find(id);
+  });
+  return learner;
 }
 
 }  // namespace server

@@ -37,8 +37,15 @@ struct Progress {
   std::string results = "{}";  // JSON object: the status entries the course names as results
   std::string report;          // path of the report PDF, "" before there is one
   bool finished = false;
-  std::int64_t updated = 0;
+  std::int64_t updated = 0;  // last seen: when the course last handed over
+  int step_number = 0;       // the step reached, from 1; 0 before the course begins
+  int steps = 0;             // the course's steps (0: a course the controller does not drive)
+  std::int64_t started = 0;  // when the learner first opened the course
+  std::int64_t seconds = 0;  // time spent with the course open
 };
+
+// Every course of the learner's, by course name.
+std::vector<Progress> progress_of_learner(Database& db, std::int64_t learner_id);
 
 class App {
  public:
@@ -55,7 +62,13 @@ class App {
   Progress progress(std::int64_t learner_id, const Course& course);
   std::vector<Progress> all_progress(std::int64_t learner_id);
   void save_progress(std::int64_t learner_id, const Progress& progress);
+  // Time the learner spent with the course open, added up.
+  void add_time(std::int64_t learner_id, const std::string& course, std::int64_t seconds);
   std::filesystem::path session_file(std::int64_t learner_id, const Progress& progress) const;
+  // The course begins again for the learner in a new session; the old
+  // session stays in the learner's folder as it was. `forget` also drops
+  // when the course began and the time spent; else they stay.
+  void start_again(std::int64_t learner_id, const std::string& course, bool forget);
 
  private:
   Options options_;

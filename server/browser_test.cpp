@@ -3,42 +3,25 @@
 // that the canvas shows what `course session screenshot` shows, pixel for
 // pixel, and that the keys typed leave the session as `course run --keys`
 // leaves it. Skipped where chromium or chromedriver is not installed.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sodium.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <thread>
 
+#include "server/test_browser.h"
 #include "server/test_client.h"
 #include "server/test_server.h"
 #include "testsupport/png_image.h"
-
-extern char** environ;
 
 namespace {
 
 using server::testing::TestServer;
 using testsupport::Scratch;
 
-const std::filesystem::path chromium = "/usr/bin/chromium";
-const std::filesystem::path chromedriver = "/usr/bin/chromedriver";
-
+using server::testing::Browser;
+using server::testing::chromedriver;
+using server::testing::chromium;
 using Image = testsupport::RgbImage;
 using testsupport::read_png;
-
-// The bytes of standard base64 text ("" when it does not decode).
-std::vector<std::uint8_t> base64_decode(const std::string& text) {
-  std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
-  std::size_t length = 0;
-  if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length, nullptr,
-                        sodium_base64_VARIANT_ORIGINAL) != 0)
-    return {};
-  out.resize(length);
-  return out;
-}
 
 // Where two pictures first differ, or "" when they are the same.
 std::string difference(const Image& a, const Image& b) {
@@ -53,127 +36,6 @@ std::string difference(const Image& a, const Image& b) {
     }
   return "";
 }
-
-// A chromedriver of its own and one headless browser session in it.
-class Browser {
- public:
-  explicit Browser(const Scratch& scratch) {
-    port_ = server::testing::free_port();
-    std::vector<std::string> words{chromedriver.string(), "--port=" + std::to_string(port_)};
-    std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string log = scratch.path("chromedriver.log").string();
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_APPEND, 0600);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    if (posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (pid_ <= 0 || !testsupport::wait_until([&] {
-          return server::client::request(port_, "GET", "/status").status == 200;
-        }))
-      return;
-    const nlohmann::json options{
-        {"binary", chromium.string()},
-        {"args",
-         {"--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-          "--window-size=1024,900", "--user-data-dir=" + scratch.path("profile").string()}}};
-    const nlohmann::json made =
-        call("POST", "/session",
-             {{"capabilities", {{"alwaysMatch", {{"goog:chromeOptions", options}}}}}});
-    session_ = made["value"].value("sessionId", "");
-  }
-
-  ~Browser() {
-    if (!session_.empty()) call("DELETE", "/session/" + session_, nullptr);
-    if (pid_ > 0) {
-      kill(-pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  bool started() const { return !session_.empty(); }
-
-  void go(const std::string& url) { command("POST", "/url", {{"url", url}}); }
-
-  std::string element(const std::string& css) {
-    const auto found = command("POST", "/element", {{"using", "css selector"}, {"value", css}});
-    if (!found["value"].is_object() || found["value"].empty()) return "";
-    return found["value"].begin()->get<std::string>();
-  }
-  void type_into(const std::string& css, const std::string& text) {
-    command("POST", "/element/" + element(css) + "/value", {{"text", text}});
-  }
-  void click(const std::string& css) {
-    command("POST", "/element/" + element(css) + "/click", nlohmann::json::object());
-  }
-
-  // The sign-in page of `site` filled in and sent; true once the learner's
-  // page lists the courses.
-  bool sign_in(const std::string& site, const std::string& name, const std::string& password) {
-    go(site + "/");
-    type_into("input[name=name]", name);
-    type_into("input[name=password]", password);
-    click("button[type=submit]");
-    return testsupport::wait_until(
-        [&] { return run("return !!document.getElementById('course-list')") == true; });
-  }
-
-  nlohmann::json run(const std::string& script) {
-    return command("POST", "/execute/sync",
-                   {{"script", script}, {"args", nlohmann::json::array()}})["value"];
-  }
-
-  // One key pressed and let go, to whatever has the focus.
-  void press(const std::string& key) {
-    const nlohmann::json actions = {
-        {"actions",
-         {{{"type", "key"},
-           {"id", "keyboard"},
-           {"actions",
-            {{{"type", "keyDown"}, {"value", key}}, {{"type", "keyUp"}, {"value", key}}}}}}}};
-    command("POST", "/actions", actions);
-  }
-
-  // The learner's canvas as it stands.
-  Image canvas() {
-    const nlohmann::json got = run(R"(
-      const c = document.getElementById('screen');
-      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-      let bytes = '';
-      for (let i = 0; i < d.length; i += 4)
-        bytes += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
-      return [c.width, c.height, btoa(bytes)];)");
-    Image image;
-    if (!got.is_array() || got.size() != 3) return image;
-    image.width = got[0];
-    image.height = got[1];
-    image.rgb = base64_decode(got[2].get<std::string>());
-    return image;
-  }
-
- private:
-  nlohmann::json call(const std::string& method, const std::string& path,
-                      const nlohmann::json& body) {
-    const auto reply = server::client::request(port_, method, path, {},
-                                               body.is_null() ? std::string() : body.dump());
-    return nlohmann::json::parse(reply.body, nullptr, false);
-  }
-  nlohmann::json command(const std::string& method, const std::string& path,
-                         const nlohmann::json& body) {
-    return call(method, "/session/" + session_ + path, body);
-  }
-
-  unsigned short port_ = 0;
-  pid_t pid_ = -1;
-  std::string session_;
-};
 
 // `course session screenshot` of a session file.
 std::optional<Image> screenshot(const Scratch& scratch, const std::filesystem::path& session,
@@ -222,7 +84,8 @@ TEST(BrowserPage, TheCanvasShowsTheSessionPixelForPixelAndTheKeysReachItAsCourse
     browser.press(key);
     pause();
   }
-  EXPECT_EQ(browser.run("return document.activeElement.id"), "screen-box");
+  // The field the keys are typed in keeps the focus, the key row's button too.
+  EXPECT_EQ(browser.run("return document.activeElement.id"), "typing");
   ASSERT_TRUE(testsupport::wait_until([&] {
     return browser.run("return document.getElementById('status').dataset.ended") == "1";
   }));

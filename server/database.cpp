@@ -8,7 +8,7 @@ namespace {
 
 // The schema, one step a version: a database at version N runs the steps
 // after N, each in its own transaction, and records the new version.
-constexpr std::array<std::string_view, 1> migrations{
+constexpr std::array<std::string_view, 2> migrations{
     R"(CREATE TABLE learner (
          id INTEGER PRIMARY KEY,
          name TEXT NOT NULL UNIQUE,
@@ -33,6 +33,22 @@ constexpr std::array<std::string_view, 1> migrations{
          finished INTEGER NOT NULL DEFAULT 0,
          updated INTEGER NOT NULL,
          PRIMARY KEY (learner_id, course));)",
+    // Groups of learners and their trainers, one-time sign-in links, and
+    // when a course began, how far it is and how long it took.
+    R"(ALTER TABLE learner ADD COLUMN all_groups INTEGER NOT NULL DEFAULT 0;
+       CREATE TABLE learner_group (
+         learner_id INTEGER NOT NULL REFERENCES learner(id) ON DELETE CASCADE,
+         name TEXT NOT NULL,
+         PRIMARY KEY (learner_id, name));
+       CREATE TABLE signin_link (
+         token_hash TEXT PRIMARY KEY,
+         learner_id INTEGER NOT NULL REFERENCES learner(id) ON DELETE CASCADE,
+         expires INTEGER NOT NULL);
+       ALTER TABLE progress ADD COLUMN step_number INTEGER NOT NULL DEFAULT 0;
+       ALTER TABLE progress ADD COLUMN steps INTEGER NOT NULL DEFAULT 0;
+       ALTER TABLE progress ADD COLUMN started INTEGER NOT NULL DEFAULT 0;
+       ALTER TABLE progress ADD COLUMN seconds INTEGER NOT NULL DEFAULT 0;
+       UPDATE progress SET started = updated;)",
 };
 
 [[noreturn]] void fail(sqlite3* db, std::string_view what) {

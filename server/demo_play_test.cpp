@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -110,6 +111,16 @@ TEST(ServeDemo, ALearnerTakesTheDemoCourseKeyByKeyToItsReport) {
   EXPECT_EQ(anns["step"], "finished") << all.dump();
   EXPECT_EQ(anns["finished"], true) << all.dump();
   EXPECT_EQ(anns["report"], true) << all.dump();
+  // In the names the script gives: the course's title and its results.
+  EXPECT_EQ(anns["course_title"], "The Harbour Fresh Foods Call");
+  EXPECT_EQ(anns["step_title"], "Finished");
+  std::map<std::string, std::string> results;
+  for (const auto& result : anns["named_results"])
+    results[result["label"].get<std::string>()] = result["value"].get<std::string>();
+  EXPECT_EQ(results["Quiz"], "passed (at most one wrong)") << anns.dump();
+  EXPECT_EQ(results["Quiz at the first try"], "no") << anns.dump();  // demo.keys fails it once
+  EXPECT_EQ(results["Quiz tries"], "2") << anns.dump();
+  EXPECT_EQ(results.count("status_table[22]"), 0u) << "a cell the script does not name";
 }
 
 }  // namespace

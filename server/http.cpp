@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "platform/cp437.h"
+#include "server/trainer_http.h"
+#include "server/trainer_learner.h"
 #include "server/web.h"
 
 namespace server {
@@ -117,17 +119,6 @@ Response courses_api(App& app, const Request& request, const Learner& learner) {
               {{"learner", learner.name}, {"trainer", learner.trainer}, {"courses", list}});
 }
 
-Response trainer_api(App& app, const Request& request) {
-  nlohmann::json learners = nlohmann::json::array();
-  for (const Learner& learner : app.accounts().list()) {
-    nlohmann::json courses = nlohmann::json::array();
-    for (const Progress& p : app.all_progress(learner.id)) courses.push_back(progress_json(p));
-    learners.push_back(
-        {{"name", learner.name}, {"trainer", learner.trainer}, {"courses", std::move(courses)}});
-  }
-  return json(request, {{"learners", learners}});
-}
-
 Response report(App& app, const Request& request, const Learner& learner) {
   const std::string_view query = target_query(request.target());
   const auto course_name = form_field(query, "course");
@@ -199,6 +190,20 @@ std::string cp437_table() {
 
 }  // namespace
 
+Response answer_with(const Request& request, http::status status, std::string_view type,
+                     std::string body) {
+  return plain(request, status, type, std::move(body));
+}
+
+std::string signin_cookie(const App& app, std::string_view token, std::int64_t max_age) {
+  return cookie_header(app, token, max_age);
+}
+
+Response page_with(const Request& request, http::status status, std::string_view name,
+                   std::string_view message) {
+  return page(request, status, name, message);
+}
+
 std::string cookie(const Request& request, std::string_view name) {
   const auto header = request.find(http::field::cookie);
   if (header == request.end()) return "";
@@ -252,17 +257,29 @@ Response handle_request(App& app, const Request& request) {
   if (path == "/healthz" && get) return plain(request, http::status::ok, "text/plain", "ok\n");
   if (path == "/app.js" && get) return page(request, http::status::ok, "app.js");
   if (path == "/style.css" && get) return page(request, http::status::ok, "style.css");
+  if (path == "/trainer.js" && get) return page(request, http::status::ok, "trainer.js");
   if (path == "/cp437.json" && get)
     return plain(request, http::status::ok, "application/json", cp437_table());
   if (path == "/signin" && post) return sign_in(app, request);
   if (path == "/signout" && post) return sign_out(app, request);
 
+  if (path == "/welcome") return welcome(app, request);
+
   const std::optional<Learner> learner = signed_in(app, request);
   if (path == "/" && get)
     return learner ? page(request, http::status::ok, "index.html")
                    : page(request, http::status::ok, "signin.html");
-  const bool known =
-      path == "/trainer" || path == "/api/courses" || path == "/api/trainer" || path == "/report";
+  const bool known = path == "/trainer" || path == "/api/courses" || path == "/api/trainer" ||
+                     path == "/report" || path == "/trainer/export.csv" ||
+                     path == "/trainer/learner" || path == "/api/trainer/learner" ||
+                     path == "/trainer/start-again";
+  if (path == "/trainer/start-again" && post) {
+    if (!learner)
+      return plain(request, http::status::unauthorized, "text/plain", "sign in first\n");
+    if (!learner->trainer)
+      return plain(request, http::status::forbidden, "text/plain", "for trainers only\n");
+    return trainer_start_again(app, request, *learner);
+  }
   if (!known) return plain(request, http::status::not_found, "text/plain", "not found\n");
   if (!get)
     return plain(request, http::status::method_not_allowed, "text/plain", "method not allowed\n");
@@ -275,7 +292,10 @@ Response handle_request(App& app, const Request& request) {
   if (!learner->trainer)
     return plain(request, http::status::forbidden, "text/plain", "for trainers only\n");
   if (path == "/trainer") return page(request, http::status::ok, "trainer.html");
-  return trainer_api(app, request);
+  if (path == "/trainer/export.csv") return trainer_export(app, request, *learner);
+  if (path == "/trainer/learner") return page(request, http::status::ok, "trainer-learner.html");
+  if (path == "/api/trainer/learner") return trainer_learner_api(app, request, *learner);
+  return trainer_api(app, request, *learner);
 }
 
 }  // namespace server

@@ -6,7 +6,9 @@
 //   GET  /healthz     200 "ok", without sign-in
 //   GET  /trainer     the trainer's page (403 for a learner)
 //   GET  /api/courses the signed-in learner's courses and progress (JSON)
-//   GET  /api/trainer every learner's progress (JSON; trainers only)
+//   GET  /api/trainer the progress of the learners the trainer sees (JSON;
+//                     trainers only; trainer_http.h has the trainer's other
+//                     requests and the one-time sign-in links)
 //   GET  /report?course=NAME[&learner=NAME]
 //                     the report PDF of the learner's course (another
 //                     learner's only for a trainer)
@@ -39,6 +41,15 @@ std::string_view target_query(std::string_view target);
 
 // The learner the request's cookie signs in, if any.
 std::optional<Learner> signed_in(App& app, const Request& request);
+
+// A response with the headers every answer of the server carries.
+Response answer_with(const Request& request, http::status status, std::string_view type,
+                     std::string body);
+// The Set-Cookie value of a sign-in token (or "" and 0 to end it).
+std::string signin_cookie(const App& app, std::string_view token, std::int64_t max_age);
+// A page of the server's own with its <!--message--> filled in (escaped).
+Response page_with(const Request& request, http::status status, std::string_view name,
+                   std::string_view message = "");
 
 // Answers every request but the WebSocket's; called on a worker thread (a
 // sign-in hashes for tens of milliseconds).

@@ -1,32 +1,61 @@
-// course learner add|remove|list|password --state DIR [--trainer] NAME
+// course learner add|remove|list|password|link|import|report --state DIR ...
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <iostream>
 #include <string>
 
 #include "server/accounts.h"
 #include "server/commands.h"
+#include "server/learner_enrol.h"
 #include "server/state.h"
 
 namespace server {
 
 const char* const help_learner =
-    R"(usage: course learner add --state DIR [--trainer] NAME
+    R"(usage: course learner add --state DIR [--trainer] [--group G]... [--all-groups] NAME
        course learner remove --state DIR NAME
        course learner password --state DIR NAME
+       course learner link --state DIR [--url URL] [--expires HOURS] NAME
+       course learner import --state DIR [--links OUT.csv] [--url URL] [--expires HOURS] FILE.csv
+       course learner report --state DIR [--courses DIR] [--group G] [--course C] --csv
        course learner list --state DIR
 
 The accounts of `course serve`, in the database of its state folder. add
 makes an account (--trainer: one that may open the trainer's page), password
 gives it a new password (and signs out its browsers), remove deletes the
 account and its progress (its sessions stay in the state folder), list shows
-every account.
+every account with its groups.
+
+Groups: --group G (again for more groups) puts the account in group G. A
+trainer sees the learners who share a group with them, every learner with
+--all-groups, and, in no group, the learners in no group (so a server that
+uses no groups shows every learner to every trainer). Trainers are never
+rows of the trainer's view.
+
+import makes an account for each row of FILE.csv: the learner's name, their
+group (empty: none; "a; b" for two) and whether they are a trainer ("yes",
+"trainer", "1" or "true"; else empty), with a header row name,group,trainer
+or without. Each new account gets a one-time sign-in link, printed as the
+CSV row name,link (or written to --links OUT.csv, readable by its owner
+only): the link sets the learner's password on first use and stops working
+after that, or after --expires HOURS (default 72). Names that are taken
+already get no account and no link (and are told on standard error); a
+file with a bad row changes nothing. link gives one account a new link (its
+old link stops working). --url is the server's address as learners reach it
+(default http://127.0.0.1:8080).
+
+report --csv prints the cohort (every learner, or those of --group G; with
+--courses DIR the course's titles and the results by the names the course
+scripts give) as CSV: one row a learner and course.
 
 The password is read from the first line of standard input when that is not
 a terminal, else asked twice without echo. Passwords are kept only as
-Argon2id hashes; one needs at least 8 characters. A NAME has 1 to 64
-letters, digits, ".", "_", "-" or "@" and does not start with "." or "-".
+Argon2id hashes, links only as hashes; one needs at least 8 characters. A
+NAME has 1 to 64 letters, digits, ".", "_", "-" or "@" and does not start
+with "." or "-".
 )";
 
 namespace {
@@ -56,58 +85,116 @@ std::string read_password(std::string_view name) {
   return password;
 }
 
+std::int64_t hours(const std::string& text) {
+  std::int64_t count = 0;
+  const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), count);
+  if (problem != std::errc() || end != text.data() + text.size() || count <= 0 || count > 24 * 365)
+    throw CommandFailure(
+        2, "--expires takes a whole number of hours (1 to 8760), found \"" + text + "\"");
+  return count;
+}
+
 }  // namespace
 
 int learner_command(Args args) {
-  if (args.empty()) throw CommandFailure(2, "give add, remove, list or password");
-  const std::string action = args[0];
-  std::string state;
-  bool trainer = false;
-  std::vector<std::string> names;
+  if (args.empty())
+    throw CommandFailure(2, "give add, remove, list, password, link, import or report");
+  LearnerOptions o;
+  o.action = args[0];
+  const auto value = [&](std::size_t& i, std::string_view option) {
+    const std::string& arg = args[i];
+    if (arg.size() > option.size() && arg[option.size()] == '=')
+      return arg.substr(option.size() + 1);
+    if (i + 1 == args.size()) throw CommandFailure(2, std::string(option) + " needs a value");
+    return args[++i];
+  };
+  const auto is = [](const std::string& arg, std::string_view option) {
+    return arg == option ||
+           (arg.starts_with(option) && arg.size() > option.size() && arg[option.size()] == '=');
+  };
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--state" || arg.starts_with("--state=")) {
-      if (arg == "--state") {
-        if (i + 1 == args.size()) throw CommandFailure(2, "--state needs a DIR");
-        state = args[++i];
-      } else {
-        state = arg.substr(8);
-      }
-    } else if (arg == "--trainer") {
-      trainer = true;
-    } else if (arg.starts_with("--")) {
+    if (is(arg, "--state"))
+      o.state = value(i, "--state");
+    else if (is(arg, "--group"))
+      o.groups.push_back(value(i, "--group"));
+    else if (is(arg, "--url"))
+      o.url = value(i, "--url");
+    else if (is(arg, "--links"))
+      o.links = value(i, "--links");
+    else if (is(arg, "--courses"))
+      o.courses = value(i, "--courses");
+    else if (is(arg, "--course"))
+      o.course = value(i, "--course");
+    else if (is(arg, "--expires"))
+      o.expires_hours = hours(value(i, "--expires"));
+    else if (arg == "--trainer")
+      o.trainer = true;
+    else if (arg == "--all-groups")
+      o.all_groups = true;
+    else if (arg == "--csv")
+      o.csv = true;
+    else if (arg.starts_with("--"))
       throw CommandFailure(2, "unknown option " + arg);
-    } else {
-      names.push_back(arg);
-    }
+    else
+      o.names.push_back(arg);
   }
-  if (state.empty()) throw CommandFailure(2, "give --state DIR");
-  if (trainer && action != "add") throw CommandFailure(2, "--trainer goes with add");
-  const bool needs_name = action != "list";
-  if (needs_name && names.size() != 1) throw CommandFailure(2, "give one NAME");
-  if (!needs_name && !names.empty()) throw CommandFailure(2, "list takes no NAME");
+  if (o.state.empty()) throw CommandFailure(2, "give --state DIR");
+  const bool adds = o.action == "add";
+  if ((o.trainer || o.all_groups) && !adds)
+    throw CommandFailure(2, "--trainer and --all-groups go with add");
+  if (o.all_groups && !o.trainer) throw CommandFailure(2, "--all-groups goes with --trainer");
+  if (!o.groups.empty() && !adds && o.action != "report")
+    throw CommandFailure(2, "--group goes with add and report");
+  if (o.action == "report" && o.groups.size() > 1)
+    throw CommandFailure(2, "report takes one --group");
+  for (const std::string& group : o.groups)
+    if (const std::string problem = group_problem(group); !problem.empty())
+      throw CommandFailure(2, problem);
+  const bool needs_name = o.action != "list" && o.action != "report";
+  if (needs_name && o.names.size() != 1)
+    throw CommandFailure(2, o.action == "import" ? "give one FILE.csv" : "give one NAME");
+  if (!needs_name && !o.names.empty()) throw CommandFailure(2, o.action + " takes no NAME");
+  if (o.action == "report" && !o.csv) throw CommandFailure(2, "report prints CSV: give --csv");
 
-  const StateFolder folder(state);
+  const StateFolder folder(o.state);
   Database db(folder.database());
   Accounts accounts(db);
   try {
-    if (action == "add") {
-      if (const std::string problem = name_problem(names[0]); !problem.empty())
+    if (adds) {
+      if (const std::string problem = name_problem(o.names[0]); !problem.empty())
         throw CommandFailure(2, problem);
-      accounts.add(names[0], read_password(names[0]), trainer);
-      std::cout << (trainer ? "trainer " : "learner ") << names[0] << " added\n";
-    } else if (action == "remove") {
-      accounts.remove(names[0]);
-      std::cout << "learner " << names[0] << " removed\n";
-    } else if (action == "password") {
-      accounts.set_password(names[0], read_password(names[0]));
-      std::cout << "password of " << names[0] << " changed\n";
-    } else if (action == "list") {
-      for (const Learner& learner : accounts.list())
-        std::cout << learner.name << (learner.trainer ? "\ttrainer" : "\tlearner") << '\n';
+      const std::string password = read_password(o.names[0]);
+      std::sort(o.groups.begin(), o.groups.end());
+      o.groups.erase(std::unique(o.groups.begin(), o.groups.end()), o.groups.end());
+      db.transaction([&] {
+        accounts.add(o.names[0], password, o.trainer);
+        for (const Learner& learner : accounts.list())
+          if (learner.name == o.names[0])
+            accounts.set_membership(learner.id, Membership{o.groups, o.all_groups});
+      });
+      std::cout << (o.trainer ? "trainer " : "learner ") << o.names[0] << " added\n";
+    } else if (o.action == "remove") {
+      accounts.remove(o.names[0]);
+      std::cout << "learner " << o.names[0] << " removed\n";
+    } else if (o.action == "password") {
+      accounts.set_password(o.names[0], read_password(o.names[0]));
+      std::cout << "password of " << o.names[0] << " changed\n";
+    } else if (o.action == "list") {
+      for (const Learner& learner : accounts.list()) {
+        const Membership membership = accounts.membership(learner.id);
+        std::string groups;
+        for (const std::string& group : membership.groups)
+          groups += (groups.empty() ? "" : "; ") + group;
+        if (membership.all_groups) groups = "all groups";
+        std::cout << learner.name << (learner.trainer ? "\ttrainer" : "\tlearner")
+                  << (groups.empty() ? "" : "\t" + groups) << '\n';
+      }
+    } else if (o.action == "link" || o.action == "import" || o.action == "report") {
+      return enrol_command(o, db, accounts);
     } else {
-      throw CommandFailure(2,
-                           "unknown action \"" + action + "\"; give add, remove, list or password");
+      throw CommandFailure(2, "unknown action \"" + o.action +
+                                  "\"; give add, remove, list, password, link, import or report");
     }
   } catch (const AccountError& problem) {
     throw CommandFailure(1, problem.what());

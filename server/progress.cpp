@@ -38,6 +38,8 @@ void read_course_place(const controller::Progress& place, const frame::Block& bl
                        const Course& course, Progress& progress) {
   const bool finished = place.phase == controller::Phase::finished;
   progress.finished = finished;
+  progress.steps = place.steps;
+  progress.step_number = finished ? place.steps : place.step + 1;
   progress.step = finished ? "finished"
                            : "step " + std::to_string(place.step + 1) + " of " +
                                  std::to_string(place.steps) +
@@ -85,6 +87,8 @@ void read_progress(const std::filesystem::path& session_file, const Course& cour
     progress.step = "not begun";
     progress.results = "{}";
     progress.finished = false;
+    progress.step_number = 0;
+    progress.steps = static_cast<int>(course.step_results.size());
   } else {
     read_program_place(session, progress);
   }

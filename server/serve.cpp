@@ -112,6 +112,7 @@ class Hub {
     if (auto old = playing.page.lock(); old && old != page) old->replaced();
     playing.page = page;
     playing.idle_timer.reset();
+    if (!playing.shown_since) playing.shown_since = std::chrono::steady_clock::now();
     if (playing.player && playing.player->running()) {
       playing.player->ask_refresh();
       return;
@@ -166,12 +167,14 @@ class Hub {
       if (saved != it->second.saved && !it->second.lost) {
         it->second.saved = saved;
         keeper_.saved(CourseKey{learner_id, course_name}, it->second.session);
+        count_time(learner_id, course_name, it->second, true);
         record_progress(learner_id, course_name);
       }
     };
     events.ended = [this, key, learner_id, course_name](int) {
       auto it = playing_.find(key);
       if (it == playing_.end()) return;
+      count_time(learner_id, course_name, it->second, false);
       // A course that went on at another server writes nothing more here.
       if (!it->second.lost) {
         keeper_.stopped(CourseKey{learner_id, course_name}, it->second.session);
@@ -211,6 +214,7 @@ class Hub {
     if (it == playing_.end()) return;
     if (auto shown = it->second.page.lock(); shown && shown.get() != page) return;
     it->second.page.reset();
+    count_time(learner.id, course.name, it->second, false);
     if (!it->second.player) return;
     auto timer = std::make_shared<asio::steady_timer>(io_, std::chrono::seconds(30));
     it->second.idle_timer = timer;
@@ -250,7 +254,28 @@ class Hub {
     std::filesystem::file_time_type saved{};  // the session file's time when last recorded
     bool taking = false;                      // the lease is being taken; the course starts then
     bool lost = false;                        // the lease went to another server
+    // Since when a page shows the course and the time is not counted yet.
+    std::optional<std::chrono::steady_clock::time_point> shown_since;
   };
+
+  // The time a page showed the course is added to the learner's time in it
+  // (at every hand-over, so that a server stopped at once loses little).
+  void count_time(std::int64_t learner_id, const std::string& course_name, Playing& playing,
+                  bool still_shown) {
+    if (!playing.shown_since) return;
+    const auto now = std::chrono::steady_clock::now();
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(now - *playing.shown_since).count();
+    if (seconds <= 0 && still_shown) return;  // the rest counts with the next
+    playing.shown_since.reset();
+    if (still_shown) playing.shown_since = now;
+    try {
+      app_.add_time(learner_id, course_name, seconds);
+    } catch (const std::exception& problem) {
+      std::cerr << "course serve: time of learner " << learner_id << " in " << course_name
+                << " not recorded: " << problem.what() << '\n';
+    }
+  }
 
   static std::filesystem::file_time_type saved_at(const std::filesystem::path& session) {
     std::error_code missing;

@@ -35,18 +35,22 @@ std::string script_title(const std::filesystem::path& script) {
   }
 }
 
-// The results the course's steps name, from its checked script. A script
-// with problems names none: `course play` refuses it with its reasons.
+// The results the course's steps name, from its checked script, of a built
+// course or of its sources as they stand. A script with problems names none:
+// `course play` refuses it with its reasons.
 void read_course_results(Course& course) {
-  const controller::CheckedScript script = controller::load_script(course.folder);
+  const controller::CheckedScript script =
+      controller::load_script(course.folder, controller::BuiltFiles::from_sources);
   if (!script.problems.empty()) return;
   for (const auto& step : script.step_results) {
     std::vector<ResultCell> cells;
     for (const controller::Result& result : step)
-      cells.push_back(
-          ResultCell{result.cell, result.at, result.type == controller::CellType::string});
+      cells.push_back(ResultCell{result.cell, result.at,
+                                 result.type == controller::CellType::string, result.label,
+                                 result.meanings});
     course.step_results.push_back(std::move(cells));
   }
+  course.step_titles = script.step_titles;
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ struct ResultCell {
   std::string name;    // as the script names it: status_table[12], saved_answer[1]
   std::size_t at = 0;  // its offset in the block image
   bool text = false;   // a string cell (else a number cell)
+  std::string label;   // what a trainer reads for it: "Quiz"
+  std::vector<std::pair<long long, std::string>> meanings;  // a value and what it means
 };
 
 struct Course {
@@ -29,6 +31,7 @@ struct Course {
   // The results each step of the compiled course names (none when its
   // script has problems).
   std::vector<std::vector<ResultCell>> step_results;
+  std::vector<std::string> step_titles;  // what a trainer reads for each step
 };
 
 // The course folders in DIR (each a folder with a course.toml), by name.

@@ -19,6 +19,11 @@ int course_check(Args args) {
   if (!checked.problems.empty()) return exit_failure;
   for (const controller::Problem& warning : course_warnings(checked))
     std::cout << warning.file << ':' << warning.line << ": warning: " << warning.reason << '\n';
+  for (const controller::FromSource& stale : checked.from_sources)
+    if (stale.stale)
+      std::cout << stale.built << ": stale: older than " << stale.source
+                << "; course run and course play build it afresh in the cache, course build "
+                   "writes it\n";
   return exit_ok;
 }
 

@@ -145,13 +145,14 @@ TEST(CourseCheck, RefusalsAndLayoutWarnings) {
     Scratch scratch;
     const std::filesystem::path dir = scratch.path("course");
     std::filesystem::create_directories(dir / "pictures");
+    // The source first: a lesson file built after it is not stale.
+    scratch.write("course/lesson.src", joined(c.source));
     testsupport::Scratch build_scratch;
     const std::filesystem::path built =
         build_scratch.write("built.src", joined(c.built_from.empty() ? c.source : c.built_from));
     const CourseRun build =
         testsupport::course({"lesson", "build", built.string(), (dir / "lesson.txt").string()});
     ASSERT_EQ(build.status, 0) << build.err;
-    scratch.write("course/lesson.src", joined(c.source));
     scratch.write("course/course.toml", script(c));
 
     const CourseRun check = testsupport::course({"check", dir.string()});

@@ -1,17 +1,21 @@
 #include "tools/course_dir.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 
+#include "course/build.h"
 #include "course/progress.h"
 #include "course/script.h"
 #include "platform/file_read.h"
 #include "platform/keys.h"
+#include "platform/session.h"
 #include "tools/names.h"
 #include "tools/program_directory.h"
 #include "tools/settings.h"
@@ -73,15 +77,33 @@ std::string course_printer(const std::string& spec, const fs::path& session) {
   return spec;
 }
 
-// Written beside the session and renamed over the old one, so that a
-// controller never reads half a course.
-void write_whole(const fs::path& path, const std::string& bytes) {
-  const fs::path temporary = path.string() + ".new-" + std::to_string(getpid());
-  const int fd =
-      open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0)
+// Eight random bytes in hex: a temporary's name no one can guess.
+std::string random_name_part() {
+  std::array<unsigned char, 8> random{};
+  if (getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size()))
     throw CommandError(exit_failure,
-                       "cannot write " + temporary.string() + ": " + std::strerror(errno));
+                       std::string("cannot draw a random name: ") + std::strerror(errno));
+  static constexpr std::string_view digits = "0123456789abcdef";
+  std::string out;
+  for (const unsigned char byte : random) {
+    out += digits[byte >> 4];
+    out += digits[byte & 15];
+  }
+  return out;
+}
+
+// Written as the session is: a new temporary of a random name beside it
+// (nothing planted there is followed or overwritten), flushed and renamed
+// over the old one, so that a controller never reads half a course. The
+// temporaries of a writer killed on the way are removed first.
+void write_whole(const fs::path& path, const std::string& bytes) {
+  platform::remove_stale_temporaries(path);
+  const fs::path temporary = path.string() + ".tmp-" + std::to_string(static_cast<long>(getpid())) +
+                             "." + random_name_part();
+  const int fd =
+      open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0)
+    throw CommandError(exit_failure, "cannot write " + path.string() + ": " + std::strerror(errno));
   std::size_t at = 0;
   bool ok = true;
   while (ok && at < bytes.size()) {
@@ -149,14 +171,32 @@ fs::path course_session_path(const std::string& course_dir, const CourseOptions&
   return folder / (learner + ".session");
 }
 
-void prepare_course_session(const std::string& course_dir, const fs::path& session_path,
-                            bool printer_given) {
-  const controller::CheckedScript checked = controller::load_script(course_dir);
-  if (!checked.problems.empty()) {
-    std::string message = "the course cannot start:";
+controller::CheckedScript checked_course(const std::string& course_dir) {
+  const auto refuse = [](const std::string& heading, const controller::CheckedScript& checked) {
+    std::string message = heading;
     for (const controller::Problem& problem : checked.problems) message += "\n" + problem.text();
     throw CommandError(exit_failure, message);
+  };
+  controller::CheckedScript checked =
+      controller::load_script(course_dir, controller::BuiltFiles::from_sources);
+  if (!checked.problems.empty()) refuse("the course cannot start:", checked);
+  if (checked.from_sources.empty()) return checked;
+  fs::path cache;
+  try {
+    cache = authoring::cache_folder(course_dir);
+    authoring::build_course(course_dir, checked, cache);
+  } catch (const std::exception& problem) {
+    throw CommandError(exit_failure, "cannot build the course: " + std::string(problem.what()));
   }
+  checked = controller::load_script(cache);
+  if (!checked.problems.empty())
+    refuse("the course built in " + cache.string() + " cannot start:", checked);
+  return checked;
+}
+
+void prepare_course_session(const std::string& course_dir, const fs::path& session_path,
+                            bool printer_given) {
+  const controller::CheckedScript checked = checked_course(course_dir);
   std::error_code error;
   const bool is_new = !fs::exists(session_path, error);
   platform::Session session = is_new ? platform::new_session() : load(session_path);
@@ -210,6 +250,10 @@ std::string read_keys_file(const std::string& path) {
   try {
     text = platform::read_regular_file(path, platform::max_key_script_bytes);
   } catch (const platform::FileReadError& problem) {
+    // A file that is there and cannot be read (no descriptors left, a disk
+    // error) is no fault of the command line.
+    if (problem.kind() == platform::FileReadError::Kind::unreadable)
+      throw CommandError(exit_failure, "--keys-file: " + std::string(problem.what()));
     usage_error("--keys-file: " + std::string(problem.what()));
   }
   std::string keys;

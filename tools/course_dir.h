@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "course/script.h"
 #include "tools/command.h"
 
 namespace tools {
@@ -40,6 +41,13 @@ std::optional<CourseTarget> read_course_target(const std::vector<std::string>& p
 // ~/.local/state; default learner: the user's name). Creates its folder.
 std::filesystem::path course_session_path(const std::string& course_dir,
                                           const CourseOptions& options);
+
+// The course checked and compiled as `course run` takes it: from the folder
+// itself when every built file is there and not older than its source, else
+// from its build in the user's cache (authoring::cache_folder), made afresh;
+// the author's folder is never written. Every problem is a CommandError with
+// file:line: reason lines.
+controller::CheckedScript checked_course(const std::string& course_dir);
 
 // Checks the course (every problem is a CommandError with file:line:
 // reason lines), creates the session when it is new, writes the compiled

@@ -13,11 +13,14 @@ commands:
   session get FILE NAME...           print values, one a line
   session show FILE [--json]         everything in the session
   session screenshot FILE OUT.png    the screen as a person sees it
+  session recover FILE               go back to the save before a damaged one
   run FILE PROGRAM [options]         start PROGRAM in the session, without a display
   play SESSION [PROGRAM]             the same with a display: a terminal or a window
   run COURSE_DIR [options]           take a course headless: course-controller drives it
   play COURSE_DIR [--learner NAME]   take a course in a terminal or a window
   check COURSE_DIR                   every check of a course, without starting it
+  build COURSE_DIR --output DIR      the course built for shipping: lesson and picture files
+  new COURSE_DIR                     a starter course that checks and plays
   lesson build SRC OUT               a lesson source becomes a lesson file
   picture convert IN OUT             a PNG becomes a picture file, or the other way
   help program [NAME]                a lesson program's reference, or the list
@@ -35,7 +38,8 @@ this version. Every option of the form --option VALUE may also be given as
 
 const std::string_view version_text = "course " COURSE_VERSION "\n";
 
-const std::string_view help_session = R"(usage: course session new|set|get|show|screenshot FILE ...
+const std::string_view help_session =
+    R"(usage: course session new|set|get|show|screenshot|recover FILE ...
 
   session new FILE [--lesson PATH]   make a new session file
   session set FILE ASSIGNMENT...     change cells, settings and the screen
@@ -164,6 +168,20 @@ exit status: 0 done, 1 a bad session file or OUT.png cannot be written,
 2 a usage error.
 )";
 
+const std::string_view help_session_recover = R"(usage: course session recover FILE
+
+A session file keeps the last two saves of the session. When the last one
+is damaged (a save that never reached the disk, a damaged disk), every
+command refuses the file and says so; this command checks the save before
+it and, when that one is whole, writes it over the damaged one, and says
+where the session is back at (the step of the course, or the program that
+ran last). The whole save is never written over: nothing is lost that was
+not lost already. A session whose last save is whole is left as it is.
+
+exit status: 0 recovered or nothing to recover, 1 no whole save to go
+back to (the file is left as it is), 2 a usage error.
+)";
+
 const std::string_view help_run = R"(usage: course run FILE PROGRAM [options]
        course run COURSE_DIR [--session PATH] [--learner NAME] [options]
 
@@ -239,9 +257,17 @@ lesson texts. Each problem is printed as FILE:LINE: reason; a warning as
 FILE:LINE: warning: reason. docs/course-script.md is the reference of the
 script.
 
-A course's sources are checked before a build as well: a missing lesson file
-is taken as its lesson source builds it, and a missing picture file NAME as
-the PNG a build converts into it (NAME.png, or STEM.png for STEM.scr).
+A course's sources are checked as they stand: a lesson file that is missing,
+or older than its lesson source, is taken as the source builds it, and such a
+picture file NAME as the PNG a build converts into it (NAME.png, or STEM.png
+for STEM.scr). A built file older than its source is named on a line of its
+own, FILE: stale: ...: course run and course play build it afresh in the
+user's cache, and course build writes the fresh file.
+
+A lesson source that does not build (a line longer than a record, a
+character without a code page 437 code, a label given twice) is the only
+problem told: FILE:LINE:COLUMN: reason for each of its lines; the script's
+checks that read the lesson text come when it builds.
 
 The layout warnings follow each program run through the records it reads,
 as the program lays them out: a line the program cuts (past the 33 columns
@@ -258,6 +284,40 @@ field. Warnings do not fail the check.
 
 exit status: 0 the course is sound (warnings may have been printed); 1 it
 has problems; 2 a usage error.
+)";
+
+const std::string_view help_new = R"(usage: course new COURSE_DIR
+
+Writes a starter course into COURSE_DIR (a new or empty folder): a course
+script (course.toml) with a title, a page, one lesson program and the end;
+its lesson source (lesson.src); a picture as a PNG (pictures/VEKO.SCR.png);
+and the keys of a learner who takes it (course.keys). It checks and plays as
+it stands: course check COURSE_DIR, course run COURSE_DIR --keys-file
+COURSE_DIR/course.keys. Its comments point at the references:
+docs/course-script.md and courses/README.md. A folder that is there and not
+empty is refused, and nothing is written.
+
+exit status: 0 written; 1 the folder is not empty or cannot be written; 2 a
+usage error.
+)";
+
+const std::string_view help_build = R"(usage: course build COURSE_DIR --output DIR
+
+Builds the course in COURSE_DIR for shipping into DIR (made when it is not
+there): course.toml, the lesson source and the key scripts (*.keys) copied,
+the lesson file built from the lesson source, and every PNG of the picture
+folder converted into its picture file (NAME.png to NAME.scr, NAME.EXT.png to
+NAME.EXT, or as pictures/picture-names.txt names it: "PNG PICTURE" lines). A
+built file that sits beside its source and is not older than it is copied as
+it is, and so is every other file of the picture folder. The course is
+checked first, as course check does, and nothing is written when it has
+problems; the built folder is checked again. COURSE_DIR itself is never
+written. course run, course play and course storyboard take COURSE_DIR as it
+stands and need no build: they build what is missing or stale into
+$XDG_CACHE_HOME/course/built/ (default ~/.cache).
+
+exit status: 0 built; 1 the course has problems (printed as course check
+prints them) or a file cannot be written; 2 a usage error.
 )";
 
 const std::string_view help_lesson = R"(usage: course lesson build SRC OUT

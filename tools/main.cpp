@@ -27,9 +27,12 @@ const std::array subcommands{
     Subcommand{"session", "get", session_get, help_session_get},
     Subcommand{"session", "show", session_show, help_session_show},
     Subcommand{"session", "screenshot", session_screenshot, help_session_screenshot},
+    Subcommand{"session", "recover", session_recover, help_session_recover},
     Subcommand{"", "run", run, help_run},
     Subcommand{"", "play", play, frontends::help_play_session},
     Subcommand{"", "check", course_check, help_check},
+    Subcommand{"", "build", course_build, help_build},
+    Subcommand{"", "new", course_new, help_new},
     // The server and its accounts live in their own executable, which
     // answers --help itself.
     Subcommand{"", "serve", serve, ""},

@@ -19,6 +19,7 @@
 #include "tools/command.h"
 #include "tools/commands.h"
 #include "tools/course_dir.h"
+#include "tools/cut_short.h"
 #include "tools/program_directory.h"
 
 namespace tools {
@@ -82,6 +83,7 @@ int play(Args args) {
     if (request.course_dir) prepare_course_session(*request.course_dir, request.file, false);
     platform::Session session = load(request.file);
     bool changed = settle_program_directory(session, request.programs, "course play");
+    changed = forget_program_cut_short(session) || changed;
     if (request.program.empty()) {
       request.program = session.block.str(frame::cells::next_program);
       if (request.program.empty()) usage_error("the session names no next_program; give PROGRAM");

@@ -20,6 +20,7 @@
 #include "platform/live.h"
 #include "tools/commands.h"
 #include "tools/course_dir.h"
+#include "tools/cut_short.h"
 #include "tools/names.h"
 #include "tools/program_directory.h"
 #include "tools/settings.h"
@@ -43,10 +44,9 @@ RunRequest parse(Args args) {
   RunRequest request;
   const std::vector<std::string> positional =
       read_options(args, [&](const std::string& arg, const OptionValue& value) {
-        if (arg == "--keys") {
-          request.keys = value();
-        } else if (arg == "--keys-file") {
-          request.keys = read_keys_file(value());
+        if (arg == "--keys" || arg == "--keys-file") {
+          if (request.keys) usage_error("give the keys once: --keys or --keys-file");
+          request.keys = arg == "--keys" ? value() : read_keys_file(value());
         } else if (read_course_option(request.course, arg, value)) {
         } else if (arg == "--stop-at") {
           request.options.stop_at = value();
@@ -88,6 +88,7 @@ RunRequest parse(Args args) {
 platform::Session prepare_session(const RunRequest& request) {
   platform::Session session = load(request.file);
   settle_program_directory(session, request.options.programs, "course run");
+  forget_program_cut_short(session);
   if (request.keys) {
     if (request.keys->size() > platform::max_key_script_bytes)
       usage_error("--keys: " + std::to_string(request.keys->size()) +

@@ -224,7 +224,9 @@ TEST(SessionFile, ABadFileIsRefusedAndLeftAsItIs) {
   const Session good(scratch);
   const std::string bytes = read_file(good.file());
   std::string damaged = bytes;
-  damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x5A);
+  // A byte of the block image of the one save in the file.
+  const std::size_t inside = bytes.find("BLCK") + 100;
+  damaged[inside] = static_cast<char>(damaged[inside] ^ 0x5A);
   const std::vector<std::pair<std::string, std::string>> files{
       {"truncated", bytes.substr(0, bytes.size() / 3)},
       {"damaged", damaged},

@@ -40,6 +40,7 @@
 #include <thread>
 
 #include "bench/figures/measure.h"
+#include "bench/server/browser.h"
 #include "platform/keys.h"
 #include "server/accounts.h"
 #include "server/database.h"
@@ -57,9 +58,10 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
-const std::filesystem::path bin = COURSE_BIN_DIR;
+// The programs of this build; --baseline-bin names another build's.
+const std::filesystem::path this_bin = COURSE_BIN_DIR;
 
-std::filesystem::path demo_course() {
+std::filesystem::path demo_course(const std::filesystem::path& bin) {
   return bin.parent_path() / "courses" / "demo";
 }
 
@@ -122,7 +124,7 @@ long family_cpu_ticks(pid_t root) {
 class Server {
  public:
   Server(const std::filesystem::path& dir, std::size_t learners,
-         const std::filesystem::path& course_command)
+         const std::filesystem::path& course_command, const std::filesystem::path& bin)
       : dir_(dir) {
     port_ = server::client::free_port();
     std::vector<std::string> words{(bin / "course-serve").string(),
@@ -420,6 +422,7 @@ struct Figures {
   double program_kib_per_learner = 0;  // the lesson program, per learner
   double idle_cpu_ms_per_s = 0;        // the whole server while everyone waits
   double typing_cpu_ms_per_s = 0;      // the same while they type
+  double typing_cpu_ms = 0;            // all of it while they type
   long server_peak_kib = 0;            // the server's own VmHWM
   long stream_peak_kib = 0;            // the largest stream display's VmHWM
   std::size_t failures = 0;
@@ -435,7 +438,17 @@ double percentile(std::vector<double> values, double p) {
   return values[std::min(at, values.size() - 1)];
 }
 
-Figures measure(std::size_t count, const Script& script) {
+// One more learner in chromium, typing into the field course while the
+// others type: its keys, the pause after each answer, what it measured.
+struct BrowserPlan {
+  int keys = 200;
+  int pause_ms = 30;
+  bench::PageLatency latency;
+  std::string problem;
+};
+
+Figures measure(std::size_t count, const Script& script, const std::filesystem::path& bin,
+                BrowserPlan* browser = nullptr) {
   char pattern[] = "/tmp/server-load-XXXXXX";
   const char* made = mkdtemp(pattern);
   if (!made) throw std::runtime_error("cannot make a scratch folder");
@@ -446,12 +459,14 @@ Figures measure(std::size_t count, const Script& script) {
     const bool demo = script.course == "demo";
     if (demo) {
       std::filesystem::create_directories(dir / "courses");
-      std::filesystem::create_directory_symlink(demo_course(), dir / "courses" / "demo");
+      std::filesystem::create_directory_symlink(demo_course(bin), dir / "courses" / "demo");
     } else {
       server::testing::write_field_course(dir / "courses", dir / "course-stand-in", bin / "course");
     }
-    const std::vector<std::string> cookies = make_learners(dir / "state", count);
-    Server server(dir, count, demo ? bin / "course" : dir / "course-stand-in");
+    const std::vector<std::string> cookies =
+        make_learners(dir / "state", count + (browser ? 1 : 0));
+    Server server(dir, count + (browser ? 1 : 0), demo ? bin / "course" : dir / "course-stand-in",
+                  bin);
     const long ticks_per_second = sysconf(_SC_CLK_TCK);
     const long base_pss = pss_kib(server.pid());
 
@@ -462,6 +477,7 @@ Figures measure(std::size_t count, const Script& script) {
       learners.push_back(
           std::make_shared<Learner>(io, cookies[i], script, static_cast<unsigned>(i)));
     // Everyone types at once: from the moment every course shows its screen.
+    std::atomic<bool> others_typing{count == 0};  // for the page in the browser
     Clock::time_point typing_from{};
     long typing_ticks = 0;
     std::size_t ready = 0;
@@ -473,17 +489,42 @@ Figures measure(std::size_t count, const Script& script) {
             typing_from = Clock::now();
             typing_ticks = family_cpu_ticks(server.pid());
             for (auto& each : learners) each->begin();
+            others_typing = true;
           },
           [&] {
-            if (++typed == count) io.stop();
+            if (++typed == count && !browser) io.stop();
           });
+    // The page in the browser: opened while the others start, typing once
+    // they all type, and the others' typing ends with its own.
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> keep;
+    std::thread page;
+    if (browser) {
+      keep.emplace(asio::make_work_guard(io));
+      page = std::thread([&, browser] {
+        {
+          bench::Browser chromium(dir);
+          if (!chromium.started())
+            browser->problem = "chromium or chromedriver did not start";
+          else if (!chromium.open(server.port(), cookies.back(), script.course))
+            browser->problem = "the page showed no screen";
+          while (browser->problem.empty() && !others_typing)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          if (browser->problem.empty())
+            browser->latency = chromium.type(browser->keys, browser->pause_ms);
+        }
+        asio::post(io, [&] {
+          keep.reset();
+          io.stop();
+        });
+      });
+    }
     io.run();
+    if (page.joinable()) page.join();
     const double typing_seconds = std::chrono::duration<double>(Clock::now() - typing_from).count();
-    figures.typing_cpu_ms_per_s =
-        typing_seconds > 0
-            ? 1000.0 * static_cast<double>(family_cpu_ticks(server.pid()) - typing_ticks) /
-                  static_cast<double>(ticks_per_second) / typing_seconds
-            : 0;
+    figures.typing_cpu_ms = 1000.0 *
+                            static_cast<double>(family_cpu_ticks(server.pid()) - typing_ticks) /
+                            static_cast<double>(ticks_per_second);
+    figures.typing_cpu_ms_per_s = typing_seconds > 0 ? figures.typing_cpu_ms / typing_seconds : 0;
 
     std::vector<double> all;
     for (auto& learner : learners) {
@@ -567,6 +608,104 @@ std::vector<std::size_t> counts(const std::string& text) {
   return found;
 }
 
+// The whole server's CPU (the server, the stream displays and the programs)
+// a typed key, this build's programs and another build's by turns.
+int cpu_against_baseline(const Script& script, const std::vector<std::size_t>& all_counts,
+                         int rounds, const std::filesystem::path& baseline) {
+  bool failed = false;
+  for (const std::size_t count : all_counts) {
+    std::vector<double> now, before, ratios;
+    for (int round = 0; round < rounds; ++round) {
+      const Figures a = measure(count, script, this_bin);
+      const Figures b = measure(count, script, baseline);
+      if (a.failures > 0 || b.failures > 0 || a.keys == 0 || b.keys == 0) {
+        std::fprintf(stderr, "server-load: a learner failed: %s\n",
+                     (a.failures > 0 ? a.problem : b.problem).c_str());
+        failed = true;
+        break;
+      }
+      now.push_back(a.typing_cpu_ms / static_cast<double>(a.keys));
+      before.push_back(b.typing_cpu_ms / static_cast<double>(b.keys));
+      ratios.push_back(now.back() / before.back());
+      std::fprintf(stderr, "%zu learners, round %d: %.3f ms a key, baseline %.3f ms a key\n", count,
+                   round + 1, now.back(), before.back());
+    }
+    if (failed) break;
+    const auto spread = [](std::vector<double> values, int digits, const char* unit) {
+      std::sort(values.begin(), values.end());
+      return figures::fixed(values.front(), digits) + " / " +
+             figures::fixed(figures::median(values), digits) + " / " +
+             figures::fixed(values.back(), digits) + unit;
+    };
+    figures::row("server CPU a typed key, " + std::to_string(count) + " learners typing " +
+                     std::to_string(script.keys.size()) + " keys of the " + script.course +
+                     " course (min / median / max of " + std::to_string(rounds) + " rounds)",
+                 spread(now, 3, " ms"), spread(before, 3, " ms (the baseline build's programs)"),
+                 spread(ratios, 2, "x"), "half the baseline's");
+  }
+  std::fflush(stdout);
+  return failed ? 1 : 0;
+}
+
+// The page in chromium: key to canvas, alone and with `others` learners
+// typing over WebSockets at once, --rounds times each.
+int browser_latency(const std::string& others_text, int rounds, int keys) {
+  std::vector<std::size_t> all_others;
+  std::istringstream in(others_text);
+  for (std::string item; std::getline(in, item, ',');) all_others.push_back(std::stoul(item));
+  const auto spread = [](std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return figures::fixed(values.front(), 2) + " / " + figures::fixed(figures::median(values), 2) +
+           " / " + figures::fixed(values.back(), 2);
+  };
+  bool failed = false;
+  for (const std::size_t others : all_others) {
+    std::vector<double> painted_p50, painted_p99, drawn_p50, drawn_p99, others_p99;
+    int unanswered = 0;
+    for (int round = 0; round < rounds && !failed; ++round) {
+      BrowserPlan plan;
+      plan.keys = keys;
+      // The others type until the page is done.
+      const Figures f = measure(others, field_script(100000), this_bin, &plan);
+      if (!plan.problem.empty() || plan.latency.painted.empty()) {
+        std::fprintf(stderr, "server-load: the browser: %s\n",
+                     plan.problem.empty() ? "no key answered" : plan.problem.c_str());
+        failed = true;
+        break;
+      }
+      painted_p50.push_back(figures::percentile(plan.latency.painted, 0.5));
+      painted_p99.push_back(figures::percentile(plan.latency.painted, 0.99));
+      drawn_p50.push_back(figures::percentile(plan.latency.drawn, 0.5));
+      drawn_p99.push_back(figures::percentile(plan.latency.drawn, 0.99));
+      if (others > 0) others_p99.push_back(f.p99);
+      unanswered += plan.latency.unanswered;
+      std::fprintf(stderr,
+                   "browser, %zu others, round %d: painted %.2f / %.2f ms, drawn %.2f / %.2f ms "
+                   "(median / p99), %d unanswered; the others' p99 %.2f ms\n",
+                   others, round + 1, painted_p50.back(), painted_p99.back(), drawn_p50.back(),
+                   drawn_p99.back(), plan.latency.unanswered, others > 0 ? f.p99 : 0.0);
+    }
+    if (failed) break;
+    const std::string who =
+        others == 0 ? "one learner alone"
+                    : "one learner while " + std::to_string(others) + " others type (server-load)";
+    const std::string how = " (p99, min / median / max of " + std::to_string(rounds) +
+                            " rounds of " + std::to_string(keys) + " keys)";
+    const std::string reference =
+        others == 0 ? std::string("16.7 ms (one frame)")
+                    : spread(others_p99) + " ms (the others' key to screen p99, no browser)";
+    const std::string goal = others == 0 ? "p99 under 16.7 ms" : "p99 under 50 ms";
+    figures::row("chromium, key in the page to the canvas's next paint, " + who + how,
+                 spread(painted_p99) + " ms (median " + spread(painted_p50) + " ms)", reference, "",
+                 goal);
+    figures::row("chromium, key in the page to the canvas drawn, " + who + how,
+                 spread(drawn_p99) + " ms (median " + spread(drawn_p50) + " ms)", "", "",
+                 unanswered > 0 ? std::to_string(unanswered) + " keys unanswered" : "");
+  }
+  std::fflush(stdout);
+  return failed ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -575,12 +714,23 @@ int main(int argc, char** argv) {
   int keys = -1;
   int pause = 300;
   bool rows = false;
+  std::string baseline_bin;
+  int rounds = 3;
+  bool browser = false;
+  bool learners_given = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--learners" && i + 1 < argc) {
       learners = argv[++i];
+      learners_given = true;
     } else if (arg == "--keys" && i + 1 < argc) {
       keys = std::atoi(argv[++i]);
+    } else if (arg == "--baseline-bin" && i + 1 < argc) {
+      baseline_bin = argv[++i];
+    } else if (arg == "--rounds" && i + 1 < argc) {
+      rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--browser") {
+      browser = true;
     } else if (arg == "--rows") {
       rows = true;
     } else if (arg == "--pause" && i + 1 < argc) {
@@ -591,10 +741,17 @@ int main(int argc, char** argv) {
       course = argv[++i];
     } else {
       std::cerr << "usage: server-load [--learners 10,100,500] [--course field|demo] [--keys N]\n"
-                   "                   [--pause MS] [--rows]\n"
+                   "                   [--pause MS] [--rows] [--baseline-bin DIR | --browser] "
+                   "[--rounds N]\n"
                    "  field: a letter and a Backspace by turns into a field (default 20 keys)\n"
                    "  demo:  the first N keys of the demo course's key script (default 300)\n"
-                   "  --rows: the figures as rows of bench/run's table\n";
+                   "  --rows: the figures as rows of bench/run's table\n"
+                   "  --browser: one more learner in headless chromium, its key in the page to\n"
+                   "      the canvas's next paint, with --learners others typing (default 0,500;\n"
+                   "      0: alone), --rounds times (default 3), --keys keys (default 200)\n"
+                   "  --baseline-bin DIR: the server's CPU a typed key against another build's\n"
+                   "      programs (DIR holds its course-serve and course), the two by turns,\n"
+                   "      --rounds times (default 3), as rows of bench/run's table\n";
       return 2;
     }
   }
@@ -605,14 +762,19 @@ int main(int argc, char** argv) {
   setrlimit(RLIMIT_NOFILE, &files);
   signal(SIGPIPE, SIG_IGN);
   try {
-    Script script = course == "demo" ? demo_script(demo_course(), keys < 0 ? 300 : keys)
+    Script script = course == "demo" ? demo_script(demo_course(this_bin), keys < 0 ? 300 : keys)
                                      : field_script(keys < 0 ? 20 : keys);
     script.pause_ms = std::max(pause, 1);
     // With --rows only the rows go to standard output; the rest is progress.
     FILE* const talk = rows ? stderr : stdout;
     std::fprintf(talk, "course %s, %zu keys a learner, %d ms between a screen and the next key\n",
                  script.course.c_str(), script.keys.size(), script.pause_ms);
-    const Figures alone = measure(1, script);
+    if (browser)
+      return browser_latency(learners_given ? learners : "0,500", rounds, keys < 0 ? 200 : keys);
+    if (!baseline_bin.empty())
+      return cpu_against_baseline(script, counts(learners), rounds,
+                                  std::filesystem::absolute(baseline_bin));
+    const Figures alone = measure(1, script, this_bin);
     std::fprintf(talk, "baseline, one learner alone: key to screen p50 %.2f ms, p99 %.2f ms\n",
                  alone.p50, alone.p99);
     std::fprintf(talk, "%8s %9s %9s %10s %12s %12s %13s %13s %11s\n", "learners", "p50 ms",
@@ -621,7 +783,7 @@ int main(int argc, char** argv) {
     bool failed = alone.failures > 0;
     const std::vector<std::size_t> all_counts = counts(learners);
     for (const std::size_t count : all_counts) {
-      const Figures f = measure(count, script);
+      const Figures f = measure(count, script, this_bin);
       std::fprintf(talk,
                    "%8zu %9.2f %9.2f %10.2f %12.0f %12.0f %8.1f ms/s %8.1f ms/s %5zu of %zu\n",
                    f.learners, f.p50, f.p99, alone.p99 > 0 ? f.p99 / alone.p99 : 0,

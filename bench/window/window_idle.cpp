@@ -13,8 +13,14 @@
 //   key to screen                 a key sent to the window (median and p99)
 //                                 to the typed character's pixels on the
 //                                 display; one frame is 16.7 ms
+//   key to screen against X      with --reference PATH (x-row-echo): the
+//                                 window's key to screen and that of a plain
+//                                 X client that draws one row again a key,
+//                                 by turns, --rounds times; the rows of
+//                                 bench/run's table with min / median / max
 //
-// usage: window-idle [--course PATH] [--baseline PATH] [--seconds N] [--keys N]
+// usage: window-idle [--course PATH] [--baseline PATH] [--reference PATH] [--rounds N]
+//                    [--seconds N] [--keys N]
 // One line a figure on standard output, the ratio to the baseline beside it.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -358,11 +364,68 @@ void print_idle(const char* what, const Idle& idle, const std::optional<Idle>& b
   }
 }
 
+struct Rounds {
+  std::vector<double> median, p99;
+};
+
+std::string spread(std::vector<double> values, const char* unit) {
+  std::sort(values.begin(), values.end());
+  return figures::fixed(values.front(), 2) + " / " + figures::fixed(figures::median(values), 2) +
+         " / " + figures::fixed(values.back(), 2) + unit;
+}
+
+// The window over text-entry's field and the reference client by turns:
+// each round the keys of one, then of the other.
+void against_reference(const std::string& course, const std::string& reference,
+                       const XServer& display, const std::filesystem::path& folder, int rounds,
+                       int keys) {
+  setenv("DISPLAY", display.name().c_str(), 1);
+  unsetenv("SDL_VIDEODRIVER");
+  Display* x = XOpenDisplay(display.name().c_str());
+  if (x == nullptr) fail("cannot open display " + display.name());
+  Rounds window, client;
+  const auto one = [&](const std::vector<std::string>& args, const std::string& err, Rounds& into) {
+    const pid_t pid = spawn(args, err);
+    const Window shown = find_window(x, std::chrono::seconds(10));
+    if (shown == 0) fail("no window appeared for " + args[0] + ": " + read_file(err));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::vector<double> latency = key_to_screen(x, shown, keys);
+    end(pid);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the window gone
+    into.median.push_back(percentile(latency, 0.5));
+    into.p99.push_back(percentile(latency, 0.99));
+  };
+  for (int round = 0; round < rounds; ++round) {
+    const auto file = text_entry_session(
+        course, folder / ("round" + std::to_string(round) + ".session"), "text80");
+    one({course, "play", file, "text-entry", "--display", "window"},
+        (folder / "round-window.err").string(), window);
+    one({reference}, (folder / "round-reference.err").string(), client);
+  }
+  XCloseDisplay(x);
+  const auto ratios = [](const std::vector<double>& a, const std::vector<double>& b) {
+    std::vector<double> r;
+    for (std::size_t i = 0; i < a.size(); ++i) r.push_back(b[i] > 0 ? a[i] / b[i] : 0);
+    return r;
+  };
+  const std::string how = " (min / median / max of " + std::to_string(rounds) + " rounds of " +
+                          std::to_string(keys) + " keys)";
+  const std::string against = " (an X client that puts one 1280x32 row a key)";
+  figures::row("key to screen, window, text screen, p99" + how, spread(window.p99, " ms"),
+               spread(client.p99, " ms") + against, spread(ratios(window.p99, client.p99), "x"),
+               "within 2x");
+  figures::row("key to screen, window, text screen, median" + how, spread(window.median, " ms"),
+               spread(client.median, " ms") + against,
+               spread(ratios(window.median, client.median), "x"), "");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string course = std::string(COURSE_BIN_DIR) + "/course";
   std::string baseline;
+  std::string reference;
+  int rounds = 5;
   double seconds = 5;
   int keys = 100;
   for (int i = 1; i < argc; ++i) {
@@ -371,14 +434,20 @@ int main(int argc, char** argv) {
       course = argv[++i];
     else if (arg == "--baseline" && i + 1 < argc)
       baseline = argv[++i];
+    else if (arg == "--reference" && i + 1 < argc)
+      reference = argv[++i];
+    else if (arg == "--rounds" && i + 1 < argc)
+      rounds = std::max(1, std::atoi(argv[++i]));
     else if (arg == "--seconds" && i + 1 < argc)
       seconds = std::max(1.0, std::atof(argv[++i]));
     else if (arg == "--keys" && i + 1 < argc)
       keys = std::max(2, std::atoi(argv[++i]));
     else {
       std::fprintf(stderr,
-                   "usage: window-idle [--course PATH] [--baseline PATH] [--seconds N] [--keys N]\n"
-                   "  --baseline PATH  another build's course, measured in the same run\n");
+                   "usage: window-idle [--course PATH] [--baseline PATH] [--reference PATH]\n"
+                   "                   [--rounds N] [--seconds N] [--keys N]\n"
+                   "  --baseline PATH   another build's course, measured in the same run\n"
+                   "  --reference PATH  x-row-echo: key to screen against it, --rounds times\n");
       return 2;
     }
   }
@@ -391,6 +460,7 @@ int main(int argc, char** argv) {
     const XServer display(folder);
     if (!baseline.empty()) base = measure(baseline, display, folder, "baseline", seconds, keys);
     figures = measure(course, display, folder, "this", seconds, keys);
+    if (!reference.empty()) against_reference(course, reference, display, folder, rounds, keys);
   }
   std::filesystem::remove_all(folder);
 

@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "frontends/host/news.h"
+#include "platform/cp437.h"
+#include "platform/graphics.h"
 #include "platform/music.h"
 
 namespace frontends::stream {
@@ -40,35 +42,6 @@ bool write_all(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(wrote));
   }
   return true;
-}
-
-struct Tiling {
-  int width = 8;
-  int height = 16;
-  int columns = 0;
-  int rows = 0;
-};
-
-Tiling tiling_of(const platform::Picture& picture) {
-  Tiling t;
-  t.height = picture.height / 25;
-  t.columns = picture.width / t.width;
-  t.rows = 25;
-  return t;
-}
-
-bool tile_differs(const platform::Picture& a, const platform::Picture& b, const Tiling& t,
-                  int index) {
-  const int x0 = (index % t.columns) * t.width;
-  const int y0 = (index / t.columns) * t.height;
-  for (int y = y0; y < y0 + t.height; ++y) {
-    const auto row = static_cast<std::size_t>(y * a.width + x0);
-    if (!std::equal(a.pixels.begin() + static_cast<std::ptrdiff_t>(row),
-                    a.pixels.begin() + static_cast<std::ptrdiff_t>(row) + t.width,
-                    b.pixels.begin() + static_cast<std::ptrdiff_t>(row)))
-      return true;
-  }
-  return false;
 }
 
 // Reads the keys the server sends: whole messages only, the rest kept.
@@ -107,39 +80,44 @@ class KeyReader {
 
 }  // namespace
 
-std::string frame_message(const platform::Picture& before, const platform::Picture& now,
+std::string frame_message(const platform::Picture& picture, const platform::Damage& damage,
                           bool full) {
-  const Tiling t = tiling_of(now);
-  full = full || before.width != now.width || before.height != now.height ||
-         before.pixels.size() != now.pixels.size();
-  std::vector<int> changed;
-  for (int index = 0; index < t.columns * t.rows; ++index)
-    if (full || tile_differs(before, now, t, index)) changed.push_back(index);
+  full = full || damage.whole;
+  const int columns = picture.width / platform::tile_width;
+  const int tile_height = picture.height / platform::tile_rows;
+  std::vector<std::uint16_t> every;
+  if (full) {
+    every.resize(static_cast<std::size_t>(columns * platform::tile_rows));
+    for (std::size_t i = 0; i < every.size(); ++i) every[i] = static_cast<std::uint16_t>(i);
+  }
+  const std::vector<std::uint16_t>& changed = full ? every : damage.tiles;
   if (changed.empty()) return "";
   // The colours of the changed tiles (a screen shows at most 16).
   std::vector<platform::Rgb> colours;
+  std::size_t last = 0;  // the index of the colour looked up last
   std::string tiles;
-  for (const int index : changed) {
-    put_u16(tiles, static_cast<unsigned>(index));
-    const int x0 = (index % t.columns) * t.width;
-    const int y0 = (index / t.columns) * t.height;
-    for (int y = y0; y < y0 + t.height; ++y) {
-      for (int x = x0; x < x0 + t.width; ++x) {
-        const platform::Rgb& colour = now.pixels[static_cast<std::size_t>(y * now.width + x)];
-        auto at = std::find(colours.begin(), colours.end(), colour);
-        if (at == colours.end()) {
-          colours.push_back(colour);
-          at = colours.end() - 1;
+  for (const std::uint16_t index : changed) {
+    put_u16(tiles, index);
+    const int x0 = (index % columns) * platform::tile_width;
+    const int y0 = (index / columns) * tile_height;
+    for (int y = y0; y < y0 + tile_height; ++y) {
+      for (int x = x0; x < x0 + platform::tile_width; ++x) {
+        const platform::Rgb& colour =
+            picture.pixels[static_cast<std::size_t>(y * picture.width + x)];
+        if (colours.empty() || !(colour == colours[last])) {
+          const auto at = std::find(colours.begin(), colours.end(), colour);
+          last = static_cast<std::size_t>(at - colours.begin());
+          if (at == colours.end()) colours.push_back(colour);
         }
-        tiles += static_cast<char>(at - colours.begin());
+        tiles += static_cast<char>(last);
       }
     }
   }
   std::string out = "F";
-  put_u16(out, static_cast<unsigned>(now.width));
-  put_u16(out, static_cast<unsigned>(now.height));
-  out += static_cast<char>(t.width);
-  out += static_cast<char>(t.height);
+  put_u16(out, static_cast<unsigned>(picture.width));
+  put_u16(out, static_cast<unsigned>(picture.height));
+  out += static_cast<char>(platform::tile_width);
+  out += static_cast<char>(tile_height);
   out += static_cast<char>(full ? 1 : 0);
   out += static_cast<char>(colours.size());
   for (const platform::Rgb& c : colours) {
@@ -174,6 +152,26 @@ std::string cursor_message(const platform::Machine& m) {
   return out;
 }
 
+std::string text_message(const platform::Machine& m) {
+  std::string out = "T";
+  for (int row = 1; row <= platform::text_rows; ++row) {
+    for (int column = 1; column <= m.width; ++column) {
+      int code = 32;
+      if (m.mode == platform::Mode::text) {
+        code = m.text[static_cast<std::size_t>((row - 1) * platform::max_columns + column - 1)]
+                   .character;
+      } else if (const int found = platform::recognise_cell(m, row, column); found >= 0) {
+        code = found;
+      }
+      // A blank for NUL: a reader speaks nothing for it.
+      platform::append_utf8(
+          out, code == 0 ? U' ' : platform::cp437_to_unicode(static_cast<std::uint8_t>(code)));
+    }
+    out += '\n';
+  }
+  return out;
+}
+
 std::string sound_message(const std::vector<platform::Note>& notes) {
   std::string out = "N";
   put_u16(out, static_cast<unsigned>(std::min<std::size_t>(notes.size(), 65535)));
@@ -193,8 +191,9 @@ std::string wait_message(std::uint32_t waits) {
 
 Ending play(Run& run, int input, int output) {
   Snapshot snapshot;
-  platform::Picture shown;
+  platform::ScreenRenderer renderer;
   std::string shown_cursor;
+  std::string shown_text;
   std::string shown_program;
   bool refresh = true;
   std::uint64_t drawn = ~std::uint64_t{0};
@@ -231,15 +230,19 @@ Ending play(Run& run, int input, int output) {
     const std::uint32_t waits = run.area().waits.load(std::memory_order_acquire);
     if (refresh || change_counter(run.area()) != drawn) {
       take_snapshot(run.area(), snapshot);
-      const platform::Picture now = platform::render_screen(snapshot.machine);
-      std::string message = frame_message(shown, now, refresh);
+      const platform::Damage& damage = renderer.update(snapshot.machine);
+      std::string message = frame_message(renderer.picture(), damage, refresh);
       if (!message.empty() && !write_all(output, framed(message))) return Ending::closed;
+      const std::string text = text_message(snapshot.machine);
+      if (refresh || text != shown_text) {
+        if (!write_all(output, framed(text))) return Ending::closed;
+        shown_text = text;
+      }
       const std::string cursor = cursor_message(snapshot.machine);
       if (refresh || cursor != shown_cursor) {
         if (!write_all(output, framed(cursor))) return Ending::closed;
         shown_cursor = cursor;
       }
-      shown = now;
       drawn = snapshot.counter;
     }
     // After the screen, which is read after the count: a client that types

@@ -14,6 +14,9 @@
 //       0 on the graphics screen), u8 start, u8 stop scan line (0-7 of 8), RGB
 //   'N' sound: u16 count, then count x (f32 frequency Hz, f32 seconds, f32 gap
 //       seconds), little-endian; a beep is one note of 800 Hz
+//   'T' the screen's text: 25 rows of UTF-8 text, each ended by a line end
+//       (the text screen's characters; on the graphics screen the characters
+//       printed there and still shown, a blank elsewhere), sent when it changes
 //   'P' a program started: its name
 //   'E' the run ended: u8 how (0 ended, 1 stopped), then a text
 // Read (server -> display):
@@ -31,10 +34,12 @@
 
 namespace frontends::stream {
 
-// The tiles of `now` that differ from `before` (all of them when the sizes
-// differ or `full`), as one 'F' message; "" when no tile differs.
-std::string frame_message(const platform::Picture& before, const platform::Picture& now, bool full);
+// The tiles of `picture` that `damage` names (all of them when the damage is
+// whole or `full`), as one 'F' message; "" when no tile changed.
+std::string frame_message(const platform::Picture& picture, const platform::Damage& damage,
+                          bool full);
 std::string cursor_message(const platform::Machine& machine);
+std::string text_message(const platform::Machine& machine);
 std::string sound_message(const std::vector<platform::Note>& notes);
 // 'W' and the count of waits for a key so far (u32).
 std::string wait_message(std::uint32_t waits);

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
-#include <utility>
 #include <vector>
 
 #include "frontends/window/cursor.h"
@@ -62,17 +61,19 @@ class SdlVideo {
   SdlVideo& operator=(const SdlVideo&) = delete;
 };
 
-// Rows `from` to `to` (not included) of the screen scaled into the window's
-// pixels: each pixel of the picture becomes a block of `across` x `down`.
-void scale_into(const platform::Picture& picture, int from, int to, int across, int down,
+// A part of the screen (pixels `left` to `right` of rows `top` to `bottom`,
+// the ends not included) scaled into the window's pixels: each pixel of the
+// picture becomes a block of `across` x `down`.
+void scale_into(const platform::Picture& picture, const SDL_Rect& part, int across, int down,
                 SDL_Surface& out) {
   Uint32 pixel = SDL_MapRGB(out.format, 0, 0, 0);
   platform::Rgb mapped{};
-  for (int y = from; y < to; ++y) {
+  for (int y = part.y; y < part.y + part.h; ++y) {
     auto* first = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(out.pixels) +
-                                            static_cast<std::ptrdiff_t>(y * down) * out.pitch);
+                                            static_cast<std::ptrdiff_t>(y * down) * out.pitch) +
+                  static_cast<std::ptrdiff_t>(part.x) * across;
     Uint32* at = first;
-    for (int x = 0; x < picture.width; ++x) {
+    for (int x = part.x; x < part.x + part.w; ++x) {
       const platform::Rgb& c = picture.pixels[static_cast<std::size_t>(y * picture.width + x)];
       if (!(c == mapped)) {
         mapped = c;
@@ -83,22 +84,24 @@ void scale_into(const platform::Picture& picture, int from, int to, int across, 
     for (int row = 1; row < down; ++row)
       std::memcpy(
           reinterpret_cast<std::uint8_t*>(first) + static_cast<std::ptrdiff_t>(row) * out.pitch,
-          first, static_cast<std::size_t>(picture.width * across) * sizeof(Uint32));
+          first, static_cast<std::size_t>(part.w * across) * sizeof(Uint32));
   }
 }
 
-// The first and the last row but one (as a range) in which two pictures of
-// the same size differ; an empty range when they are the same.
-std::pair<int, int> changed_rows(const platform::Picture& was, const platform::Picture& now) {
-  const auto row = [](const platform::Picture& p, int y) {
-    return p.pixels.begin() + static_cast<std::ptrdiff_t>(y) * p.width;
-  };
-  const auto same = [&](int y) { return std::equal(row(was, y), row(was, y + 1), row(now, y)); };
-  int from = 0;
-  while (from < now.height && same(from)) ++from;
-  int to = now.height;
-  while (to > from && same(to - 1)) --to;
-  return {from, to};
+// The parts of the picture that a damage covers: in each row of tiles, the
+// span from its first changed tile to its last.
+std::vector<SDL_Rect> damaged_parts(const platform::Damage& damage) {
+  std::vector<SDL_Rect> parts;
+  for (std::size_t i = 0; i < damage.tiles.size();) {
+    const int row = damage.tiles[i] / damage.columns;
+    const int first = damage.tiles[i] % damage.columns;
+    int last = first;
+    for (; i < damage.tiles.size() && damage.tiles[i] / damage.columns == row; ++i)
+      last = damage.tiles[i] % damage.columns;
+    parts.push_back(SDL_Rect{first * platform::tile_width, row * damage.tile_height,
+                             (last - first + 1) * platform::tile_width, damage.tile_height});
+  }
+  return parts;
 }
 
 class WindowFrontEnd {
@@ -178,7 +181,7 @@ class WindowFrontEnd {
     return static_cast<int>(cursor_blink_ms - SDL_GetTicks() % cursor_blink_ms) + 1;
   }
 
-  // The screen: the rows of the picture that changed (all of them after a
+  // The screen: the cells of the picture that changed (all of them after a
   // resize or a change of screen) scaled into the frame and put in the middle
   // of the window, the cursor taken from where it was and drawn where it is.
   // Only what changed is sent to the display.
@@ -190,11 +193,10 @@ class WindowFrontEnd {
     const SDL_Rect place{(surface->w - unit_width * scale) / 2,
                          (surface->h - unit_height * scale) / 2, unit_width * scale,
                          unit_height * scale};
-    platform::Picture picture = platform::render_screen(snapshot_.machine);
-    const bool whole = force_ || frame_ == nullptr || place.x != place_.x || place.y != place_.y ||
-                       place.w != place_.w || place.h != place_.h ||
-                       picture.width != shown_picture_.width ||
-                       picture.height != shown_picture_.height;
+    const platform::Damage& damage = renderer_.update(snapshot_.machine);
+    const platform::Picture& picture = renderer_.picture();
+    const bool whole = force_ || damage.whole || frame_ == nullptr || place.x != place_.x ||
+                       place.y != place_.y || place.w != place_.w || place.h != place_.h;
     place_ = place;
     scale_ = scale;
     if (frame_ == nullptr || frame_->w != place_.w || frame_->h != place_.h) {
@@ -203,8 +205,9 @@ class WindowFrontEnd {
       if (frame_ == nullptr) sdl_failure("cannot draw in the window");
     }
     const int across = place_.w / picture.width, down = place_.h / picture.height;
-    const auto [from, to] =
-        whole ? std::pair{0, picture.height} : changed_rows(shown_picture_, picture);
+    const std::vector<SDL_Rect> parts =
+        whole ? std::vector<SDL_Rect>{SDL_Rect{0, 0, picture.width, picture.height}}
+              : damaged_parts(damage);
     std::vector<SDL_Rect> sent;
     if (whole) {
       SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
@@ -212,15 +215,15 @@ class WindowFrontEnd {
     } else if (shown_cursor_.w > 0) {
       sent.push_back(shown_cursor_);  // where the cursor was: the frame again
     }
-    if (from < to) {
-      scale_into(picture, from, to, across, down, *frame_);
-      SDL_Rect band{0, from * down, place_.w, (to - from) * down};
-      SDL_Rect at{place_.x, place_.y + band.y, band.w, band.h};
-      SDL_BlitSurface(frame_, &band, surface, &at);
-      if (!whole) sent.push_back(SDL_Rect{place_.x, place_.y + band.y, band.w, band.h});
+    for (const SDL_Rect& part : parts) {
+      scale_into(picture, part, across, down, *frame_);
+      SDL_Rect scaled{part.x * across, part.y * down, part.w * across, part.h * down};
+      SDL_Rect at{place_.x + scaled.x, place_.y + scaled.y, scaled.w, scaled.h};
+      SDL_BlitSurface(frame_, &scaled, surface, &at);
+      if (!whole)
+        sent.push_back(SDL_Rect{place_.x + scaled.x, place_.y + scaled.y, scaled.w, scaled.h});
     }
     if (!whole && shown_cursor_.w > 0) restore(*surface, shown_cursor_);
-    shown_picture_ = std::move(picture);
     shown_cursor_ = blinking() ? cursor_cell() : SDL_Rect{};
     if (shown_cursor_.w > 0) {
       restore(*surface, shown_cursor_);
@@ -229,7 +232,8 @@ class WindowFrontEnd {
     cursor_phase_ = blink_phase();
     if (cursor_phase_ == 0) draw_cursor(*surface);
     if (!options_.capture.empty()) capture(*surface);
-    SDL_UpdateWindowSurfaceRects(window_, sent.data(), static_cast<int>(sent.size()));
+    if (!sent.empty())
+      SDL_UpdateWindowSurfaceRects(window_, sent.data(), static_cast<int>(sent.size()));
     shown_counter_ = snapshot_.counter;
     force_ = false;
   }
@@ -314,10 +318,10 @@ class WindowFrontEnd {
   Run& run_;
   Options options_;
   SDL_Window* window_ = nullptr;
-  SDL_Surface* frame_ = nullptr;     // the screen as last drawn, scaled, without the cursor
-  SDL_Rect place_{};                 // where the frame is in the window
-  platform::Picture shown_picture_;  // what the frame holds, unscaled
-  SDL_Rect shown_cursor_{};          // the cursor's cell in the window, or empty
+  SDL_Surface* frame_ = nullptr;       // the screen as last drawn, scaled, without the cursor
+  SDL_Rect place_{};                   // where the frame is in the window
+  platform::ScreenRenderer renderer_;  // the screen as the frame holds it, unscaled
+  SDL_Rect shown_cursor_{};            // the cursor's cell in the window, or empty
   int scale_ = 1;
   Speaker speaker_;
   Snapshot snapshot_;

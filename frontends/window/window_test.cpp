@@ -25,6 +25,7 @@
 #include "frontends/window/sound.h"
 #include "platform/launch.h"
 #include "platform/live.h"
+#include "platform/render.h"
 #include "platform/session.h"
 #include "testsupport/course.h"
 #include "testsupport/keys.h"
@@ -627,6 +628,143 @@ TEST(WindowPlay, AProgramOnTheGraphicsScreenIsPlayedToItsEnd) {
   const auto last = read_ppm(capture);
   ASSERT_TRUE(last);
   EXPECT_TRUE(shows(*last, *ended));  // the last picture the program drew
+}
+
+// A run whose "program" is the test itself: it writes the live machine as a
+// program would and tells the front end, step by step.
+class DrawnRun : public frontends::Run {
+ public:
+  explicit DrawnRun(const Scratch& scratch)
+      : mapping_(
+            platform::LiveMapping::create(scratch.path("drawn.live"), platform::new_machine())) {}
+  platform::LiveArea& area() override { return mapping_.area(); }
+  bool running() override { return !ended_; }
+  // Changes the machine and publishes the change, as a program's wait does.
+  void draw(const std::function<void(platform::Machine&)>& change) {
+    change(area().machine);
+    std::atomic_ref<std::uint64_t>(area().machine.change_counter)
+        .fetch_add(1, std::memory_order_release);
+    platform::publish_changes(area());
+  }
+  void end() {
+    ended_ = true;
+    draw([](platform::Machine&) {});
+  }
+
+ private:
+  platform::LiveMapping mapping_;
+  std::atomic<bool> ended_{false};
+};
+
+Image image_of(const platform::Picture& picture) {
+  Image image{picture.width, picture.height, {}};
+  for (const platform::Rgb& c : picture.pixels) image.rgb.insert(image.rgb.end(), {c.r, c.g, c.b});
+  return image;
+}
+
+// The picture with the cell at `row`, `column` (from 1) of an 80-column
+// screen blacked out: where the cursor may be drawn.
+Image without_cell(Image image, int row, int column) {
+  const int scale = image.width / 640;
+  for (int y = (row - 1) * 16 * scale; y < row * 16 * scale; ++y)
+    for (int x = (column - 1) * 8 * scale; x < column * 8 * scale; ++x)
+      for (int c = 0; c < 3; ++c)
+        image.rgb[static_cast<std::size_t>((y * image.width + x) * 3 + c)] = 0;
+  return image;
+}
+
+// Each change of the machine reaches the window, however small and wherever
+// it is: the last cell, the last pixel, a cursor that leaves a cell; and a
+// change of width, screen or colours shows the screen again whole.
+TEST(WindowPlay, EveryChangeOfTheScreenReachesTheWindow) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  using Change = std::function<void(platform::Machine&)>;
+  const auto at = [](int row, int column) {
+    return static_cast<std::size_t>((row - 1) * platform::max_columns + column - 1);
+  };
+  struct Step {
+    const char* what;
+    Change change;
+    std::optional<std::pair<int, int>> cursor;  // a cursor cell the comparison leaves out
+    bool cursor_seen = false;  // and the step waits until the cursor is drawn there
+  };
+  const std::vector<Step> steps = {
+      {"the first screen",
+       [&](platform::Machine& m) {
+         m.text[at(1, 1)] = {'H', 0x1E};
+       },
+       {}},
+      {"the last cell",
+       [&](platform::Machine& m) {
+         m.text[at(25, 80)] = {'Z', 0x4F};
+       },
+       {}},
+      {"a cursor at the first cell",
+       [](platform::Machine& m) {
+         m.cursor_visible = 1;
+         m.cursor_row = 1;
+         m.cursor_column = 1;
+       },
+       std::pair{1, 1}, true},
+      {"the cursor moved to the last cell",
+       [](platform::Machine& m) {
+         m.cursor_row = 25;
+         m.cursor_column = 80;
+       },
+       std::pair{25, 80}},
+      {"the cursor hidden", [](platform::Machine& m) { m.cursor_visible = 0; }, {}},
+      {"40 columns",
+       [&](platform::Machine& m) {
+         m.width = 40;
+         m.text[at(25, 40)] = {'W', 0x70};
+       },
+       {}},
+      {"the graphics screen",
+       [](platform::Machine& m) {
+         m.mode = platform::Mode::graphics;
+         m.pixels[0] = 3;
+       },
+       {}},
+      {"the last pixel", [](platform::Machine& m) { m.pixels[199 * 320 + 319] = 2; }, {}},
+      {"the palette", [](platform::Machine& m) { m.palette = 0; }, {}},
+      {"the background", [](platform::Machine& m) { m.background = 9; }, {}},
+  };
+  Scratch scratch;
+  DrawnRun run(scratch);
+  const auto capture = scratch.path("window.ppm");
+  std::atomic<bool> done{false};
+  std::vector<std::string> missed;
+  std::thread program([&] {
+    platform::Machine machine = platform::new_machine();
+    for (const Step& step : steps) {
+      if (done) break;
+      step.change(machine);
+      run.draw(step.change);
+      Image expected = image_of(platform::render_screen(machine));
+      const auto deadline = Clock::now() + std::chrono::seconds(3);
+      bool same = false;
+      while (!same && !done && Clock::now() < deadline) {
+        if (auto window = read_ppm(capture)) {
+          same = step.cursor
+                     ? shows(without_cell(*window, step.cursor->first, step.cursor->second),
+                             without_cell(expected, step.cursor->first, step.cursor->second))
+                     : shows(*window, expected);
+        }
+        if (!same) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      if (!same) missed.push_back(step.what);
+    }
+    run.end();
+  });
+  frontends::window::Options options;
+  options.scale = 1;
+  options.capture = capture.string();
+  const frontends::Ending ending = frontends::window::play(run, options);
+  done = true;
+  program.join();
+  EXPECT_EQ(ending, frontends::Ending::run_ended);
+  EXPECT_TRUE(missed.empty()) << "not shown: " << testing::PrintToString(missed);
 }
 
 // The wait a program leaves when it hands over to no one, by pause_mode.

@@ -1,6 +1,6 @@
-// The learner's page and the trainer's page of the course server. The
-// learner's page shows the course's screen on a canvas, exactly as the
-// server's stream display renders it, and sends the PC keys typed on it.
+// The learner's page of the course server. It shows the course's screen on
+// a canvas, exactly as the server's stream display renders it, and sends the
+// PC keys typed on it.
 'use strict';
 
 const scanCodes = {
@@ -166,41 +166,110 @@ async function learnerPage() {
   if (wanted && info.courses.some((c) => c.name === wanted)) play(wanted, fromUnicode);
 }
 
+// The screen's text for those who read it rather than see it: the whole
+// screen in the text view, the lines that changed in a live region that a
+// screen reader announces, and the line the cursor is on as the label of the
+// field the learner types in.
+class ScreenText {
+  constructor() {
+    this.view = document.getElementById('screen-text');
+    this.news = document.getElementById('screen-news');
+    this.label = document.getElementById('typing-label');
+    this.lines = [];
+    this.cursor = null;
+  }
+
+  text(bytes) {
+    const lines = new TextDecoder().decode(bytes).split('\n').slice(0, 25).map((l) => l.trimEnd());
+    const changed = lines.filter((line, i) => line !== (this.lines[i] ?? '') && line.trim() !== '');
+    this.lines = lines;
+    this.view.textContent = lines.join('\n').replace(/\n+$/, '');
+    if (changed.length) this.news.textContent = changed.map((l) => l.trim()).join('\n');
+    this.labelField();
+  }
+
+  setCursor(cursor) {
+    this.cursor = cursor;
+    this.labelField();
+  }
+
+  // "Type here: Your first name" while a program waits in a field.
+  labelField() {
+    const k = this.cursor;
+    const line = k && k.visible && k.row >= 1 ? (this.lines[k.row - 1] ?? '') : '';
+    const before = [...line].slice(0, Math.max(0, (k?.column ?? 1) - 1)).join('').trim();
+    this.label.textContent = before ? `Type here: ${before}` : 'Type here';
+  }
+}
+
 function play(course, fromUnicode) {
   document.getElementById('courses').hidden = true;
   document.getElementById('player').hidden = false;
   const status = document.getElementById('status');
   const box = document.getElementById('screen-box');
+  const typing = document.getElementById('typing');
   const screen = new Screen(document.getElementById('screen'), document.getElementById('cursor'));
+  const screenText = new ScreenText();
   const speaker = new Speaker(document.getElementById('mute'));
   const scheme = location.protocol === 'https:' ? 'wss' : 'ws';
   const socket = new WebSocket(`${scheme}://${location.host}/play?course=${encodeURIComponent(course)}`);
   socket.binaryType = 'arraybuffer';
-  const send = (bytes) => { if (socket.readyState === WebSocket.OPEN) socket.send(new Uint8Array(bytes)); };
+  const send = (bytes) => {
+    if (socket.readyState !== WebSocket.OPEN) return;
+    speaker.audio?.resume();
+    socket.send(new Uint8Array(bytes));
+  };
   window.courseScreen = screen;  // for tests: the canvas the page draws
-  socket.addEventListener('open', () => { status.textContent = ''; box.focus(); });
+  socket.addEventListener('open', () => { status.textContent = ''; typing.focus(); });
   socket.addEventListener('message', (event) => {
     const view = new DataView(event.data);
     const kind = String.fromCharCode(view.getUint8(0));
     if (kind === 'F') screen.frame(view);
-    else if (kind === 'C') screen.setCursor(view);
+    else if (kind === 'C') { screen.setCursor(view); screenText.setCursor(screen.cursor); }
+    else if (kind === 'T') screenText.text(new Uint8Array(event.data, 1));
     else if (kind === 'N') speaker.play(view);
     else if (kind === 'E') ended(course, new TextDecoder().decode(new Uint8Array(event.data, 2)));
   });
   socket.addEventListener('close', (event) => {
     if (!status.dataset.ended) status.textContent = event.reason || 'The connection closed: reload the page to go on.';
   });
-  box.addEventListener('keydown', (event) => {
+  // Every character of the field goes to the course as its key, and the
+  // field is emptied: a phone's keyboard types into it as into any field.
+  const sendTyped = () => {
+    for (const c of typing.value) {
+      const code = c === '\n' ? 13 : fromUnicode.get(c.codePointAt(0));
+      if (code !== undefined && code !== 0) send([code]);
+    }
+    typing.value = '';
+  };
+  typing.addEventListener('keydown', (event) => {
+    // A phone's keyboard composes: its characters come as input events.
+    if (event.isComposing || event.key === 'Unidentified' || event.key === 'Process') return;
     const key = pcKey(event, fromUnicode);
     if (!key) return;
     event.preventDefault();
-    speaker.audio?.resume();
     send(key);
   });
-  box.addEventListener('click', () => box.focus());
+  typing.addEventListener('beforeinput', (event) => {
+    const keys = { insertLineBreak: [13], insertParagraph: [13], deleteContentBackward: [8] };
+    if (!(event.inputType in keys) || !event.cancelable) return;
+    event.preventDefault();
+    send(keys[event.inputType]);
+  });
+  typing.addEventListener('input', (event) => { if (!event.isComposing) sendTyped(); });
+  typing.addEventListener('compositionend', sendTyped);
+  box.addEventListener('click', () => typing.focus());
   for (const button of document.querySelectorAll('#touch-keys button')) {
-    button.addEventListener('click', () => { send(touchKeys[button.dataset.key]); box.focus(); });
+    button.addEventListener('click', () => { send(touchKeys[button.dataset.key]); typing.focus(); });
   }
+  const textView = document.getElementById('text-view');
+  const showText = () => document.body.classList.toggle('text-view', textView.checked);
+  textView.addEventListener('change', () => {
+    showText();
+    try { localStorage.setItem('course-text-view', textView.checked ? '1' : ''); } catch { /* private mode */ }
+  });
+  try { textView.checked = localStorage.getItem('course-text-view') === '1'; } catch { /* private mode */ }
+  showText();
 }
 
 async function ended(course, text) {
@@ -216,30 +285,4 @@ async function ended(course, text) {
   }
 }
 
-async function trainerPage() {
-  const info = await (await fetch('/api/trainer')).json();
-  const body = document.querySelector('#learners tbody');
-  for (const learner of info.learners) {
-    const rows = learner.courses.length ? learner.courses : [null];
-    for (const p of rows) {
-      const row = document.createElement('tr');
-      const cell = (text) => { const td = document.createElement('td'); td.textContent = text; row.append(td); return td; };
-      cell(learner.name + (learner.trainer ? ' (trainer)' : ''));
-      cell(p ? p.course : '-');
-      cell(p ? p.step : '-');
-      cell(p ? Object.entries(p.results).map(([k, v]) => `${k} = ${v}`).join(', ') : '');
-      cell(p ? (p.finished ? 'yes' : 'no') : '');
-      const report = cell('');
-      if (p && p.report) {
-        const a = document.createElement('a');
-        a.href = `/report?course=${encodeURIComponent(p.course)}&learner=${encodeURIComponent(learner.name)}`;
-        a.textContent = 'PDF';
-        report.append(a);
-      }
-      body.append(row);
-    }
-  }
-}
-
 if (document.body.classList.contains('learner')) learnerPage();
-if (document.body.classList.contains('trainer')) trainerPage();

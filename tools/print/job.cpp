@@ -51,8 +51,13 @@ int run_job(Destination& out) {
   answer({});
   std::string header;
   std::string bytes;
+  bool ended = false;
   while (read_exactly(header, 4)) {
     const std::uint32_t size = platform::print_frame_size(header);
+    if (size == platform::end_of_job_frame) {
+      ended = true;
+      break;
+    }
     if (size > platform::max_print_frame) {
       answer({device_fault, "a printer operation of " + std::to_string(size) + " bytes"});
       return 1;
@@ -66,6 +71,8 @@ int run_job(Destination& out) {
     }
     answer({});
   }
+  // A job cut short is no document: nothing half is printed or laid out.
+  if (!ended) return 1;
   try {
     out.finish();
   } catch (const PrintFailure& failure) {

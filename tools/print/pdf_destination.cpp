@@ -44,9 +44,11 @@ void PdfDestination::open() {
     throw PrintFailure(device_unavailable, folder.string() + ": no such folder");
   if (::access(folder.c_str(), W_OK) != 0)
     throw PrintFailure(device_unavailable, folder.string() + ": the folder cannot be written");
-  const int start = exists ? 0 : O_TRUNC;
-  fd_ = ::open(bytes_.c_str(),
-               O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | start, 0666);
+  // Each job is a document of its own, and the learner's answers in it are
+  // for the learner alone.
+  fd_ = ::open(
+      bytes_.c_str(),
+      O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0600);
   if (fd_ < 0) throw PrintFailure(device_unavailable, system_failure(bytes_.string()).what());
   struct stat kept {};
   if (fstat(fd_, &kept) != 0 || !S_ISREG(kept.st_mode))
@@ -62,7 +64,6 @@ void PdfDestination::take(std::string_view bytes) {
     done += static_cast<std::size_t>(n);
   }
   changed_ = changed_ || !bytes.empty();
-  if (bytes.find('\f') != std::string_view::npos) lay_out();
 }
 
 void PdfDestination::finish() {

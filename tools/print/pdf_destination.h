@@ -1,8 +1,9 @@
-// pdf:PATH: the printed bytes are kept beside the PDF in PATH.prn, and the
-// whole document is laid out again from them at every form feed and at the
-// end of each job, so that a report printed over several jobs and programs
-// ends up as one document and the PDF on disk is always a whole one. A job
-// that finds no PDF at PATH starts the document afresh.
+// pdf:PATH: the printed bytes of a job are kept beside the PDF in PATH.prn
+// (made afresh by each job), and the document is laid out from them when
+// the job ends whole, written to a temporary and renamed into place: the
+// PDF at PATH is always a whole report, a job that fails or is cut short
+// leaves the one that was there (or none), and a second job replaces it.
+// Both files are readable by their owner only.
 #pragma once
 
 #include <filesystem>

@@ -159,7 +159,7 @@ void write_pdf(const std::vector<Page>& pages, const std::filesystem::path& path
   Output out;
   for (int attempt = 0; attempt < 16 && out.fd < 0; ++attempt) {
     temporary = folder / ("." + path.filename().string() + ".tmp-" + random_suffix());
-    out.fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    out.fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out.fd < 0 && errno != EEXIST) throw system_failure(path.string());
   }
   if (out.fd < 0) throw system_failure(path.string());

@@ -138,7 +138,7 @@ void expect_report_on_screen(const Session& session, const SessionRun& run, int 
   EXPECT_EQ(screen_row(shown, 25).substr(68), "Press SPACE ");
 }
 
-TEST(PdfPrinter, TheReportAsPagesOfTextAndOneDocumentOverSeveralJobs) {
+TEST(PdfPrinter, TheReportAsPagesOfTextAndADocumentOfItsOwnAtEveryJob) {
   if (command({"pdftotext", "-v"}).status < 0) GTEST_SKIP() << "pdftotext is not installed";
   Scratch scratch;
   const fs::path pdf = scratch.path("report.pdf");
@@ -157,11 +157,11 @@ TEST(PdfPrinter, TheReportAsPagesOfTextAndOneDocumentOverSeveralJobs) {
   EXPECT_LT(text.find("Acme Tools"), text.find('\f'));
   EXPECT_GT(text.find("Open the call"), text.find('\f'));
 
-  // A second report printed to the same PDF joins the document.
+  // A second report printed to the same PDF replaces the document.
   const SessionRun second = print_report(scratch, "second", "pdf:" + pdf.string());
   ASSERT_EQ(second.status, 0) << second.err;
-  EXPECT_EQ(pdf_pages(pdf), 4);
-  EXPECT_EQ(count(pdf_text(pdf), "CONDUCTING THE SALES CALL REPORT"), 2);
+  EXPECT_EQ(pdf_pages(pdf), 2);
+  EXPECT_EQ(count(pdf_text(pdf), "CONDUCTING THE SALES CALL REPORT"), 1);
   // With the PDF gone, the next report starts a document of its own.
   fs::remove(pdf);
   ASSERT_EQ(print_report(scratch, "third", "pdf:" + pdf.string()).status, 0);
@@ -186,7 +186,61 @@ TEST(PdfPrinter, AFolderThatIsNotThereIsCode68AndTheReportGoesToTheScreen) {
   EXPECT_FALSE(fs::exists(scratch.path("gone")));
 }
 
-TEST(PrinterFiles, CreatedAsTheUmaskAllows) {
+TEST(PdfPrinter, AJobCutShortOrFailingLeavesNoDocumentAndKeepsTheOneBefore) {
+  if (command({"pdftotext", "-v"}).status < 0) GTEST_SKIP() << "pdftotext is not installed";
+  Scratch scratch;
+  const fs::path pdf = scratch.path("report.pdf");
+  const std::string helper = (bin_dir() / "course-print").string();
+  // Frames of the helper's input: "Hello" and a line end, then the end of the job.
+  const std::string hello = R"(\007\000\000\000Hello\r\n)";
+  const std::string end = R"(\377\377\377\377)";
+  const auto job = [&](const std::string& frames) {
+    return command({"sh", "-c", "printf '" + frames + "' | " + helper + " pdf " + pdf.string()});
+  };
+  // Cut short (the program was killed): nothing at the path.
+  EXPECT_EQ(job(hello).status, 1);
+  EXPECT_FALSE(fs::exists(pdf));
+  // Nothing printed but the end: no blank document either.
+  EXPECT_EQ(job(end).status, 0);
+  EXPECT_FALSE(fs::exists(pdf));
+  ASSERT_EQ(job(hello + end).status, 0);
+  const std::string whole = read_file(pdf);
+  EXPECT_NE(pdf_text(pdf).find("Hello"), std::string::npos);
+  // A later job cut short, or one whose bytes cannot be kept, leaves the
+  // whole document as it was.
+  EXPECT_EQ(job(R"(\005\000\000\000Other)").status, 1);
+  EXPECT_EQ(read_file(pdf), whole);
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(scratch.dir()))
+    files += entry.path().filename().string().starts_with(".report.pdf") ? 1 : 0;
+  EXPECT_EQ(files, 0);
+}
+
+TEST(PdfPrinter, AHelperThatDiesWithoutAnAnswerIsAPrinterFaultAtOnce) {
+  Scratch scratch;
+  // The programs, with a helper that answers the opening, leaves a process
+  // holding its output, and is killed.
+  const fs::path programs = scratch.path("programs");
+  fs::create_directory(programs);
+  for (const auto& entry : fs::directory_iterator(bin_dir()))
+    if (entry.path().filename() != "course-print")
+      fs::create_symlink(entry.path(), programs / entry.path().filename());
+  std::ofstream(programs / "course-print") << "#!/bin/sh\necho 0\nsleep 20 &\nkill -9 $$\n";
+  fs::permissions(programs / "course-print", fs::perms::owner_all);
+  const Session session(scratch, Lesson{records}, report_cells());
+  const SessionRun run = session.run("sales-call-report", "",
+                                     {"--stop-at", "done", "--programs", programs.string(),
+                                      "--printer", "pdf:" + scratch.path("report.pdf").string()});
+  expect_report_on_screen(session, run, 25);
+  EXPECT_NE(events(run.trace, "printer_fault")[0]["reason"].get<std::string>().find(
+                "ended without an answer (killed by signal 9)"),
+            std::string::npos)
+      << "the end was waited for, not seen";
+  // The process it left holds no lock of the session.
+  EXPECT_EQ(course({"session", "set", session.file().string(), "pause_mode=0"}).status, 0);
+}
+
+TEST(PrinterFiles, ReadableByTheirOwnerOnly) {
   Scratch scratch;
   const mode_t before = umask(027);
   const SessionRun to_file = print_report(scratch, "a", "file:" + scratch.path("a.prn").string());
@@ -197,7 +251,7 @@ TEST(PrinterFiles, CreatedAsTheUmaskAllows) {
   for (const char* name : {"a.prn", "b.pdf", "b.pdf.prn"}) {
     struct stat info {};
     ASSERT_EQ(stat(scratch.path(name).c_str(), &info), 0) << name;
-    EXPECT_EQ(info.st_mode & 0777, 0640u) << name;
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << name;
   }
 }
 

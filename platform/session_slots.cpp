@@ -1,0 +1,77 @@
+#include "platform/session_slots.h"
+
+#include <array>
+
+#include "platform/checksum.h"
+
+namespace platform::slots {
+
+namespace {
+
+constexpr std::string_view magic{"CRSESSN\x1A", 8};
+constexpr std::uint32_t slot_mark = 0x544F4C53;  // "SLOT"
+
+void put(std::string& out, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::uint64_t get(std::string_view bytes, std::size_t at, int size) {
+  std::uint64_t value = 0;
+  for (int i = size - 1; i >= 0; --i)
+    value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  return value;
+}
+
+std::uint64_t sum_of(std::string_view bytes) {
+  const std::array pieces{bytes};
+  return checksum(pieces);
+}
+
+}  // namespace
+
+std::string file_header(std::uint64_t capacity) {
+  std::string out(magic);
+  put(out, version, 4);
+  put(out, file_header_size, 4);
+  put(out, capacity, 8);
+  put(out, sum_of(out), 8);
+  out.resize(file_header_size, '\0');
+  return out;
+}
+
+std::uint64_t parse_file_header(std::string_view bytes) {
+  if (bytes.substr(0, magic.size()) != magic || get(bytes, 8, 4) != version ||
+      get(bytes, 12, 4) != file_header_size || get(bytes, 24, 8) != sum_of(bytes.substr(0, 24)))
+    return 0;
+  const std::uint64_t capacity = get(bytes, 16, 8);
+  return capacity >= slot_header_size && capacity < (1ull << 40) ? capacity : 0;
+}
+
+std::string slot_header(const SlotHeader& header) {
+  std::string out;
+  put(out, slot_mark, 4);
+  put(out, header.length, 4);
+  put(out, header.generation, 8);
+  put(out, header.checksum, 8);
+  put(out, sum_of(out), 8);
+  return out;
+}
+
+SlotKind parse_slot_header(std::string_view bytes, std::uint64_t capacity, SlotHeader& out) {
+  if (bytes.find_first_not_of('\0') == std::string_view::npos) return SlotKind::empty;
+  if (get(bytes, 0, 4) != slot_mark || get(bytes, 24, 8) != sum_of(bytes.substr(0, 24)))
+    return SlotKind::damaged_header;
+  out.length = static_cast<std::uint32_t>(get(bytes, 4, 4));
+  out.generation = get(bytes, 8, 8);
+  out.checksum = get(bytes, 16, 8);
+  if (out.length > capacity - slot_header_size) return SlotKind::damaged_header;
+  return SlotKind::whole_header;
+}
+
+std::uint64_t capacity_for(std::size_t bytes) {
+  constexpr std::uint64_t page = 4096;
+  const std::uint64_t wanted = bytes + bytes / 2 + 16 * 1024;
+  return (wanted + page - 1) / page * page;
+}
+
+}  // namespace platform::slots
