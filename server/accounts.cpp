@@ -124,7 +124,7 @@ Learner Accounts::add_invited(std::string_view name, bool trainer) {
 void Accounts::set_membership(std::int64_t learner_id, const Membership& membership) {
   db_.query("DELETE FROM learner_group WHERE learner_id = ?", {learner_id});
   for (const std::string& group : membership.groups)
-    db_.query("INSERT OR IGNORE INTO learner_group (learner_id, name) VALUES (?, ?)",
+    db_.query("INSERT INTO learner_group (learner_id, name) VALUES (?, ?) ON CONFLICT DO NOTHING",
               {learner_id, group});
   db_.query("UPDATE learner SET all_groups = ? WHERE id = ?",
             {std::int64_t{membership.all_groups ? 1 : 0}, learner_id});

@@ -31,7 +31,7 @@ constexpr std::string_view progress_columns =
 App::App(Options options)
     : options_(std::move(options)),
       state_(options_.state),
-      db_(state_.database()),
+      db_(options_.database.empty() ? state_.database().string() : options_.database),
       accounts_(db_),
       courses_(find_courses(options_.courses)) {}
 

@@ -1,12 +1,13 @@
-// The server's database: accounts, sign-in tokens and each learner's progress
-// in one SQLite file in the state folder. The statements are plain SQL with
-// positional parameters, so that a shared database server can take its place.
+// The server's database: accounts, sign-in tokens and each learner's progress,
+// in one SQLite file in the state folder or in a PostgreSQL database that
+// several servers share. The statements are plain SQL with positional
+// parameters that both engines take; the schema is one list of steps, which
+// PostgreSQL runs with its own types.
 #pragma once
-
-#include <sqlite3.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -16,6 +17,10 @@
 #include <vector>
 
 namespace server {
+
+namespace sql {
+class Connection;
+}
 
 class DatabaseError : public std::runtime_error {
  public:
@@ -27,8 +32,10 @@ using Row = std::vector<Value>;
 
 class Database {
  public:
-  // Opens (or creates) the database and brings its schema up to date.
+  // Opens (or creates) the database and brings its schema up to date: an
+  // SQLite file, or a postgresql://... URI.
   explicit Database(const std::filesystem::path& file);
+  explicit Database(const std::string& database);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -41,7 +48,7 @@ class Database {
   template <typename Work>
   void transaction(Work&& work) {
     const std::lock_guard hold(lock_);
-    query("BEGIN IMMEDIATE");
+    begin();
     try {
       work();
     } catch (...) {
@@ -53,11 +60,16 @@ class Database {
 
  private:
   void migrate();
-  sqlite3* db_ = nullptr;
+  void begin();
+  bool postgresql() const;
+  std::unique_ptr<sql::Connection> db_;
   // One statement (or one transaction) at a time: requests are handled on
   // several threads.
   std::recursive_mutex lock_;
 };
+
+// The statements of a script, split at the semicolons outside quoted text.
+std::vector<std::string> statements_of(std::string_view script);
 
 inline std::int64_t as_int(const Value& value) {
   return std::holds_alternative<std::int64_t>(value) ? std::get<std::int64_t>(value) : 0;

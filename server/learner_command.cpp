@@ -29,6 +29,10 @@ gives it a new password (and signs out its browsers), remove deletes the
 account and its progress (its sessions stay in the state folder), list shows
 every account with its groups.
 
+--database URI takes the accounts from a PostgreSQL database that several
+servers share (postgresql://USER@HOST/NAME, as `course serve --database`),
+in place of the state folder's course.db.
+
 Groups: --group G (again for more groups) puts the account in group G. A
 trainer sees the learners who share a group with them, every learner with
 --all-groups, and, in no group, the learners in no group (so a server that
@@ -116,6 +120,8 @@ int learner_command(Args args) {
     const std::string& arg = args[i];
     if (is(arg, "--state"))
       o.state = value(i, "--state");
+    else if (is(arg, "--database"))
+      o.database = value(i, "--database");
     else if (is(arg, "--group"))
       o.groups.push_back(value(i, "--group"));
     else if (is(arg, "--url"))
@@ -158,7 +164,7 @@ int learner_command(Args args) {
   if (o.action == "report" && !o.csv) throw CommandFailure(2, "report prints CSV: give --csv");
 
   const StateFolder folder(o.state);
-  Database db(folder.database());
+  Database db(o.database.empty() ? folder.database().string() : o.database);
   Accounts accounts(db);
   try {
     if (adds) {

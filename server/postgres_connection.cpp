@@ -12,6 +12,8 @@ constexpr Oid int8_type = 20;
 constexpr Oid int2_type = 21;
 constexpr Oid int4_type = 23;
 constexpr Oid bytea_type = 17;
+constexpr Oid bool_type = 16;
+constexpr Oid numeric_type = 1700;  // a SUM of integers
 
 struct ClearResult {
   void operator()(PGresult* result) const { PQclear(result); }
@@ -33,6 +35,13 @@ Field column(PGresult* result, int row, int c) {
     std::int64_t number = 0;
     std::from_chars(value, value + size, number);
     return number;
+  }
+  if (type == bool_type) return std::int64_t{size > 0 && value[0] == 't' ? 1 : 0};
+  if (type == numeric_type) {
+    std::int64_t number = 0;
+    const auto [end, problem] = std::from_chars(value, value + size, number);
+    if (problem == std::errc() && end == value + size) return number;
+    return std::string(value, size);
   }
   if (type == bytea_type) {
     std::size_t length = 0;

@@ -49,9 +49,11 @@ it, with the learner's sessions under the state folder.
                        progress) and the learners' sessions; made when missing
   --listen ADDR:PORT   where to listen (default 127.0.0.1:8080)
   --database URI       a PostgreSQL database that several servers share
-                       (postgresql://USER@HOST/NAME, as libpq takes it), for
-                       the learners' stored sessions; default: the state
-                       folder's course.db
+                       (postgresql://USER@HOST/NAME, as libpq takes it) for
+                       the accounts, sign-ins, progress, groups and every
+                       learner's stored session; default: the state folder's
+                       course.db. Any server of the database can then take a
+                       learner's course on where it was last saved
   --secure-cookies     mark the sign-in cookie Secure: for a server behind a
                        TLS reverse proxy, which learners reach by https only
   --max-players N      courses played at once (default 1000)

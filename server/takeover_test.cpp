@@ -15,14 +15,13 @@ using server::client::PlaySocket;
 using server::testing::ServerSetup;
 using server::testing::TestServer;
 
-// Both servers make the same learners in the same order, so ann has one id
-// on both; their sign-ins are their own.
+// Both servers keep their accounts and sessions in one database.
 TEST(Takeover, ACourseWhoseServerDiedGoesOnAtTheNextFromItsLastStoredSave) {
   auto& cluster = server::testing::shared_cluster();
   ASSERT_TRUE(cluster.started()) << cluster.problem();
   const std::string database = cluster.new_database();
   ServerSetup setup;
-  setup.extra_args = {"--database", database};
+  setup.database = database;
   TestServer first(setup);
   TestServer second(setup);
   ASSERT_TRUE(first.started() && second.started());
