@@ -100,8 +100,10 @@ class Hub {
       : io_(io),
         app_(app),
         reaper_(io, SIGCHLD),
-        keeper_(io, std::move(sessions), [this](const CourseKey& key) { lost(key); }) {
+        keeper_(io, std::move(sessions), [this](const CourseKey& key) { lost(key); }),
+        look_(io) {
     reap();
+    look_for_saves();
   }
 
   // The page becomes the one that shows the learner's course; its course
@@ -284,6 +286,24 @@ class Hub {
     return std::filesystem::last_write_time(session, missing);
   }
 
+  // A save with no screen change after it (a page of the controller's own
+  // kept while the learner reads it) is stored within a second too.
+  void look_for_saves() {
+    look_.expires_after(std::chrono::seconds(1));
+    look_.async_wait([this](const boost::system::error_code& error) {
+      if (error) return;
+      for (auto& [key, playing] : playing_) {
+        if (!playing.player || playing.lost) continue;
+        const auto saved = saved_at(playing.session);
+        if (saved == playing.saved) continue;
+        playing.saved = saved;
+        keeper_.saved(CourseKey{key.first, key.second}, playing.session);
+        record_progress(key.first, key.second);
+      }
+      look_for_saves();
+    });
+  }
+
   void reap() {
     reaper_.async_wait([this](const boost::system::error_code& error, int) {
       if (error) return;
@@ -319,6 +339,7 @@ class Hub {
   std::map<Key, Playing> playing_;
   std::map<pid_t, std::weak_ptr<Player>> by_pid_;
   SessionKeeper keeper_;
+  asio::steady_timer look_;
 };
 
 void PageSocket::start(Request request) {

@@ -29,8 +29,8 @@ namespace asio = boost::asio;
 class SessionKeeper {
  public:
   struct Timing {
-    std::chrono::milliseconds lease{3000};  // a lease lasts this long unless renewed
-    std::chrono::milliseconds renew{1000};  // how often the running courses' leases are renewed
+    std::chrono::milliseconds lease{2000};  // a lease lasts this long unless renewed
+    std::chrono::milliseconds renew{500};   // how often the running courses' leases are renewed
     std::chrono::milliseconds retry{250};   // between tries of a course another server holds
   };
 

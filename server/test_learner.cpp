@@ -88,7 +88,10 @@ bool DemoLearner::run(std::size_t stop_at) {
               .count());
       sent.reset();
     } else if (kind == 'P') {
+      // A key that started another program is answered by that program's
+      // start, not by the server: no figure of the key to its screen.
       place_ = typed_;
+      sent.reset();
     } else if (kind == 'W' && message->size() == 5 && wait_count(*message) != seen_) {
       seen_ = wait_count(*message);
       waiting_ = true;
