@@ -10,7 +10,7 @@ namespace {
 
 // The schema, one step a version: a database at version N runs the steps
 // after N, each in its own transaction, and records the new version.
-constexpr std::array<std::string_view, 2> migrations{
+constexpr std::array<std::string_view, 3> migrations{
     R"(CREATE TABLE learner (
          id INTEGER PRIMARY KEY,
          name TEXT NOT NULL UNIQUE,
@@ -51,6 +51,16 @@ constexpr std::array<std::string_view, 2> migrations{
        ALTER TABLE progress ADD COLUMN started INTEGER NOT NULL DEFAULT 0;
        ALTER TABLE progress ADD COLUMN seconds INTEGER NOT NULL DEFAULT 0;
        UPDATE progress SET started = updated;)",
+    // Every learner's session as last saved, with its generation, and the
+    // lease of the server that runs the course.
+    R"(CREATE TABLE stored_session (
+         learner_id INTEGER NOT NULL REFERENCES learner(id) ON DELETE CASCADE,
+         course TEXT NOT NULL,
+         generation INTEGER NOT NULL DEFAULT 0,
+         bytes BLOB NOT NULL DEFAULT '',
+         holder TEXT NOT NULL DEFAULT '',
+         lease_expires INTEGER NOT NULL DEFAULT 0,
+         PRIMARY KEY (learner_id, course));)",
 };
 
 // The PostgreSQL form of a step of the schema: the same tables with

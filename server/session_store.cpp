@@ -9,21 +9,6 @@ namespace server {
 
 namespace {
 
-void make_table(sql::Connection& db) {
-  const bool postgres = db.engine() == sql::Engine::postgresql;
-  db.query(std::string("CREATE TABLE IF NOT EXISTS stored_session (\n"
-                       "  learner_id BIGINT NOT NULL,\n"
-                       "  course TEXT NOT NULL,\n"
-                       "  generation BIGINT NOT NULL DEFAULT 0,\n"
-                       "  bytes ") +
-               (postgres ? "BYTEA" : "BLOB") +
-               " NOT NULL DEFAULT '',\n"
-               "  holder TEXT NOT NULL DEFAULT '',\n"
-               "  lease_expires BIGINT NOT NULL DEFAULT 0,\n"
-               "  PRIMARY KEY (learner_id, course))",
-           {});
-}
-
 StoredSession stored(const std::vector<sql::Field>& row) {
   return StoredSession{sql::integer(row.at(0)), sql::text(row.at(1))};
 }
@@ -47,9 +32,7 @@ std::string new_holder_name() {
 }
 
 SessionStore::SessionStore(sql::Connection& db, std::string holder, std::chrono::milliseconds lease)
-    : db_(db), holder_(std::move(holder)), lease_(lease) {
-  make_table(db_);
-}
+    : db_(db), holder_(std::move(holder)), lease_(lease) {}
 
 std::optional<StoredSession> SessionStore::take(const CourseKey& key, LeaseClock now) {
   // One statement, so that two servers taking the same course at once
@@ -101,10 +84,6 @@ std::optional<StoredSession> SessionStore::load(const CourseKey& key) {
                 {key.learner_id, key.course});
   if (rows.empty() || sql::integer(rows.front().at(0)) == 0) return std::nullopt;
   return stored(rows.front());
-}
-
-void SessionStore::remove_learner(std::int64_t learner_id) {
-  db_.query("DELETE FROM stored_session WHERE learner_id = ?", {learner_id});
 }
 
 }  // namespace server

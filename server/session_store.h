@@ -40,9 +40,9 @@ struct CourseKey {
 
 class SessionStore {
  public:
-  // `holder` names this server among those that share the database, for as
-  // long as it runs (a new name at every start); `lease` is how long a lease
-  // lasts unless renewed.
+  // `db` holds the server's schema (Database made it). `holder` names this server among those that
+  // share the database, for as long as it runs (a new name at every start); `lease` is how long a
+  // lease lasts unless renewed.
   SessionStore(sql::Connection& db, std::string holder, std::chrono::milliseconds lease);
 
   const std::string& holder() const { return holder_; }
@@ -63,8 +63,6 @@ class SessionStore {
   void release(const CourseKey& key);
   // The stored session, whoever holds the lease (none when never saved).
   std::optional<StoredSession> load(const CourseKey& key);
-  // Forgets a learner's sessions (the learner's account is gone).
-  void remove_learner(std::int64_t learner_id);
 
  private:
   sql::Connection& db_;

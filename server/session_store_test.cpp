@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "server/database.h"
 #include "server/postgres_connection.h"
 #include "server/sqlite_connection.h"
 #include "server/test_postgres.h"
@@ -24,6 +25,17 @@ using namespace std::chrono_literals;
 
 constexpr auto lease = 3000ms;
 
+// The server's schema in `database`, with learners of the ids the tests use.
+void make_schema(const std::string& database) {
+  server::Database schema(database);
+  for (const std::int64_t id : {1, 7, 8, 9})
+    schema.query("INSERT INTO learner (id, name, password_hash, created) VALUES (?, ?, '', 0)",
+                 {id, "learner" + std::to_string(id)});
+  for (std::int64_t id = 100; id < 120; ++id)
+    schema.query("INSERT INTO learner (id, name, password_hash, created) VALUES (?, ?, '', 0)",
+                 {id, "learner" + std::to_string(id)});
+}
+
 // Two servers' connections to one database of the engine under test.
 class Store : public ::testing::TestWithParam<Engine> {
  protected:
@@ -32,10 +44,12 @@ class Store : public ::testing::TestWithParam<Engine> {
       auto& cluster = server::testing::shared_cluster();
       ASSERT_TRUE(cluster.started()) << cluster.problem();
       const std::string uri = cluster.new_database();
+      make_schema(uri);
       first_ = server::sql::connect(uri);
       second_ = server::sql::connect(uri);
     } else {
       const auto file = scratch_.path("course.db");
+      make_schema(file.string());
       first_ = server::sql::connect(file.string());
       second_ = server::sql::connect(file.string());
     }
@@ -111,9 +125,9 @@ TEST_P(Store, AStaleGenerationNeverOverwrites) {
   // A course never taken cannot be written either.
   EXPECT_FALSE(one_->save({9, "demo"}, 0, "never taken", 1003));
   EXPECT_FALSE(one_->load({9, "demo"}));
-  // Removing a learner forgets their sessions only.
+  // Removing a learner's account forgets their sessions only.
   ASSERT_TRUE(one_->take({9, "demo"}, 1003));
-  one_->remove_learner(7);
+  first_->query("DELETE FROM learner WHERE id = ?", {std::int64_t{7}});
   EXPECT_FALSE(one_->load(ann_));
   EXPECT_EQ(one_->renew(1004), (std::vector<CourseKey>{{9, "demo"}}));
 }
@@ -154,6 +168,7 @@ TEST(Statements, ParametersNeverBecomePartOfAStatement) {
   testsupport::Scratch scratch;
   const std::string hostile = "x'); DROP TABLE stored_session; --";
   for (const std::string& database : {cluster.new_database(), scratch.path("db").string()}) {
+    make_schema(database);
     const auto db = server::sql::connect(database);
     SessionStore store(*db, hostile, lease);
     const CourseKey key{1, hostile};
