@@ -80,6 +80,9 @@ std::string postgresql_dialect(std::string_view step) {
   return out;
 }
 
+// The key of the advisory lock that servers take while they migrate.
+constexpr std::int64_t schema_lock = 0x636f75727365;  // "course"
+
 std::vector<sql::Parameter> parameters_of(const std::vector<Value>& values) {
   std::vector<sql::Parameter> parameters;
   parameters.reserve(values.size());
@@ -104,8 +107,6 @@ Database::Database(const std::string& database) {
   } catch (const sql::Error& problem) {
     throw DatabaseError(problem.what());
   }
-  if (db_->engine() == sql::Engine::postgresql)
-    query("CREATE TABLE IF NOT EXISTS schema_version (version BIGINT NOT NULL)");
   migrate();
 }
 
@@ -135,10 +136,16 @@ int Database::schema_version() {
 }
 
 void Database::migrate() {
+  // Servers that start at once on one PostgreSQL database migrate it one
+  // after the other: each step holds the database's lock of the schema
+  // (SQLite's BEGIN IMMEDIATE does the same for its file).
+  const auto hold_schema = [&] {
+    if (postgresql()) query("SELECT pg_advisory_xact_lock(?)", {schema_lock});
+  };
   if (postgresql()) {
-    // Servers that start at once migrate one after the other.
     transaction([&] {
-      query("LOCK TABLE schema_version IN EXCLUSIVE MODE");
+      hold_schema();
+      query("CREATE TABLE IF NOT EXISTS schema_version (version BIGINT NOT NULL)");
       if (query("SELECT version FROM schema_version").empty())
         query("INSERT INTO schema_version (version) VALUES (0)");
     });
@@ -149,7 +156,7 @@ void Database::migrate() {
   for (;;) {
     bool done = false;
     transaction([&] {
-      if (postgresql()) query("LOCK TABLE schema_version IN EXCLUSIVE MODE");
+      hold_schema();
       const int version = schema_version();
       if (version >= static_cast<int>(migrations.size())) {
         done = true;
