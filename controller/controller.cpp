@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "controller/pages.h"
+#include "controller/restart.h"
 #include "course/programs.h"
 #include "course/progress.h"
 #include "frame/pause.h"
@@ -62,7 +63,8 @@ class Driver {
           progress_.phase = Phase::handing_back;
         } else {
           // The program was cut short (stopped, killed, a fault): it runs
-          // again from the page that led to it.
+          // again from the page that led to it, on the cells it first had.
+          restore_for_restart(block_, progress_.step);
           progress_.step = progress_.resume;
           progress_.phase = Phase::begin;
         }
@@ -149,6 +151,7 @@ class Driver {
           break;
         case StepKind::run:
           fill(current.run, wait);
+          keep_for_restart(block_, progress_.step);
           progress_.phase = Phase::running;
           progress_.resume = wait.given ? wait.page_step : progress_.step;
           save_place();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -359,6 +360,7 @@ TEST_F(CourseRunTest, AFinishedCourseSaysSoAndOffersToStartAgain) {
   shown = testsupport::show(session);
   EXPECT_NE(testsupport::screen_text(shown).find("Fixture Course"), std::string::npos);
   EXPECT_EQ(shown["cells"]["scenario_3"], "Ms. Ortega");
+  EXPECT_EQ(shown["cells"]["scenario_9"], "M");  // the last scenario cell too
   EXPECT_EQ(shown["cells"]["visit_count"], 0);
   EXPECT_EQ(shown["cells"]["status_table"][20], 0);
   EXPECT_EQ(place(session).step, 0);
@@ -602,6 +604,41 @@ TEST_F(CourseRunTest, AWindowClosedAtAPageComesBackToIt) {
   const nlohmann::json resumed = testsupport::show(session);
   EXPECT_EQ(resumed["cells"], expected["cells"]);
   EXPECT_EQ(resumed["screen"], expected["screen"]);
+}
+
+// A window closed (the run stopped with SIGTERM or SIGHUP) while a lesson
+// program waits for the person: the course comes back to that program's
+// start.
+TEST_F(CourseRunTest, AWindowClosedInsideAProgramComesBackToItsStart) {
+  if (!fs::exists(testsupport::bin_dir() / "course-window"))
+    GTEST_SKIP() << "this build has no window display";
+  const fs::path straight = scratch_.path("straight.session");
+  ASSERT_EQ(take(straight, joined(whole_course, 0, whole_course.size())).status, 0);
+  const nlohmann::json expected = testsupport::show(straight);
+
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sigabbrev_np(signal));
+    const fs::path session = scratch_.path("learner.session");
+    fs::remove(session);
+    scratch_.write("keys", joined(whole_course, 0, 3) + "\n");  // up to text-entry's field
+    testsupport::Background play(
+        {"play", course_dir_.string(), "--session", session.string(), "--display", "window",
+         "--keys-file", scratch_.path("keys").string()},
+        scratch_.path("err"), {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
+    // The controller has started text-entry: its place says so.
+    ASSERT_TRUE(testsupport::wait_until([&] {
+      return fs::exists(session) && place(session).phase == 1 && place(session).step == 7;
+    })) << scratch_.read("err");
+    play.signal(signal);
+    ASSERT_TRUE(play.wait().has_value());
+
+    const CourseRun again = take(session, joined(whole_course, 3, whole_course.size()));
+    ASSERT_EQ(again.status, 0) << again.err;
+    const nlohmann::json resumed = testsupport::show(session);
+    EXPECT_EQ(resumed["cells"], expected["cells"]);
+    EXPECT_EQ(resumed["screen"], expected["screen"]);
+    EXPECT_EQ(resumed["keyboard"], expected["keyboard"]);
+  }
 }
 
 TEST_F(CourseRunTest, TheLearnersSessionIsKeptUnderTheStateFolder) {

@@ -38,6 +38,10 @@ struct LayoutRun {
   // The size in pixels of the shared_picture the run draws; 0 without one.
   int shared_picture_width = 0;
   int shared_picture_height = 0;
+  // picture-set-page: the size in pixels of each of its four pictures, in
+  // the order it draws them; 0 where it is not known.
+  std::array<int, 4> set_picture_widths{};
+  std::array<int, 4> set_picture_heights{};
   std::string script_file;  // where the run stands in the course script
   std::size_t script_line = 0;
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,7 +25,14 @@ struct Fixture {
   std::string first = "begin";      // labels
   std::string last = "end";
   std::pair<int, int> shared_picture{0, 0};  // width and height in pixels
+  // picture-set-page: the sizes of its four pictures (width and height)
+  std::array<std::pair<int, int>, 4> set_pictures{};
 };
+
+Fixture with_set_pictures(Fixture fixture, std::array<std::pair<int, int>, 4> sizes) {
+  fixture.set_pictures = sizes;
+  return fixture;
+}
 
 // The lines of a fixture with the first line holding `old` replaced by the
 // given lines.
@@ -63,6 +71,10 @@ std::vector<LayoutWarning> check(const Fixture& fixture) {
   run.last_record = static_cast<int>(source.record_of(fixture.last));
   run.shared_picture_width = fixture.shared_picture.first;
   run.shared_picture_height = fixture.shared_picture.second;
+  for (std::size_t k = 0; k < 4; ++k) {
+    run.set_picture_widths[k] = fixture.set_pictures[k].first;
+    run.set_picture_heights[k] = fixture.set_pictures[k].second;
+  }
   run.script_file = "course.toml";
   run.script_line = script_line;
   return authoring::check_layout(run, lesson, subst_lengths());
@@ -105,6 +117,9 @@ void run_cases(const Fixture& sound, const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto warnings = check(c.fixture);
+    if (c.expected.empty()) {
+      EXPECT_TRUE(warnings.empty()) << listed(warnings);
+    }
     for (const Expect& e : c.expected) {
       const std::string file = e.at.empty() ? "course.toml" : "lesson.src";
       const std::size_t line = e.at.empty() ? script_line : line_of(c.fixture, e.at);
@@ -217,6 +232,58 @@ TEST(LayoutCheck, FaceSelection) {
             });
 }
 
+// Whether any warning says `says`.
+bool warns(const Fixture& fixture, const std::string& says) {
+  for (const LayoutWarning& w : check(fixture))
+    if (w.text.find(says) != std::string::npos) return true;
+  return false;
+}
+
+// The warnings of face selection and of the report at their bounds: the
+// last layout the program shows whole gives none, the first past it one.
+TEST(LayoutCheck, TheFaceSelectionAndReportWarningsHoldAtTheirBounds) {
+  const Fixture faces{"face-selection",
+                      {},
+                      {"[begin]", "Pick the face of your contact, &3.", "Type its number:", ">",
+                       "Now pick another one.", "[end]", "Its number:"}};
+  std::vector<std::string> report{"[begin]"};
+  for (int block = 1; block <= 7; ++block) {
+    report.push_back("<Block " + std::to_string(block) + " begins here");
+    report.push_back(" and goes on.");
+    report.push_back(">");
+  }
+  report.insert(report.end() - 1, "[end]");
+  const Fixture sales{"sales-call-report", {}, report};
+  // Block 1 with this many lines: blank records are a line each, and the
+  // block's own item is one more.
+  const auto report_lines = [&](int lines) {
+    std::vector<std::string> block(static_cast<std::size_t>(lines - 1), " ");
+    block.push_back("<Block 1 begins here");
+    return with(sales, "<Block 1 begins", block);
+  };
+  struct Bound {
+    const char* name;
+    Fixture fixture;
+    std::string says;
+    bool warned;
+  };
+  const Bound bounds[] = {
+      {"a turn's last line of 22 characters", with(faces, "Its number:", {std::string(22, 'x')}),
+       "column 23", false},
+      {"a turn's last line of 23 characters, into column 23",
+       with(faces, "Its number:", {std::string(23, 'x')}), "column 23", true},
+      {"a turn of six lines", with(faces, "Now pick", repeated("Pick.", 5)), "folds to", false},
+      {"a turn of seven lines, the seventh at row 26",
+       with(faces, "Now pick", repeated("Pick.", 6)), "folds to 7 lines", true},
+      {"a report block as long as the report holds", report_lines(85), "the report holds", false},
+      {"a report block one line longer", report_lines(86), "the block has 86 lines", true},
+  };
+  for (const Bound& b : bounds) {
+    SCOPED_TRACE(b.name);
+    EXPECT_EQ(warns(b.fixture, b.says), b.warned) << listed(check(b.fixture));
+  }
+}
+
 TEST(LayoutCheck, SalesCallReport) {
   std::vector<std::string> lines{"[begin]"};
   for (int block = 1; block <= 7; ++block) {
@@ -235,6 +302,9 @@ TEST(LayoutCheck, SalesCallReport) {
                 {"two records joined with no blank",
                  with(sound, " and goes on.", {"and goes on."}),
                  {{"and goes on.", "\"hereand\""}}},
+                {"a first character meant as text",
+                 with(sound, "<Block 4 begins", {"Your second question", " and goes on."}),
+                 {{"Your second question", "this line prints as \"our second question\""}}},
                 {"a line past 75 characters",
                  with(sound, "Block 3 begins",
                       {"<Block 3 begins here and it is long too",
@@ -350,6 +420,12 @@ TEST(LayoutCheck, PictureResponse) {
                        {"a plain text line cut at column 39",
                         with(sound, "<Now it is", {"<Now it is your turn to answer the call."}),
                         {{"<Now it is", "shows 34 characters"}}},
+                       {"a plain text at row 3 under the title",
+                        with(sound, " Good morning", {"<Think first.", " Good morning."}),
+                        {{"<Think first.", "a row of stray pixels stays under the title"}}},
+                       {"the same text after an empty record",
+                        with(sound, " Good morning", {" ", "<Think first.", " Good morning."}),
+                        {}},
                    });
 }
 
@@ -422,6 +498,16 @@ TEST(LayoutCheck, PicturePagesAndTextEntry) {
                      {"no \"<\" record before the end of the file",
                       with(set, "<", {" no marker"}),
                       {{"", "does not hold"}}},
+                     {"pictures that fit above their captions",
+                      with_set_pictures(set, {{{72, 36}, {72, 36}, {72, 24}, {72, 24}}}),
+                      {}},
+                     {"pictures of 72x36 in the lower row",
+                      with_set_pictures(set, {{{72, 36}, {72, 36}, {72, 36}, {72, 36}}}),
+                      {{"", "the picture nega.scr (72x36) covers caption 3 on row 23"},
+                       {"", "caption 3 on row 23 is printed over the picture cont.scr"}}},
+                     {"pictures of 48x56",
+                      with_set_pictures(set, {{{48, 56}, {48, 56}, {48, 24}, {48, 24}}}),
+                      {{"", "the picture spec.scr (48x56) covers caption 1 on row 16"}}},
                  });
   const Fixture page{"picture-text-page",
                      {{1, "2"}, {2, "3"}, {3, "5"}},

@@ -61,7 +61,50 @@ void check_picture_text_page(Context& context) {
   }
 }
 
+namespace {
+
+struct Box {
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // inclusive
+  bool meets(const Box& other) const {
+    return x1 <= other.x2 && other.x1 <= x2 && y1 <= other.y2 && other.y1 <= y2;
+  }
+};
+
+Box caption_box(const picture_set_page::PictureSlot& slot) {
+  return {(slot.caption_column - 1) * 8, (slot.caption_row - 1) * 8,
+          (slot.caption_column - 1 + slot.caption_length) * 8 - 1, slot.caption_row * 8 - 1};
+}
+
+// The page draws each picture, then its caption: a picture that reaches a
+// caption printed before it covers it, and its own caption is printed over it.
+void check_set_pictures(Context& context) {
+  const auto& table = picture_set_page::picture_table;
+  for (std::size_t k = 0; k < table.size(); ++k) {
+    const int width = context.run().set_picture_widths[k];
+    const int height = context.run().set_picture_heights[k];
+    if (width <= 0 || height <= 0) continue;
+    const Box picture{table[k].corner.x, table[k].corner.y, table[k].corner.x + width - 1,
+                      table[k].corner.y + height - 1};
+    const std::string name = std::string(table[k].file) + ".scr (" + std::to_string(width) + "x" +
+                             std::to_string(height) + ")";
+    for (std::size_t j = 0; j < k; ++j)
+      if (picture.meets(caption_box(table[j])))
+        context.warn_run("the picture " + name + " covers caption " + std::to_string(j + 1) +
+                         " on row " + std::to_string(table[j].caption_row) +
+                         ", printed before it; it fits above y = " +
+                         std::to_string((table[j].caption_row - 1) * 8) +
+                         " from y = " + std::to_string(table[k].corner.y));
+    if (picture.meets(caption_box(table[k])))
+      context.warn_run("caption " + std::to_string(k + 1) + " on row " +
+                       std::to_string(table[k].caption_row) + " is printed over the picture " +
+                       name + ", which reaches y = " + std::to_string(picture.y2));
+  }
+}
+
+}  // namespace
+
 void check_picture_set_page(Context& context) {
+  check_set_pictures(context);
   int record = context.first();
   int lines = 0;
   for (const std::string* r = &context.record(record); r->front() != '<';

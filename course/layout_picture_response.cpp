@@ -39,8 +39,9 @@ void warn_cut(Context& context, const SourcedLine& line, int shown, const std::s
                                   quoted(lost) + " is cut");
 }
 
-void check_balloon(Context& context, const std::vector<SourcedLine>& lines, int balloon,
-                   int bottom) {
+// Returns the balloon's top (y).
+int check_balloon(Context& context, const std::vector<SourcedLine>& lines, int balloon,
+                  int bottom) {
   const std::string& digits = context.arg(4);
   const bool right = balloon <= static_cast<int>(digits.size()) &&
                      frame::val(digits.substr(static_cast<std::size_t>(balloon - 1), 1)) != 0;
@@ -57,15 +58,16 @@ void check_balloon(Context& context, const std::vector<SourcedLine>& lines, int 
     context.warn(lines.front().record, name + " has " + lines_text(n) + "; it holds " +
                                            std::to_string((bottom - 8) / 8) +
                                            " on this layout and runs off the top of the screen");
-    return;
+    return box.y1;
   }
   if (box.x1 < 0 || box.x2 > 319) {
     context.warn(lines.front().record, name + " is as wide as its longest line, " +
                                            std::to_string(longest) + " characters; it holds " +
                                            (right ? "31" : "33") + " and runs off the screen");
-    return;
+    return box.y1;
   }
   for (const SourcedLine& line : lines) warn_cut(context, line, 40 - box.text_column, name);
+  return box.y1;
 }
 
 // A plain text or a request at row 3, column 6, above the pictures: the
@@ -80,6 +82,19 @@ void check_top_text(Context& context, const std::vector<SourcedLine>& lines, int
                  name + " takes " + lines_text(n) + " from row 3; it must end by row " +
                      std::to_string(last_row) +
                      ", the last row the next balloon erases, above the pictures");
+}
+
+// A text at row 3 after a title: the erases keep the title's rows and start
+// at y = 17 (or at the top of a higher balloon met since), so the top pixel
+// row of row 3 (y = 16) stays on the screen under the title.
+void check_under_title(Context& context, const std::vector<SourcedLine>& lines,
+                       const std::string& name) {
+  if (lines.empty() || lines.front().text.find_first_not_of(' ') == std::string::npos) return;
+  context.warn(lines.front().record,
+               name +
+                   " after the title starts at row 3, and the erases after it keep the "
+                   "title rows down to y = 16, the top pixel row of row 3: a row of stray "
+                   "pixels stays under the title; start the text with an empty record");
 }
 
 void check_two_lines(Context& context, const std::vector<SourcedLine>& lines,
@@ -108,6 +123,15 @@ void check_picture_response(Context& context) {
   const int bottom = layout_of(context, variant).balloon_bottom;
   std::vector<SourcedLine> unit;
   int balloon = 0;
+  // A title was shown, and no balloon since reached the erases up to y = 16.
+  bool keeps_row_16 = false;
+  // A plain text at row 3 that the next erase (before a balloon, a plain
+  // text or a request) leaves its top pixel row of.
+  std::vector<SourcedLine> under_title;
+  const auto erase = [&] {
+    if (!under_title.empty()) check_under_title(context, under_title, "the plain text");
+    under_title.clear();
+  };
   for (int r = context.first(); r <= context.last(); ++r) {
     const picture_response::RecordLine line = picture_response::read_record_line(context.record(r));
     context.warn_unfilled(r, line.text, "the scene");
@@ -118,16 +142,24 @@ void check_picture_response(Context& context) {
       case UnitEnd::none:
         continue;
       case UnitEnd::balloon:
-        check_balloon(context, unit, ++balloon, bottom);
+        erase();
+        if (check_balloon(context, unit, ++balloon, bottom) <= 16) keeps_row_16 = false;
         break;
       case UnitEnd::plain_text:
         check_top_text(context, unit, bottom, "the plain text");
+        erase();
+        if (keeps_row_16) under_title = unit;
         break;
       case UnitEnd::request:
         check_top_text(context, unit, bottom, "the request");
+        erase();
+        // The learner's response goes into a balloon, erased first.
+        if (keeps_row_16) check_under_title(context, unit, "the request");
         break;
       case UnitEnd::title:
         check_two_lines(context, unit, "the title", 39, true);
+        under_title.clear();  // a title erases from the top
+        keeps_row_16 = true;
         break;
       case UnitEnd::bottom_lines:
         check_two_lines(context, unit, "the bottom lines", 38, false);

@@ -32,6 +32,17 @@ void check_block(Context& context, int& record, int number) {
       continue;
     }
     const int first_record = record;
+    // The first character is the line's marker, never printed: a letter or a
+    // digit run on into the text was meant as text.
+    const auto is_text = [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    };
+    if (r->size() > 1 && is_text((*r)[0]) && is_text((*r)[1]))
+      context.warn(record,
+                   "the first character of a report line is its marker and is not "
+                   "printed: this line prints as " +
+                       quoted(report::trim_end(r->substr(1, 20))) +
+                       "; start it with a blank (or \"<\" for a numbered item)");
     const std::string prefix =
         r->front() == '<' ? report::item_prefix(item++) : report::plain_prefix();
     const std::string first = report::trim_end(r->substr(1));

@@ -2,7 +2,9 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 #include <vector>
 
@@ -26,7 +28,8 @@ bool is_png(std::string_view bytes) {
   return bytes.size() >= 8 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1A\n", 8) == 0;
 }
 
-ColourPicture picture_from_png(std::string_view png, const Palette& palette) {
+ColourPicture picture_from_png(std::string_view png, const Palette& palette,
+                               std::vector<MappedColour>* mapped) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   const ImageGuard guard{image};
@@ -46,10 +49,27 @@ ColourPicture picture_from_png(std::string_view png, const Palette& palette) {
   picture.width = static_cast<int>(image.width);
   picture.height = static_cast<int>(image.height);
   picture.pixels.reserve(rgba.size() / 4);
+  std::map<std::uint32_t, std::size_t> away;  // 0xRRGGBB -> pixels
   for (std::size_t at = 0; at + 3 < rgba.size(); at += 4) {
     const bool opaque = rgba[at + 3] >= 128;
-    picture.pixels.push_back(
-        opaque ? nearest_colour(palette, {rgba[at], rgba[at + 1], rgba[at + 2]}) : 0);
+    const platform::Rgb colour{rgba[at], rgba[at + 1], rgba[at + 2]};
+    const std::uint8_t nearest = opaque ? nearest_colour(palette, colour) : 0;
+    picture.pixels.push_back(nearest);
+    const platform::Rgb& shown = palette[nearest];
+    if (mapped && opaque && (shown.r != colour.r || shown.g != colour.g || shown.b != colour.b))
+      ++away[(std::uint32_t{colour.r} << 16) | (std::uint32_t{colour.g} << 8) | colour.b];
+  }
+  if (mapped) {
+    mapped->clear();
+    for (const auto& [rgb, pixels] : away) {
+      const platform::Rgb colour{static_cast<std::uint8_t>(rgb >> 16),
+                                 static_cast<std::uint8_t>(rgb >> 8),
+                                 static_cast<std::uint8_t>(rgb)};
+      mapped->push_back({colour, nearest_colour(palette, colour), pixels});
+    }
+    std::stable_sort(
+        mapped->begin(), mapped->end(),
+        [](const MappedColour& a, const MappedColour& b) { return a.pixels > b.pixels; });
   }
   return picture;
 }

@@ -65,6 +65,10 @@ struct CheckedScript {
                                         // steps the controller adds (title, questions, setup)
   std::vector<std::vector<Result>> step_results;  // the results each compiled step names
   std::vector<FromSource> from_sources;           // empty: the built files are all there and fresh
+  std::vector<Problem> warnings;                  // found while reading: course check prints them
+  // The size in pixels (width, height) of each picture file the checks read,
+  // by its name in the picture folder.
+  std::map<std::string, std::pair<int, int>, std::less<>> picture_sizes;
   // The files as the script names them, relative to the course folder.
   std::string lesson_name;
   std::string lesson_source_name;  // "" without a lesson source

@@ -134,6 +134,12 @@ class Loader {
   // picture-names.txt names for it ("PNG PICTURE" lines), NAME.png, or
   // STEM.png for STEM.scr.
   std::optional<fs::path> picture_source(const std::string& name) const;
+  // Notes the size of a picture the checks read, for the layout warnings.
+  std::optional<std::vector<std::uint8_t>> sized(const std::string& name,
+                                                 std::optional<std::vector<std::uint8_t>> bytes);
+  // A warning naming the colours of a PNG that were mapped away.
+  void warn_mapped(std::size_t line, const fs::path& png,
+                   const std::vector<authoring::MappedColour>& mapped);
   // Notes a picture file whose PNG stands in for it (once a file).
   void note_source(const fs::path& built, const fs::path& source, bool stale);
 

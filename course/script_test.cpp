@@ -177,6 +177,53 @@ last = "closing"
   EXPECT_THROW(decode_course(bytes.substr(0, bytes.size() - 1), "c"), CourseFileError);
 }
 
+// The course's identity is what the learner is given: the steps, the lesson
+// records and the pictures; where the lesson file and the pictures lie does
+// not count. A compiled course of the first format, which kept no identity,
+// is read with the hash of its bytes as its identity, as it had then.
+TEST(CourseScript, TheIdentityIsWhatTheLearnerIsGiven) {
+  Course course;
+  course.title = "Identity";
+  course.lesson = "/srv/a/lesson.txt";
+  course.image_dir = "/srv/a/pictures/";
+  course.steps.resize(1);
+  const std::vector<std::string> records = {"Welcome.", ">"};
+  const CoursePictures pictures = {{"man1.scr", "picture bytes"}};
+  const auto identity = [](Course c, const std::vector<std::string>& r, const CoursePictures& p) {
+    identify_course(c, r, p);
+    return c.identity;
+  };
+  const std::uint64_t given = identity(course, records, pictures);
+  Course moved = course;
+  moved.lesson = "/opt/b/lesson.txt";
+  moved.image_dir = "/opt/b/pictures/";
+  EXPECT_EQ(identity(moved, records, pictures), given);
+  EXPECT_NE(identity(course, {"Welcome!", ">"}, pictures), given);
+  EXPECT_NE(identity(course, records, {{"man1.scr", "other bytes"}}), given);
+  Course retitled = course;
+  retitled.title = "Another";
+  EXPECT_NE(identity(retitled, records, pictures), given);
+
+  // The first format: the same payload without the identities at its end.
+  identify_course(course, records, pictures);
+  std::string bytes = encode_course(course);
+  std::string payload = bytes.substr(24, bytes.size() - 24 - 16);
+  std::string first = bytes.substr(0, 24) + payload;
+  const auto put32 = [&](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+      first[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+  };
+  const std::uint64_t hash = course_hash(payload);
+  put32(8, 1);
+  put32(12, static_cast<std::uint32_t>(payload.size()));
+  put32(16, static_cast<std::uint32_t>(hash));
+  put32(20, static_cast<std::uint32_t>(hash >> 32));
+  const Course read = decode_course(first, "first");
+  EXPECT_EQ(read.identity, course_hash(first));
+  EXPECT_EQ(read.identity, course.former_identity);
+  EXPECT_EQ(read.title, "Identity");
+}
+
 struct Broken {
   const char* name;
   std::string steps;
@@ -297,6 +344,8 @@ TEST(CourseScript, EveryBrokenScriptIsRefusedWithFileLineAndReason) {
        "\"again\"\nexit_wait = \"space\"\nexit_prompt = \"Press SPACE to go on to the next part of "
        "it\" # <-\n",
        "exit_prompt is 43 characters long; at most 38 fit"},
+      {"fold with lines of its own", "[[step]]\npage = [\"x\"]\nfold = true # <-\n",
+       "fold goes with page = \"label\": the lines of an array are folded one by one"},
       {"wrong type", "[[step]]\npage = [\"x\"]\nrow = \"three\" # <-\n",
        "row takes an integer, not a text"},
       {"out of range", "[[step]]\npage = [\"x\"]\nrow = 30 # <-\n", "row is 30; it takes 1 to 23"},
@@ -340,6 +389,75 @@ TEST(CourseScript, EveryBrokenScriptIsRefusedWithFileLineAndReason) {
     EXPECT_EQ(problem.file, (scratch.dir() / "course.toml").string());
     EXPECT_EQ(problem.line, marked_line(script)) << problem.text();
     EXPECT_NE(problem.reason.find(c.reason), std::string::npos) << problem.text();
+  }
+}
+
+// Each check at its bound: the last value it takes is accepted and the
+// first past it refused.
+TEST(CourseScript, EveryCheckHoldsAtItsBound) {
+  struct Bound {
+    const char* name;
+    std::string steps;
+    bool accepted;
+    std::string reason = "";     // of a refusal, a part
+    std::string top = "";        // keys of the top level
+    std::size_t veko_bytes = 0;  // VEKO.SCR of this many bytes; 0: the usual one
+  };
+  const std::string picture_text_page =
+      "[[step]]\nrun = \"picture-text-page\" # <-\nvariant = 2\nfirst = \"intro\"\nlast = "
+      "\"intro\"\nargs = { 2 = 3, 3 = 3 }\n";
+  const std::string long_ask(40, 'Q');
+  const auto question = [&](int length) {
+    return "[[question]] # <-\ncell = \"scenario_4\"\nask = \"" + long_ask +
+           "\"\nlength = " + std::to_string(length) + "\n";
+  };
+  const Bound bounds[] = {
+      {"the last record", "[[step]]\nrun = \"crossword-puzzle\"\nfirst = \"phases\"\nlast = 8\n",
+       true},
+      {"one record past the last",
+       "[[step]]\nrun = \"crossword-puzzle\"\nfirst = \"phases\"\nlast = 9 # <-\n", false,
+       "record 9 is out of range"},
+      {"last_before the record after first",
+       "[[step]]\nrun = \"crossword-puzzle\"\nfirst = \"phases\"\nlast_before = \"again\"\n", true},
+      {"last_before the label of first: an empty range",
+       "[[step]]\nrun = \"crossword-puzzle\"\nfirst = \"phases\"\nlast_before = \"phases\" # "
+       "<-\n",
+       false, "comes before the first"},
+      {"a picture as large as its buffer", picture_text_page, true, "", "", 102},
+      {"a picture one byte larger than its buffer", picture_text_page, false,
+       "VEKO.SCR holds 103 bytes, more than the 102 bytes", "", 103},
+      {"a page without a prompt down to row 24",
+       "[[step]]\nrow = 20\npage = [\"1\", \"2\", \"3\", \"4\", \"5\"]\nprompt = \"\"\n", true},
+      {"a page without a prompt down to row 25",
+       "[[step]]\nrow = 20\npage = [\"1\", \"2\", \"3\", \"4\", \"5\", \"6\"] # <-\nprompt = "
+       "\"\"\n",
+       false, "run past row 24"},
+      {"a page with a prompt down to row 23",
+       "[[step]]\nrow = 20\npage = [\"1\", \"2\", \"3\", \"4\"]\n", true},
+      {"an answer field that ends in column 80", "", true, "", question(36)},
+      {"an answer field that ends in column 81", "", false, "runs to column 81", question(37)},
+      {"a scenario cell asked by two questions", "", false, "scenario_3 is asked twice",
+       "[[question]]\ncell = \"scenario_3\"\nask = \"Contact\"\n"},
+  };
+  for (const Bound& b : bounds) {
+    SCOPED_TRACE(b.name);
+    Scratch scratch;
+    std::string script = script_with(b.steps, b.top);
+    write_course(scratch, script);
+    if (b.veko_bytes > 0) scratch.write("pictures/VEKO.SCR", std::string(b.veko_bytes, '\x01'));
+    const CheckedScript checked = load_script(scratch.dir());
+    if (b.accepted) {
+      EXPECT_TRUE(checked.problems.empty()) << checked.problems.front().text();
+      continue;
+    }
+    ASSERT_FALSE(checked.problems.empty()) << "accepted";
+    const Problem& problem = checked.problems.front();
+    EXPECT_NE(problem.reason.find(b.reason), std::string::npos) << problem.text();
+    if (const std::size_t line = marked_line(script); line > 0) {
+      bool at_line = false;
+      for (const Problem& p : checked.problems) at_line = at_line || p.line == line;
+      EXPECT_TRUE(at_line) << problem.text();
+    }
   }
 }
 

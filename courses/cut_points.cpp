@@ -1,5 +1,6 @@
 #include "courses/cut_points.h"
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -44,7 +45,12 @@ std::string difference(const Outcome& got, const Outcome& expected) {
         out << " " << name << "=" << got.cells.value(name, nlohmann::json()).dump().substr(0, 80);
     out << "; ";
   }
-  if (got.screen != expected.screen) out << "the screen; ";
+  if (got.screen != expected.screen) {
+    out << "the screen:";
+    for (const auto& [name, value] : expected.screen.items())
+      if (!got.screen.contains(name) || got.screen[name] != value) out << " " << name;
+    out << "; ";
+  }
   if (got.keyboard != expected.keyboard) out << "keyboard " << got.keyboard.dump() << "; ";
   if (got.place != expected.place) out << "the place " << got.place.substr(0, 40) << "; ";
   if (got.printed != expected.printed)
@@ -90,9 +96,9 @@ Outcome Course::outcome_of(const fs::path& session, const fs::path& printer, int
   return out;
 }
 
-std::string Course::keys_from(std::size_t from) const {
+std::string Course::keys_from(std::size_t from, std::size_t to) const {
   std::string keys;
-  for (std::size_t i = from; i < keys_.size(); ++i) keys += keys_[i];
+  for (std::size_t i = from; i < keys_.size() && i < to; ++i) keys += keys_[i];
   return keys;
 }
 
@@ -142,7 +148,8 @@ std::size_t Course::comeback(std::size_t cut) {
   return cut;
 }
 
-Outcome Course::cut_and_resume(std::size_t cut, std::size_t from, const std::string& name) {
+Outcome Course::cut_and_resume(std::size_t cut, std::size_t from, const std::string& name,
+                               std::size_t to) {
   const fs::path session = scratch_ / (name + ".session");
   const fs::path printer = scratch_ / (name + ".prn");
   const fs::path trace = scratch_ / (name + ".jsonl");
@@ -155,7 +162,7 @@ Outcome Course::cut_and_resume(std::size_t cut, std::size_t from, const std::str
     failed.messages = "the cut run ended with " + std::to_string(first.status) + ": " + first.err;
     return failed;
   }
-  const Run again = take(session, from, keys_.size(), printer, trace);
+  const Run again = take(session, from, std::min(to, keys_.size()), printer, trace);
   return outcome_of(session, printer, again.status, first.err + again.err);
 }
 

@@ -47,8 +47,8 @@ class Course {
   // The run never cut; it also finds where each key goes.
   const Outcome& straight();
   std::size_t key_count() const { return keys_.size(); }
-  // The keys from `from` on, in key notation.
-  std::string keys_from(std::size_t from) const;
+  // The keys from `from` up to `to` (the last key when npos), in key notation.
+  std::string keys_from(std::size_t from, std::size_t to = std::string::npos) const;
   const std::vector<KeyPlace>& key_places();
   // The key the n-th key of a program's start is (n from 0); -1 when there is none.
   long key_of(const std::string& program, int start, int offset);
@@ -56,8 +56,9 @@ class Course {
   std::size_t comeback(std::size_t cut);
 
   // The course cut before key `cut` (the keys run out there), then taken
-  // again with the keys from `from` on.
-  Outcome cut_and_resume(std::size_t cut, std::size_t from, const std::string& name);
+  // again with the keys from `from` on (up to `to`).
+  Outcome cut_and_resume(std::size_t cut, std::size_t from, const std::string& name,
+                         std::size_t to = std::string::npos);
 
   // How many programs the straight run started before the start-th start of
   // `program` (from 1); -1 when there is none.

@@ -173,4 +173,90 @@ TEST_F(DemoCuts, AFaultMendedComesBackToTheProgramsStart) {
   EXPECT_EQ(cut_points::difference(got, course_->straight()), "");
 }
 
+// classification-drill hands back the wait exit_wait asks for plus its
+// pause_mode_add: Space, or Q to stop. Q there stops the course, and taking
+// it again comes back to that wait.
+TEST_F(DemoCuts, QAtTheWaitTheDrillLeavesStopsTheCourseThere) {
+  const long wait = course_->key_of(controller, 12, 0);
+  ASSERT_GE(wait, 0);
+  const fs::path session = scratch_->path("drill.session");
+  const std::string printer = "file:" + scratch_->path("drill.prn").string();
+  const testsupport::CourseRun stopped = testsupport::course(
+      {"run", demo_dir().string(), "--session", session.string(), "--keys",
+       course_->keys_from(0, static_cast<std::size_t>(wait)) + "Q", "--printer", printer});
+  ASSERT_EQ(stopped.status, 0) << stopped.err;
+  const testsupport::CourseRun again = testsupport::course(
+      {"run", demo_dir().string(), "--session", session.string(), "--keys",
+       course_->keys_from(static_cast<std::size_t>(wait)), "--printer", printer});
+  EXPECT_EQ(cut_points::difference(
+                course_->outcome_of(session, scratch_->path("drill.prn"), again.status, again.err),
+                course_->straight()),
+            "");
+}
+
+// The wait after a program is the one its pause_mode asks for, whatever
+// exit_wait was: the drill with no exit_wait but pause_mode_add 2 hands back
+// a wait for any key, which the controller performs (the demo's learner
+// presses Space there).
+TEST_F(DemoCuts, TheWaitAfterAProgramIsTheOneItLeft) {
+  const fs::path copy = scratch_->path("demo-any-key");
+  fs::copy(demo_dir(), copy, fs::copy_options::recursive);
+  std::string script = testsupport::read_file(copy / "course.toml");
+  const std::string drill =
+      "exit_wait = \"space\"\npause_mode_add = 2\nexit_prompt = \"Press SPACE to go on, Q to "
+      "stop\"\n";
+  const std::size_t at = script.find(drill);
+  ASSERT_NE(at, std::string::npos) << "the demo's drill step changed";
+  script.replace(at, drill.size(), "pause_mode_add = 2\n");
+  scratch_->write("demo-any-key/course.toml", script);
+  const fs::path session = scratch_->path("any-key.session");
+  const testsupport::CourseRun run = testsupport::course(
+      {"run", copy.string(), "--session", session.string(), "--keys", course_->keys_from(0),
+       "--printer", "file:" + scratch_->path("any-key.prn").string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  nlohmann::json cells = testsupport::show(session)["cells"];
+  cells["image_dir"] = course_->straight().cells["image_dir"];
+  EXPECT_EQ(cells, course_->straight().cells);
+}
+
+// A program cut short starts again on the block it first had: cut while
+// dialogue-review takes the rewrite of the opening (its lines already
+// cleared and half typed), the course comes back to the review of the
+// opening as the learner typed it, screen and all; cut in the crossword (its
+// word under test written) or in text-entry's second field (the first
+// field's text written), the program's first wait finds the cells as they
+// were. (The screen a program draws over, and the cursor a page leaves as it
+// finds it, are those the cut left.)
+TEST_F(DemoCuts, AProgramCutShortStartsAgainOnTheBlockItFirstHad) {
+  struct Cut {
+    const char* where;
+    const char* program;
+    int start;
+    int offset;
+    bool same_screen;
+  };
+  const Cut cuts[] = {
+      {"dialogue-review's rewrite of the opening", "dialogue-review", 1, 60, true},
+      {"the crossword's third word", "crossword-puzzle", 1, 30, false},
+      {"text-entry's second field", "text-entry", 1, 30, false},
+  };
+  for (const Cut& cut : cuts) {
+    SCOPED_TRACE(cut.where);
+    const long first = course_->key_of(cut.program, cut.start, 0);
+    const long at = course_->key_of(cut.program, cut.start, cut.offset);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(at, 0);
+    const auto from = static_cast<std::size_t>(first);
+    // The program's first wait, reached straight, and after the cut.
+    cut_points::Outcome reached = course_->cut_and_resume(from, from, "reached", from);
+    cut_points::Outcome again =
+        course_->cut_and_resume(static_cast<std::size_t>(at), from, "again", from);
+    // The last key a program read, a scratch cell no program reads first.
+    reached.cells.erase("key_code");
+    again.cells.erase("key_code");
+    if (!cut.same_screen) again.screen = reached.screen;
+    EXPECT_EQ(cut_points::difference(again, reached), "");
+  }
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
 // The session loader on any bytes. The first byte picks the form: 0 takes the
 // rest as a whole file; 1 takes it as the payload of a version 1 file (the
-// checksum covers the payload), any other value as the payload of a current
-// file with that value as its generation. The header with the right length and
+// checksum covers the payload); 2 as the payload of the first slot of a file
+// of two slots, the second one empty; any other value as the payload of a
+// version 2 file with that value as its generation. The header with the right length and
 // checksum goes in front, so that the sections are reached. A session that
 // loads must save and load again to the same bytes.
 #define XXH_INLINE_ALL
@@ -14,6 +15,7 @@
 #include <string_view>
 
 #include "platform/session.h"
+#include "platform/session_slots.h"
 
 namespace {
 
@@ -36,12 +38,28 @@ std::string with_header(std::uint8_t form, std::string_view payload) {
   return file + covered;
 }
 
+std::string in_slots(std::string_view payload) {
+  std::string generation;
+  put_u64(generation, 7);
+  const std::string covered = generation + std::string(payload);
+  const std::uint64_t capacity =
+      platform::slots::capacity_for(payload.size() + platform::slots::slot_header_size);
+  std::string file = platform::slots::file_header(capacity);
+  std::string slot = platform::slots::slot_header(
+      {static_cast<std::uint32_t>(payload.size()), 7, XXH3_64bits(covered.data(), covered.size())});
+  slot += payload;
+  slot.resize(capacity, '\0');
+  return file + slot + std::string(capacity, '\0');
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-  const std::string file = data[0] == 0 ? std::string(rest) : with_header(data[0], rest);
+  const std::string file = data[0] == 0   ? std::string(rest)
+                           : data[0] == 2 ? in_slots(rest)
+                                          : with_header(data[0], rest);
   platform::Session session;
   try {
     session = platform::decode_session(file, "fuzz");

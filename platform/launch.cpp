@@ -27,6 +27,7 @@ RunOptions options_from_environment() {
   options.stop_at = env("COURSE_STOP_AT");
   options.live = env("COURSE_LIVE");
   options.programs = env("COURSE_PROGRAMS");
+  options.snapshots = env("COURSE_SNAPSHOTS");
   if (const std::string max = env("COURSE_MAX_STARTS"); !max.empty())
     options.max_starts = std::strtol(max.c_str(), nullptr, 10);
   if (const std::string runner = env("COURSE_RUNNER"); !runner.empty())
@@ -71,6 +72,11 @@ void set_run_environment(const std::filesystem::path& path, const RunOptions& op
   setenv("COURSE_SESSION", path.c_str(), 1);
   setenv("COURSE_TRACE", options.trace.c_str(), 1);
   setenv("COURSE_STOP_AT", options.stop_at.c_str(), 1);
+  if (options.snapshots.empty()) {
+    unsetenv("COURSE_SNAPSHOTS");
+  } else {
+    setenv("COURSE_SNAPSHOTS", options.snapshots.c_str(), 1);
+  }
   setenv("COURSE_MAX_STARTS", std::to_string(options.max_starts).c_str(), 1);
   setenv("COURSE_STARTS", "0", 1);
   if (options.runner > 0) {

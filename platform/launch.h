@@ -10,6 +10,8 @@
 //   COURSE_MAX_STARTS stop, session saved, before this many plus one starts
 //   COURSE_STARTS     program starts so far in this run
 //   COURSE_LIVE       the shared mapping of an attached front end, if any
+//   COURSE_SNAPSHOTS  a folder that keeps the session as it stands at every
+//                     scripted wait that shows a new screen, if set
 //   COURSE_PROGRAMS   the folder programs are started from, if set (else the
 //                     folder the session names)
 //   COURSE_RUNNER     the process that runs the chain (`course run` or `course
@@ -47,6 +49,10 @@ struct RunOptions {
   // names. `course run` and `course play` always name their own.
   std::string programs;
   pid_t runner = 0;  // the process the chain ends with (0: none)
+  // A folder for the session at every scripted wait that shows a new screen
+  // (course storyboard): NNNNNNNN.session, numbered from 1 in the order of
+  // the run; "" for none.
+  std::string snapshots;
 };
 
 // What is wrong with starting the program `name` from the folder `programs`

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -103,6 +104,8 @@ void PcConsole::attach() {
   }
   // The key script is read a feed at a time, at the waits that need one.
   session_.key_script_fed = 0;
+  at_start_ = std::make_unique<Session>(session_);
+  if (machine_ != &session_.machine) at_start_->machine = *machine_;
 }
 
 std::size_t PcConsole::script_left() const {
@@ -299,6 +302,39 @@ void PcConsole::feed(const KeyFeed& keys) {
   for (const Key& key : keys) {
     if (trace_.active()) trace_.key(format_keys({KeyFeed{key}}));
     push_key(key);
+    last_fed_ = key;
+  }
+}
+
+void PcConsole::snapshot() {
+  if (options_.snapshots.empty()) return;
+  // A wait after a typed character (a blank among them) shows the same
+  // screen with one more character. A new screen is a program's first wait,
+  // a pause (pause_mode), a wait after Enter, Esc or an extended key, and a
+  // wait after the key that ended a pause.
+  const bool pause = (static_cast<int>(session_.block.num(frame::cells::pause_mode)) & 15) != 0;
+  const bool typed = last_fed_.size() == 1 && static_cast<unsigned char>(last_fed_[0]) >= ' ' &&
+                     !(last_fed_[0] == ' ' && after_pause_);
+  after_pause_ = pause;
+  if (typed && !pause) return;
+  // Numbered in the order of the run: the programs of a chain run one after
+  // the other, each adding to the folder.
+  const std::filesystem::path folder = options_.snapshots;
+  std::error_code error;
+  std::size_t kept = 0;
+  for (auto entry = std::filesystem::directory_iterator(folder, error);
+       !error && entry != std::filesystem::directory_iterator(); entry.increment(error))
+    ++kept;
+  char name[32] = {};
+  std::snprintf(name, sizeof name, "%08zu.session", kept + 1);
+  Session shown = session_;
+  shown.state = ProgramState::waiting_for_key;
+  if (!program_.empty()) shown.last_program = program_;
+  if (machine_ != &shown.machine) shown.machine = *machine_;
+  try {
+    save_session(folder / name, shown);
+  } catch (const std::exception& problem) {
+    fault(std::string("cannot keep the screen for the storyboard: ") + problem.what());
   }
 }
 
@@ -344,6 +380,7 @@ std::string PcConsole::wait_key() {
       wait_for_keys(live_->area(), seen, dies_with_front_end ? no_timeout : 1000);
       continue;
     }
+    snapshot();
     if (script_done()) finish(ProgramState::waiting_for_key, exit_keys_ran_out);
     KeyFeed next;
     try {
@@ -415,15 +452,47 @@ std::string PcConsole::read_record(int n) {
 }
 
 frame::PrinterStatus PcConsole::lprint(std::string_view text, bool line_end) {
+  if (job_ == Job::none) {
+    // A job this program printed whole before it was cut short is not
+    // printed again; any other is recorded before its first byte goes.
+    const std::string cut = program_ + " sending@";
+    if (session_.print_job == program_ + " done") {
+      job_ = Job::not_again;
+    } else {
+      // A file that a cut job of this program left bytes in gets them
+      // taken back: the job is printed whole, once.
+      if (session_.print_job.starts_with(cut)) {
+        std::uint64_t size = 0;
+        const std::string_view digits = std::string_view(session_.print_job).substr(cut.size());
+        const auto [end, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), size);
+        if (error == std::errc() && end == digits.data() + digits.size())
+          printer_.take_back_to(size);
+      }
+      const std::optional<std::uint64_t> start = printer_.job_start();
+      record_print_job(start ? "sending@" + std::to_string(*start) : std::string("sending"));
+      job_ = Job::sending;
+    }
+  }
+  if (job_ == Job::not_again) return frame::PrinterStatus::ok;
   std::string bytes(text);
   if (line_end) bytes += "\r\n";
-  return printer_.write(bytes);
+  const frame::PrinterStatus status = printer_.write(bytes);
+  if (status != frame::PrinterStatus::ok) job_ = Job::failed;
+  return status;
 }
 
 // --- Program control ------------------------------------------------------
 
 void PcConsole::save(ProgramState state) {
   session_.state = state;
+  // Handed over or ended, the program's print job is behind it; cut short
+  // (keys out, a fault) it starts again, and its record stays. The record
+  // of another program stays too: the runner hands the session to the
+  // program that is to start again.
+  if ((state == ProgramState::handed_over || state == ProgramState::ended) && !program_.empty() &&
+      session_.print_job.starts_with(program_ + " "))
+    session_.print_job.clear();
   if (!program_.empty()) session_.last_program = program_;
   if (machine_ != &session_.machine) session_.machine = *machine_;
   // The session is this chain's: a file someone else wrote since it was
@@ -436,6 +505,34 @@ void PcConsole::save(ProgramState state) {
                        " started; its state is not saved over it");
   session_.generation = save_session(path_, session_);
   if (live_) publish_changes(live_->area());
+}
+
+void PcConsole::record_print_job(std::string_view what) {
+  Session& record = *at_start_;
+  record.print_job = program_ + " " + std::string(what);
+  record.generation = session_.generation;
+  try {
+    const std::optional<std::uint64_t> on_disk = session_generation(path_);
+    if (on_disk.value_or(0) != session_.generation)
+      throw SessionError(path_.string() + ": the session was changed by another run since " +
+                         program_ + " started; its print job is not recorded over it");
+    session_.generation = save_session(path_, record);
+  } catch (const SessionError& problem) {
+    // Without the record the job could be printed twice: it is not begun,
+    // or, printed, the program stops before anything else is lost.
+    trace_.flush();
+    std::fprintf(stderr, "%s: %s\n", program_.c_str(), problem.what());
+    std::fflush(stderr);
+    std::_Exit(exit_other);
+  }
+  record.generation = session_.generation;
+  session_.print_job = record.print_job;
+}
+
+void PcConsole::end_print_job() {
+  const bool whole = printer_.close();
+  if (job_ == Job::sending && whole) record_print_job("done");
+  job_ = Job::none;
 }
 
 void PcConsole::save_or_exit(ProgramState state) {
@@ -455,7 +552,7 @@ void PcConsole::save_or_exit(ProgramState state) {
 }
 
 void PcConsole::finish(ProgramState state, int status) {
-  printer_.close();
+  end_print_job();
   trace_.flush();
   save_or_exit(state);
   std::fflush(stdout);
@@ -474,7 +571,7 @@ void PcConsole::start(std::string_view name, bool first) {
   if (const std::string problem = program_problem(programs, wanted); !problem.empty())
     fault(problem);
   const std::filesystem::path executable = std::filesystem::path(programs) / wanted;
-  printer_.close();
+  end_print_job();
   session_.fault.clear();
   save_or_exit(ProgramState::handed_over);
   trace_.start(wanted);

@@ -93,10 +93,17 @@ class PcConsole final : public frame::Console {
   void save(ProgramState state);
   // A save that fails ends the process with its one message.
   void save_or_exit(ProgramState state);
+  // Saves the session as this program found it with print_job "PROGRAM what".
+  void record_print_job(std::string_view what);
+  // Ends the program's print job; called before its last save.
+  void end_print_job();
   [[noreturn]] void finish(ProgramState state, int status);
   std::string pop_key();
   bool script_done() const;
   void feed(const KeyFeed& keys);
+  // The session as it stands into the snapshot folder, at a scripted wait
+  // that shows a new screen.
+  void snapshot();
   void push_key(const Key& key);
 
   std::filesystem::path path_;
@@ -110,6 +117,14 @@ class PcConsole final : public frame::Console {
   std::optional<LiveMapping> live_;
   Machine* machine_ = nullptr;
   bool keep_pending_ = false;  // keep_place() asked; kept at a wait for a person
+  // The session as this program found it, for the saves that record its
+  // print job: a start over one of them starts the program from its start.
+  std::unique_ptr<Session> at_start_;
+  enum class Job { none, sending, failed, not_again };
+  Job job_ = Job::none;
+  // The last key fed from the key script in this program; "" before the first.
+  Key last_fed_;
+  bool after_pause_ = false;  // the last scripted wait was a pause
 };
 
 }  // namespace platform

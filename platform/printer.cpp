@@ -211,15 +211,45 @@ PrinterStatus Printer::write(std::string_view bytes) {
   return PrinterStatus::ok;
 }
 
-void Printer::close() {
-  if (fd_ >= 0) ::close(fd_);
+std::optional<std::uint64_t> Printer::job_start() const {
+  std::string error;
+  const auto spec = parse_printer_spec(spec_text_, error);
+  if (!spec || spec->kind != PrinterSpec::Kind::file) return std::nullopt;
+  struct stat info {};
+  if (::stat(spec->target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+void Printer::take_back_to(std::uint64_t size) {
+  std::string error;
+  const auto spec = parse_printer_spec(spec_text_, error);
+  if (!spec || spec->kind != PrinterSpec::Kind::file) return;
+  const int fd = ::open(spec->target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return;
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+      static_cast<std::uint64_t>(info.st_size) > size) {
+    if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
+      // Left as it is: the job is printed after what is there.
+    }
+  }
+  ::close(fd);
+}
+
+bool Printer::close() {
+  bool whole = true;
+  if (fd_ >= 0 && ::close(fd_) != 0) whole = false;
   fd_ = -1;
   if (job_.running()) {
     // The job's end lays out or submits what was printed; a failure there
     // comes after the program's last printer operation and is traced.
     const PrintStatus finished = job_.finish();
-    if (finished.code != 0) trace_.printer_fault(finished.code, finished.reason);
+    if (finished.code != 0) {
+      trace_.printer_fault(finished.code, finished.reason);
+      whole = false;
+    }
   }
+  return whole;
 }
 
 }  // namespace platform

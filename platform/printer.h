@@ -49,8 +49,15 @@ class Printer {
   ~Printer();
 
   frame::PrinterStatus write(std::string_view bytes);
-  // Ends a job; called before a program start.
-  void close();
+  // For a file: printer, the size of its file now (nullopt for the others):
+  // where a job starts.
+  std::optional<std::uint64_t> job_start() const;
+  // A job started at `size` of a file: printer was cut short: what it left
+  // is taken back before the job is printed again.
+  void take_back_to(std::uint64_t size);
+  // Ends a job; called before a program start. False when the end of the
+  // job failed (the document was not made).
+  bool close();
 
  private:
   frame::PrinterStatus fail(frame::PrinterStatus status, std::string_view reason = {});

@@ -189,6 +189,7 @@ class Encoded {
     put_string(after_script, session.fault);
     put_string(after_script, std::to_string(session.printed_bytes));
     put_string(after_script, session.course);
+    put_string(after_script, session.print_job);
     put_u32(settings_head_, tag_settings);
     put_u32(settings_head_,
             static_cast<std::uint32_t>(before_script.size() + script.size() + after_script.size()));
@@ -285,6 +286,8 @@ void read_settings(Reader& body, Session& session) {
   session.printed_bytes = *printed_number;
   // Files written before the course setting existed end here.
   if (!body.done()) session.course = body.string("settings");
+  // And before the print job existed.
+  if (!body.done()) session.print_job = body.string("settings");
 }
 
 void read_strings(Reader& body, std::map<std::uint32_t, std::string>& strings,
@@ -1012,9 +1015,23 @@ InPlace write_in_place(const std::filesystem::path& path, const Encoded& encoded
   // The slot that holds the generation loaded is kept; else a slot that
   // holds nothing readable, else the older one.
   int slot = 0;
-  const auto whole = [&](int i) {
-    return heads.kind[static_cast<std::size_t>(i)] == slots::SlotKind::whole_header;
-  };
+  std::array<bool, 2> readable{};
+  for (std::size_t i = 0; i < 2; ++i) readable[i] = heads.kind[i] == slots::SlotKind::whole_header;
+  const auto whole = [&](int i) { return readable[static_cast<std::size_t>(i)]; };
+  const bool from_here = (whole(0) && heads.head[0].generation == loaded) ||
+                         (whole(1) && heads.head[1].generation == loaded);
+  if (!from_here) {
+    // A session not loaded from this file (one made anew): the save goes
+    // where it spoils nothing whole, so each slot is read to the end.
+    for (int i = 0; i < 2; ++i) {
+      if (!whole(i)) continue;
+      const auto probe = std::make_unique<Session>();
+      readable[static_cast<std::size_t>(i)] =
+          read_slot(file_reader(fd), slots::slot_offset(capacity, i),
+                    heads.head[static_cast<std::size_t>(i)], *probe, origin)
+              .empty();
+    }
+  }
   if (whole(0) && heads.head[0].generation == loaded)
     slot = 1;
   else if (whole(1) && heads.head[1].generation == loaded)
@@ -1060,6 +1077,14 @@ void create_file(const std::filesystem::path& path, const Encoded& encoded,
   try {
     struct stat found {};
     if (lstat(path.c_str(), &found) == 0) before = load_session(path);
+  } catch (const SessionDamaged&) {
+    // The last save spoilt: the whole one before it is what is kept.
+    try {
+      if (std::optional<PreviousSave> previous = load_previous_session(path))
+        before = std::move(previous->session);
+    } catch (const SessionError&) {
+      before.reset();
+    }
   } catch (const SessionError&) {
     before.reset();  // nothing whole to keep
   }

@@ -64,7 +64,14 @@ struct Session {
   std::string fault;                // the last fault's message
   std::uint64_t printed_bytes = 0;  // bytes the printer took in this session
   std::string course;               // the compiled course the controller drives, "" for none
-  std::uint64_t generation = 0;     // of the file it was loaded from
+  // The printing of a program that has not handed over yet: "PROGRAM sending"
+  // while its job goes to the printer ("PROGRAM sending@SIZE" for a file:
+  // printer whose file held SIZE bytes before it), "PROGRAM done" once the
+  // job ended whole; "" otherwise. A program started again over "done" does
+  // not print its job a second time; over "sending@SIZE" it takes the file
+  // back to SIZE bytes and prints the job whole.
+  std::string print_job;
+  std::uint64_t generation = 0;  // of the file it was loaded from
 };
 
 // A session file that cannot be used: the message says what is wrong.

@@ -192,3 +192,28 @@ TEST(SessionSlots, ASessionThatOutgrowsItsSlotsIsMadeAnewWithThePreviousKept) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST(SessionSlots, ASessionMadeAnewNeverGoesOverTheOnlyWholeSave) {
+  testsupport::Scratch scratch;
+  const auto path = scratch.path("s.session");
+  save_session(path, counting(1));
+  Session second = load_session(path);
+  second.block.set(frame::cells::visit_count, 2);
+  save_session(path, second);
+  SlotFile file(path);
+  const int spoilt = file.slot_of(2);
+  file.spoil(spoilt);
+  file.write(path);
+  // Not loaded from the file (as `course session new --force` makes one).
+  save_session(path, counting(9));
+  const SlotFile after(path);
+  EXPECT_EQ(after.generation(spoilt), 3u);
+  EXPECT_EQ(after.generation(1 - spoilt), 1u);
+  EXPECT_EQ(visits(load_session(path)), 9.0);
+}
+
+}  // namespace
+}  // namespace platform

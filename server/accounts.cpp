@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <vector>
 
 namespace server {
@@ -19,6 +20,9 @@ std::string hash_password(std::string_view password) {
   if (password.size() < minimum_password_length)
     throw AccountError("a password needs at least " + std::to_string(minimum_password_length) +
                        " characters");
+  if (password.size() > maximum_password_length)
+    throw AccountError("a password has at most " + std::to_string(maximum_password_length) +
+                       " bytes");
   std::array<char, crypto_pwhash_STRBYTES> hash{};
   // Argon2id with the library's interactive limits: a sign-in costs tens of
   // milliseconds and 64 MiB once, not per request.
@@ -38,15 +42,6 @@ std::string token_hash(std::string_view token) {
   std::array<char, crypto_generichash_BYTES * 2 + 1> hex{};
   sodium_bin2hex(hex.data(), hex.size(), digest.data(), digest.size());
   return std::string(hex.data());
-}
-
-// Failed sign-ins of one name: the first few are free, then each waits twice
-// as long as the one before, up to five minutes.
-std::int64_t wait_after(std::int64_t failures) {
-  constexpr std::int64_t free_failures = 3;
-  if (failures < free_failures) return 0;
-  const std::int64_t doublings = std::min<std::int64_t>(failures - free_failures, 8);
-  return std::min<std::int64_t>(std::int64_t{1} << doublings, 300);
 }
 
 Learner learner_of(const Row& row) {
@@ -84,6 +79,12 @@ std::string group_problem(std::string_view group) {
   return "";
 }
 
+std::int64_t wait_after(std::int64_t failures) {
+  if (failures < free_failures) return 0;
+  const std::int64_t doublings = std::min<std::int64_t>(failures - free_failures, 9);
+  return std::min<std::int64_t>(std::int64_t{1} << doublings, longest_wait);
+}
+
 std::string name_problem(std::string_view name) {
   if (name.empty() || name.size() > 64) return "a learner name has 1 to 64 characters";
   if (name.front() == '.' || name.front() == '-')
@@ -96,29 +97,46 @@ std::string name_problem(std::string_view name) {
   return "";
 }
 
-void Accounts::add(std::string_view name, std::string_view password, bool trainer) {
+std::int64_t Accounts::add(std::string_view name, std::string_view password, bool trainer,
+                           std::int64_t ids_used) {
   if (const std::string problem = name_problem(name); !problem.empty()) throw AccountError(problem);
   const std::string hash = hash_password(password);
-  if (!db_.query("SELECT id FROM learner WHERE name = ?", {std::string(name)}).empty())
-    throw AccountError("there is a learner " + std::string(name) + " already");
-  db_.query("INSERT INTO learner (name, password_hash, trainer, created) VALUES (?, ?, ?, ?)",
-            {std::string(name), hash, std::int64_t{trainer ? 1 : 0},
-             static_cast<std::int64_t>(time(nullptr))});
+  std::int64_t id = 0;
+  db_.transaction([&] {
+    if (!db_.query("SELECT id FROM learner WHERE name = ?", {std::string(name)}).empty())
+      throw AccountError("there is a learner " + std::string(name) + " already");
+    // The id after every one given so far (the table's sequence remembers
+    // removed ones) and after every one the state folder has files of.
+    const auto rows =
+        db_.query("INSERT INTO learner (id, name, password_hash, trainer, created) VALUES (" +
+                      std::string(db_.new_learner_id()) + ", ?, ?, ?, ?) RETURNING id",
+                  {ids_used, std::string(name), hash, std::int64_t{trainer ? 1 : 0},
+                   static_cast<std::int64_t>(time(nullptr))});
+    id = as_int(rows.at(0).at(0));
+    db_.learner_id_given(id);
+  });
+  return id;
 }
 
-Learner Accounts::add_invited(std::string_view name, bool trainer) {
+Learner Accounts::add_invited(std::string_view name, bool trainer, std::int64_t ids_used) {
   // No password hash: no password signs the account in, only its link,
   // which sets the learner's own. (Hashing a random one would cost each of
   // hundreds of learners of an import a fraction of a second.)
   if (const std::string problem = name_problem(name); !problem.empty()) throw AccountError(problem);
-  if (!db_.query("SELECT id FROM learner WHERE name = ?", {std::string(name)}).empty())
-    throw AccountError("there is a learner " + std::string(name) + " already");
-  db_.query("INSERT INTO learner (name, password_hash, trainer, created) VALUES (?, ?, ?, ?)",
-            {std::string(name), std::string(invited_hash), std::int64_t{trainer ? 1 : 0},
-             static_cast<std::int64_t>(time(nullptr))});
-  const auto rows =
-      db_.query("SELECT id, name, trainer FROM learner WHERE name = ?", {std::string(name)});
-  return learner_of(rows.at(0));
+  std::int64_t id = 0;
+  db_.transaction([&] {
+    if (!db_.query("SELECT id FROM learner WHERE name = ?", {std::string(name)}).empty())
+      throw AccountError("there is a learner " + std::string(name) + " already");
+    // Ids are never given again, as for add().
+    const auto rows =
+        db_.query("INSERT INTO learner (id, name, password_hash, trainer, created) VALUES (" +
+                      std::string(db_.new_learner_id()) + ", ?, ?, ?, ?) RETURNING id",
+                  {ids_used, std::string(name), std::string(invited_hash),
+                   std::int64_t{trainer ? 1 : 0}, static_cast<std::int64_t>(time(nullptr))});
+    id = as_int(rows.at(0).at(0));
+    db_.learner_id_given(id);
+  });
+  return Learner{id, std::string(name), trainer};
 }
 
 void Accounts::set_membership(std::int64_t learner_id, const Membership& membership) {
@@ -140,9 +158,11 @@ Membership Accounts::membership(std::int64_t learner_id) {
   return membership;
 }
 
-void Accounts::remove(std::string_view name) {
-  if (db_.query("DELETE FROM learner WHERE name = ? RETURNING id", {std::string(name)}).empty())
-    throw AccountError("there is no learner " + std::string(name));
+std::int64_t Accounts::remove(std::string_view name) {
+  const auto rows =
+      db_.query("DELETE FROM learner WHERE name = ? RETURNING id", {std::string(name)});
+  if (rows.empty()) throw AccountError("there is no learner " + std::string(name));
+  return as_int(rows[0][0]);
 }
 
 void Accounts::set_password(std::string_view name, std::string_view password) {
@@ -154,8 +174,9 @@ void Accounts::set_password(std::string_view name, std::string_view password) {
       throw AccountError("there is no learner " + std::string(name));
     // A new password signs out every browser of the old one.
     db_.query(
-        "DELETE FROM signin_token WHERE learner_id IN (SELECT id FROM learner WHERE name = ?)",
-        {std::string(name)});
+        "UPDATE signin_token SET ended = 'password', ended_at = ? WHERE ended IS NULL AND "
+        "learner_id IN (SELECT id FROM learner WHERE name = ?)",
+        {static_cast<std::int64_t>(time(nullptr)), std::string(name)});
   });
 }
 
@@ -173,17 +194,37 @@ std::optional<Learner> Accounts::find(std::int64_t id) {
 }
 
 Accounts::SignIn Accounts::sign_in(std::string_view name, std::string_view password,
-                                   std::int64_t now) {
+                                   std::string_view address, std::int64_t now) {
   need_sodium();
   const std::string key(name.substr(0, 64));
-  const auto failed =
-      db_.query("SELECT failures, last_failure FROM failed_signin WHERE name = ?", {key});
-  if (!failed.empty()) {
-    const std::int64_t until = as_int(failed[0][1]) + wait_after(as_int(failed[0][0]));
-    if (now < until) return SignIn{std::nullopt, std::chrono::seconds(until - now)};
-  }
-  const auto rows =
-      db_.query("SELECT id, name, trainer, password_hash FROM learner WHERE name = ?", {key});
+  const std::string from(address);
+  std::optional<SignIn> waiting;
+  std::vector<Row> rows;
+  db_.transaction([&] {
+    const auto failed =
+        db_.query("SELECT failures, last_failure FROM failed_signin WHERE name = ? AND address = ?",
+                  {key, from});
+    if (!failed.empty()) {
+      const std::int64_t until = as_int(failed[0][1]) + wait_after(as_int(failed[0][0]));
+      if (now < until) {
+        waiting = SignIn{std::nullopt, std::chrono::seconds(until - now)};
+        return;
+      }
+    }
+    db_.query(
+        "INSERT INTO failed_signin (name, address, failures, last_failure) VALUES (?, ?, 1, ?) "
+        "ON CONFLICT (name, address) DO UPDATE SET failures = failed_signin.failures + 1, "
+        "last_failure = "
+        "excluded.last_failure",
+        {key, from, now});
+    db_.query("DELETE FROM failed_signin WHERE last_failure < ?", {now - failures_kept_for});
+    db_.query(
+        "DELETE FROM failed_signin WHERE (name, address) IN (SELECT name, address FROM "
+        "failed_signin ORDER BY last_failure DESC LIMIT ? OFFSET ?)",
+        {std::numeric_limits<std::int64_t>::max(), failure_rows_kept});
+    rows = db_.query("SELECT id, name, trainer, password_hash FROM learner WHERE name = ?", {key});
+  });
+  if (waiting) return *waiting;
   // An unknown name, or an account whose link has not set its password yet,
   // costs the same hash check as a known one, so the time of the answer does
   // not tell which names exist.
@@ -191,15 +232,8 @@ Accounts::SignIn Accounts::sign_in(std::string_view name, std::string_view passw
   const std::string hash = has_password ? as_text(rows[0][3]) : decoy_hash();
   const bool good =
       crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0 && has_password;
-  if (!good) {
-    db_.query(
-        "INSERT INTO failed_signin (name, failures, last_failure) VALUES (?, 1, ?) "
-        "ON CONFLICT (name) DO UPDATE SET failures = failures + 1, last_failure = "
-        "excluded.last_failure",
-        {key, now});
-    return SignIn{};
-  }
-  db_.query("DELETE FROM failed_signin WHERE name = ?", {key});
+  if (!good) return SignIn{};
+  db_.query("DELETE FROM failed_signin WHERE name = ? AND address = ?", {key, from});
   return SignIn{learner_of(rows[0]), std::chrono::seconds(0)};
 }
 
@@ -216,7 +250,9 @@ const std::string& Accounts::decoy_hash() {
 
 std::string Accounts::new_token(std::int64_t learner_id, std::int64_t now, std::int64_t lifetime) {
   const std::string token = random_hex(32);
-  db_.query("DELETE FROM signin_token WHERE expires <= ?", {now});
+  // Tokens that ended a while ago: the open pages have been told by now.
+  db_.query("DELETE FROM signin_token WHERE expires <= ? OR (ended IS NOT NULL AND ended_at < ?)",
+            {now, now - 3600});
   db_.query("INSERT INTO signin_token (token_hash, learner_id, expires) VALUES (?, ?, ?)",
             {token_hash(token), learner_id, now + lifetime});
   return token;
@@ -227,14 +263,31 @@ std::optional<Learner> Accounts::token_learner(std::string_view token, std::int6
   const auto rows = db_.query(
       "SELECT learner.id, learner.name, learner.trainer FROM signin_token "
       "JOIN learner ON learner.id = signin_token.learner_id "
-      "WHERE signin_token.token_hash = ? AND signin_token.expires > ?",
+      "WHERE signin_token.token_hash = ? AND signin_token.expires > ? AND "
+      "signin_token.ended IS NULL",
       {token_hash(token), now});
   if (rows.empty()) return std::nullopt;
   return learner_of(rows.front());
 }
 
 void Accounts::revoke(std::string_view token) {
-  db_.query("DELETE FROM signin_token WHERE token_hash = ?", {token_hash(token)});
+  db_.query("UPDATE signin_token SET ended = 'signout', ended_at = ? WHERE token_hash = ?",
+            {static_cast<std::int64_t>(time(nullptr)), token_hash(token)});
+}
+
+std::string Accounts::token_ended(std::string_view token, std::int64_t learner_id,
+                                  std::int64_t now) {
+  const auto rows = db_.query(
+      "SELECT (SELECT COUNT(*) FROM learner WHERE id = ?), ended, expires FROM "
+      "(SELECT 1) LEFT JOIN signin_token ON token_hash = ?",
+      {learner_id, token_hash(token)});
+  if (as_int(rows.at(0).at(0)) == 0) return "Your account was removed.";
+  const std::string ended = as_text(rows[0][1]);
+  if (ended == "password") return "Signed out: your password was changed. Sign in again to go on.";
+  if (!ended.empty() || std::holds_alternative<std::monostate>(rows[0][2]))
+    return "Signed out in another page. Sign in again to go on.";
+  if (as_int(rows[0][2]) <= now) return "Your sign-in has expired. Sign in again to go on.";
+  return "";
 }
 
 std::string Accounts::new_link(std::int64_t learner_id, std::int64_t now, std::int64_t lifetime) {
@@ -271,7 +324,11 @@ std::optional<Learner> Accounts::use_link(std::string_view token, std::string_vi
     if (rows.empty()) return;
     const std::int64_t id = as_int(rows[0][0]);
     db_.query("UPDATE learner SET password_hash = ? WHERE id = ?", {hash, id});
-    db_.query("DELETE FROM signin_token WHERE learner_id = ?", {id});
+    // A new password signs out every browser of the old one.
+    db_.query(
+        "UPDATE signin_token SET ended = 'password', ended_at = ? WHERE ended IS NULL AND "
+        "learner_id = ?",
+        {now, id});
     learner = find(id);
   });
   return learner;

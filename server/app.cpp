@@ -19,41 +19,46 @@ Progress progress_of(const Row& row) {
   p.steps = static_cast<int>(as_int(row.at(8)));
   p.started = as_int(row.at(9));
   p.seconds = as_int(row.at(10));
+  p.problem = as_text(row.at(11));
   return p;
 }
 
 constexpr std::string_view progress_columns =
     "course, session_id, step, results, report, finished, updated, step_number, steps, started, "
-    "seconds";
+    "seconds, problem";
 
 }  // namespace
 
 App::App(Options options)
     : options_(std::move(options)),
       state_(options_.state),
-      db_(options_.database.empty() ? state_.database().string() : options_.database),
+      db_(database()),
       accounts_(db_),
       courses_(find_courses(options_.courses)) {}
 
-Progress App::progress(std::int64_t learner_id, const Course& course) {
+Progress progress_in(Database& db, std::int64_t learner_id, const Course& course) {
   const std::string select = "SELECT " + std::string(progress_columns) +
                              " FROM progress WHERE learner_id = ? AND course = ?";
-  auto rows = db_.query(select, {learner_id, course.name});
+  auto rows = db.query(select, {learner_id, course.name});
   if (rows.empty()) {
-    db_.transaction([&] {
+    db.transaction([&] {
       // The session's id: the next number among this learner's sessions.
       const auto count =
-          db_.query("SELECT COUNT(*) FROM progress WHERE learner_id = ?", {learner_id});
+          db.query("SELECT COUNT(*) FROM progress WHERE learner_id = ?", {learner_id});
       const std::string id = "s" + std::to_string(as_int(count.at(0).at(0)) + 1);
       const auto now = static_cast<std::int64_t>(std::time(nullptr));
-      db_.query(
+      db.query(
           "INSERT INTO progress (learner_id, course, session_id, updated, started) "
           "VALUES (?, ?, ?, ?, ?)",
           {learner_id, course.name, id, now, now});
     });
-    rows = db_.query(select, {learner_id, course.name});
+    rows = db.query(select, {learner_id, course.name});
   }
   return progress_of(rows.at(0));
+}
+
+Progress App::progress(std::int64_t learner_id, const Course& course) {
+  return progress_in(db_, learner_id, course);
 }
 
 std::vector<Progress> progress_of_learner(Database& db, std::int64_t learner_id) {
@@ -69,19 +74,28 @@ std::vector<Progress> App::all_progress(std::int64_t learner_id) {
   return progress_of_learner(db_, learner_id);
 }
 
-void App::save_progress(std::int64_t learner_id, const Progress& p) {
-  db_.query(
+void save_progress_in(Database& db, std::int64_t learner_id, const Progress& p) {
+  db.query(
       "UPDATE progress SET step = ?, results = ?, report = ?, finished = ?, updated = ?, "
-      "step_number = ?, steps = ? WHERE learner_id = ? AND course = ?",
+      "step_number = ?, steps = ?, problem = ? WHERE learner_id = ? AND course = ?",
       {p.step, p.results, p.report, std::int64_t{p.finished ? 1 : 0},
        static_cast<std::int64_t>(std::time(nullptr)), std::int64_t{p.step_number},
-       std::int64_t{p.steps}, learner_id, p.course});
+       std::int64_t{p.steps}, p.problem, learner_id, p.course});
+}
+
+void App::save_progress(std::int64_t learner_id, const Progress& p) {
+  save_progress_in(db_, learner_id, p);
+}
+
+void add_time_in(Database& db, std::int64_t learner_id, const std::string& course,
+                 std::int64_t seconds) {
+  if (seconds <= 0) return;
+  db.query("UPDATE progress SET seconds = seconds + ? WHERE learner_id = ? AND course = ?",
+           {seconds, learner_id, course});
 }
 
 void App::add_time(std::int64_t learner_id, const std::string& course, std::int64_t seconds) {
-  if (seconds <= 0) return;
-  db_.query("UPDATE progress SET seconds = seconds + ? WHERE learner_id = ? AND course = ?",
-            {seconds, learner_id, course});
+  add_time_in(db_, learner_id, course, seconds);
 }
 
 std::filesystem::path App::session_file(std::int64_t learner_id, const Progress& progress) const {

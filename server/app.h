@@ -12,6 +12,7 @@
 
 #include "server/accounts.h"
 #include "server/database.h"
+#include "server/sign_in_limiter.h"
 #include "server/state.h"
 
 namespace server {
@@ -24,9 +25,14 @@ struct Options {
   std::string database;  // postgresql://... shared by several servers; "" for STATE/course.db
   bool secure_cookies = false;           // behind a TLS proxy: cookies only over https
   std::filesystem::path course_command;  // the `course` that plays a learner's course
+  // scheme://host[:port] of the server's pages as browsers see them, behind
+  // a proxy; "" to take the request's Host (https with secure_cookies).
+  std::string public_origin;
   std::int64_t token_lifetime = 12 * 3600;
   std::size_t max_players = 1000;  // courses played at once
   int hash_threads = 2;            // sign-ins hashed at once
+  std::size_t hash_queue = 32;     // sign-ins waiting for a hash at most
+  int worker_threads = 2;          // other requests that read the database
 };
 
 // A learner's place in one course, as the database keeps it.
@@ -42,10 +48,19 @@ struct Progress {
   int steps = 0;             // the course's steps (0: a course the controller does not drive)
   std::int64_t started = 0;  // when the learner first opened the course
   std::int64_t seconds = 0;  // time spent with the course open
+  std::string problem;       // why the course stopped the last time it did not end, or ""
 };
 
 // Every course of the learner's, by course name.
 std::vector<Progress> progress_of_learner(Database& db, std::int64_t learner_id);
+
+// The learner's progress in the course, made (with a new session id) on
+// first use, and its saving, on a connection of the caller's.
+Progress progress_in(Database& db, std::int64_t learner_id, const Course& course);
+void save_progress_in(Database& db, std::int64_t learner_id, const Progress& p);
+// Adds the seconds the learner spent with the course open.
+void add_time_in(Database& db, std::int64_t learner_id, const std::string& course,
+                 std::int64_t seconds);
 
 class App {
  public:
@@ -53,8 +68,14 @@ class App {
 
   const Options& options() const { return options_; }
   Accounts& accounts() { return accounts_; }
+  SignInLimiter& limiter() { return limiter_; }
   Database& db() { return db_; }
   const StateFolder& state() const { return state_; }
+  // The database as --database names it: the state folder's course.db, or a
+  // postgresql://... URI (for the connections of the server's own threads).
+  std::string database() const {
+    return options_.database.empty() ? state_.database().string() : options_.database;
+  }
   const std::vector<Course>& courses() const { return courses_; }
 
   // The learner's progress in the course, made (with a new session id) on
@@ -75,6 +96,7 @@ class App {
   StateFolder state_;
   Database db_;
   Accounts accounts_;
+  SignInLimiter limiter_;
   std::vector<Course> courses_;
 };
 

@@ -119,6 +119,7 @@ nlohmann::json cohort_json(const std::vector<CohortRow>& rows) {
                                       {"updated", p.updated},
                                       {"seconds", p.seconds},
                                       {"finished", p.finished},
+                                      {"problem", p.problem},
                                       {"report", !p.report.empty()},
                                       {"results", nlohmann::json::parse(p.results, nullptr, false)},
                                       {"named_results", std::move(named)}});

@@ -10,7 +10,7 @@ namespace {
 
 // The schema, one step a version: a database at version N runs the steps
 // after N, each in its own transaction, and records the new version.
-constexpr std::array<std::string_view, 3> migrations{
+constexpr std::array<std::string_view, 4> migrations{
     R"(CREATE TABLE learner (
          id INTEGER PRIMARY KEY,
          name TEXT NOT NULL UNIQUE,
@@ -35,6 +35,30 @@ constexpr std::array<std::string_view, 3> migrations{
          finished INTEGER NOT NULL DEFAULT 0,
          updated INTEGER NOT NULL,
          PRIMARY KEY (learner_id, course));)",
+    // Ids are never given again (a new account must not find a removed
+    // one's sessions); a sign-in that ends says why; failed sign-ins count
+    // per name and client address; a course that stopped says why.
+    R"(CREATE TABLE learner_new (
+         id INTEGER PRIMARY KEY AUTOINCREMENT,
+         name TEXT NOT NULL UNIQUE,
+         password_hash TEXT NOT NULL,
+         trainer INTEGER NOT NULL DEFAULT 0,
+         created INTEGER NOT NULL);
+       INSERT INTO learner_new (id, name, password_hash, trainer, created)
+         SELECT id, name, password_hash, trainer, created FROM learner;
+       DROP TABLE learner;
+       ALTER TABLE learner_new RENAME TO learner;
+       ALTER TABLE signin_token ADD COLUMN ended TEXT;
+       ALTER TABLE signin_token ADD COLUMN ended_at INTEGER NOT NULL DEFAULT 0;
+       DROP TABLE failed_signin;
+       CREATE TABLE failed_signin (
+         name TEXT NOT NULL,
+         address TEXT NOT NULL,
+         failures INTEGER NOT NULL,
+         last_failure INTEGER NOT NULL,
+         PRIMARY KEY (name, address));
+       CREATE INDEX failed_signin_last ON failed_signin (last_failure);
+       ALTER TABLE progress ADD COLUMN problem TEXT NOT NULL DEFAULT '';)",
     // Groups of learners and their trainers, one-time sign-in links, and
     // when a course began, how far it is and how long it took.
     R"(ALTER TABLE learner ADD COLUMN all_groups INTEGER NOT NULL DEFAULT 0;
@@ -66,7 +90,16 @@ constexpr std::array<std::string_view, 3> migrations{
 // The PostgreSQL form of a step of the schema: the same tables with
 // PostgreSQL's types (integers of 64 bits, ids the database gives).
 std::string postgresql_dialect(std::string_view step) {
-  std::string out(step);
+  // PostgreSQL's ids come from a sequence and are never given again: the
+  // table SQLite makes again for that is PostgreSQL's table as it is.
+  std::string out;
+  for (const std::string& statement : statements_of(step)) {
+    const auto first = statement.find_first_not_of(" \t\r\n");
+    const std::string_view words = std::string_view(statement).substr(first);
+    if (words.find("learner_new") != std::string_view::npos || words == "DROP TABLE learner")
+      continue;
+    out += statement + ";";
+  }
   const auto replace_all = [&out](std::string_view from, std::string_view to) {
     for (std::size_t at = out.find(from); at != std::string::npos;
          at = out.find(from, at + to.size()))
@@ -120,9 +153,23 @@ std::vector<Row> Database::query(std::string_view sql, const std::vector<Value>&
   const std::lock_guard hold(lock_);
   try {
     return db_->query(sql, parameters_of(parameters));
+  } catch (const sql::Busy& problem) {
+    throw DatabaseBusy(problem.what());
   } catch (const sql::Error& problem) {
     throw DatabaseError(problem.what());
   }
+}
+
+std::string_view Database::new_learner_id() const {
+  if (postgresql())
+    return "GREATEST(nextval(pg_get_serial_sequence('learner', 'id')) - 1, "
+           "(SELECT COALESCE(MAX(id), 0) FROM learner), ?) + 1";
+  return "MAX(COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'learner'), 0), "
+         "(SELECT COALESCE(MAX(id), 0) FROM learner), ?) + 1";
+}
+
+void Database::learner_id_given(std::int64_t id) {
+  if (postgresql()) query("SELECT setval(pg_get_serial_sequence('learner', 'id'), ?)", {id});
 }
 
 void Database::begin() {
@@ -153,6 +200,10 @@ void Database::migrate() {
   if (schema_version() > static_cast<int>(migrations.size()))
     throw DatabaseError("the database was made by a newer version of the server (schema " +
                         std::to_string(schema_version()) + ")");
+  if (schema_version() == static_cast<int>(migrations.size())) return;
+  // A step that makes a table again must not cascade the old table's drop
+  // to the rows that refer to it; the keys are checked before it commits.
+  if (!postgresql()) query("PRAGMA foreign_keys = OFF");
   for (;;) {
     bool done = false;
     transaction([&] {
@@ -166,13 +217,17 @@ void Database::migrate() {
       // Each statement of the step on its own, as both engines take them.
       const std::string text = postgresql() ? postgresql_dialect(step) : std::string(step);
       for (const std::string& statement : statements_of(text)) query(statement);
-      if (postgresql())
+      if (postgresql()) {
         query("UPDATE schema_version SET version = ?", {std::int64_t{version + 1}});
-      else
+      } else {
+        if (!query("PRAGMA foreign_key_check").empty())
+          throw DatabaseError("the database's rows do not match their accounts");
         query("PRAGMA user_version = " + std::to_string(version + 1));
+      }
     });
     if (done) break;
   }
+  if (!postgresql()) query("PRAGMA foreign_keys = ON");
 }
 
 std::vector<std::string> statements_of(std::string_view script) {

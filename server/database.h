@@ -27,6 +27,13 @@ class DatabaseError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The database stayed locked by another connection for longer than the
+// bounded wait, or could not be reached: the same statement may succeed later.
+class DatabaseBusy : public DatabaseError {
+ public:
+  using DatabaseError::DatabaseError;
+};
+
 using Value = std::variant<std::monostate, std::int64_t, std::string>;
 using Row = std::vector<Value>;
 
@@ -34,6 +41,8 @@ class Database {
  public:
   // Opens (or creates) the database and brings its schema up to date: an
   // SQLite file, or a postgresql://... URI.
+  // A statement waits this long for another connection's write to end.
+  static constexpr int busy_wait_ms = 5000;
   explicit Database(const std::filesystem::path& file);
   explicit Database(const std::string& database);
   ~Database();
@@ -44,17 +53,39 @@ class Database {
   std::vector<Row> query(std::string_view sql, const std::vector<Value>& parameters = {});
   int schema_version();
 
+  // The SQL of a new learner's id, with one parameter (the highest id the
+  // state folder has files of): after that and after every id given so far,
+  // removed ones too.
+  std::string_view new_learner_id() const;
+  // Records that `id` was given (PostgreSQL's sequence moves past it).
+  void learner_id_given(std::int64_t id);
+
   // Runs `work` in one transaction (rolled back when it throws).
   template <typename Work>
   void transaction(Work&& work) {
     const std::lock_guard hold(lock_);
+    // A transaction inside another is part of it.
+    if (depth_ > 0) {
+      ++depth_;
+      try {
+        work();
+      } catch (...) {
+        --depth_;
+        throw;
+      }
+      --depth_;
+      return;
+    }
     begin();
+    depth_ = 1;
     try {
       work();
     } catch (...) {
+      depth_ = 0;
       query("ROLLBACK");
       throw;
     }
+    depth_ = 0;
     query("COMMIT");
   }
 
@@ -66,6 +97,7 @@ class Database {
   // One statement (or one transaction) at a time: requests are handled on
   // several threads.
   std::recursive_mutex lock_;
+  int depth_ = 0;  // transactions open on this connection, one inside another
 };
 
 // The statements of a script, split at the semicolons outside quoted text.

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "server/accounts.h"
 #include "server/database.h"
 #include "server/test_postgres.h"
 #include "server/test_server.h"
@@ -44,6 +45,41 @@ TEST(DatabaseEngines, ServersStartingAtOnceBringOneSchemaToTheSameVersion) {
     else
       db.query("PRAGMA user_version = 999");
     EXPECT_THROW(server::Database again(database), server::DatabaseError) << database;
+  }
+}
+
+// What the accounts promise, on each engine: ids never given again, failed
+// sign-ins that slow a name down from its address, tokens that end.
+TEST(DatabaseEngines, AccountsKeepTheirPromisesOnEitherEngine) {
+  auto& cluster = server::testing::shared_cluster();
+  ASSERT_TRUE(cluster.started()) << cluster.problem();
+  testsupport::Scratch scratch;
+  for (const std::string& database : {cluster.new_database(), scratch.path("course.db").string()}) {
+    server::Database db(database);
+    server::Accounts accounts(db);
+    const std::int64_t ann = accounts.add("ann", "a-long-password", false);
+    const std::int64_t bob = accounts.add_invited("bob", false, 40).id;
+    EXPECT_GT(bob, 40) << database;
+    EXPECT_EQ(accounts.remove("bob"), bob) << database;
+    EXPECT_GT(accounts.add_invited("cat", false).id, bob) << database;
+    EXPECT_GT(accounts.add("dan", "a-long-password", false), bob) << database;
+
+    const std::int64_t now = 1'000'000;
+    EXPECT_FALSE(accounts.sign_in("ann", "wrong-password", "10.0.0.1", now).learner) << database;
+    EXPECT_FALSE(accounts.sign_in("ann", "wrong-password", "10.0.0.1", now).learner) << database;
+    EXPECT_FALSE(accounts.sign_in("ann", "wrong-password", "10.0.0.1", now).learner) << database;
+    const auto slowed = accounts.sign_in("ann", "a-long-password", "10.0.0.1", now);
+    EXPECT_FALSE(slowed.learner) << database;
+    EXPECT_GT(slowed.retry_after.count(), 0) << database;
+    const auto elsewhere = accounts.sign_in("ann", "a-long-password", "10.0.0.2", now);
+    ASSERT_TRUE(elsewhere.learner) << database;
+    EXPECT_EQ(elsewhere.learner->id, ann) << database;
+
+    const std::string token = accounts.new_token(ann, now, 3600);
+    EXPECT_TRUE(accounts.token_learner(token, now + 10)) << database;
+    EXPECT_FALSE(accounts.token_learner(token, now + 3601)) << database;
+    accounts.revoke(token);
+    EXPECT_FALSE(accounts.token_learner(token, now + 10)) << database;
   }
 }
 

@@ -1,9 +1,13 @@
 #include "server/http.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
 #include <ctime>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "platform/cp437.h"
 #include "server/trainer_http.h"
@@ -18,11 +22,17 @@ std::int64_t now() {
   return static_cast<std::int64_t>(std::time(nullptr));
 }
 
-Response plain(const Request& request, http::status status, std::string_view type,
-               std::string body) {
-  Response response{status, request.version()};
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+}  // namespace
+
+void set_common_headers(Response& response) {
   response.set(http::field::server, "course");
-  response.set(http::field::content_type, type);
   response.set(http::field::cache_control, "no-store");
   response.set("X-Content-Type-Options", "nosniff");
   response.set("X-Frame-Options", "DENY");
@@ -31,6 +41,15 @@ Response plain(const Request& request, http::status status, std::string_view typ
   response.set("Content-Security-Policy",
                "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
                "connect-src 'self'; form-action 'self'; frame-ancestors 'none'; base-uri 'none'");
+}
+
+namespace {
+
+Response plain(const Request& request, http::status status, std::string_view type,
+               std::string body) {
+  Response response{status, request.version()};
+  set_common_headers(response);
+  response.set(http::field::content_type, type);
   response.keep_alive(request.keep_alive());
   response.body() = std::move(body);
   response.prepare_payload();
@@ -64,6 +83,15 @@ Response json(const Request& request, const nlohmann::json& value) {
 Response redirect(const Request& request, std::string_view to) {
   Response response = plain(request, http::status::see_other, "text/plain", "");
   response.set(http::field::location, to);
+  return response;
+}
+
+// The database stayed locked past the bounded wait.
+Response busy(const Request& request, std::string_view name) {
+  Response response =
+      page(request, http::status::service_unavailable, name,
+           "The server cannot check sign-ins at the moment: try again in a minute.");
+  response.set(http::field::retry_after, "60");
   return response;
 }
 
@@ -103,7 +131,8 @@ nlohmann::json progress_json(const Progress& p) {
           {"results", nlohmann::json::parse(p.results, nullptr, false)},
           {"finished", p.finished},
           {"report", !p.report.empty()},
-          {"updated", p.updated}};
+          {"updated", p.updated},
+          {"problem", p.problem}};
 }
 
 Response courses_api(App& app, const Request& request, const Learner& learner) {
@@ -136,23 +165,50 @@ Response report(App& app, const Request& request, const Learner& learner) {
   const Progress progress = app.progress(whose.id, *course);
   if (progress.report.empty())
     return plain(request, http::status::not_found, "text/plain", "no report yet\n");
-  // The report's path is the one the server recorded, beside the learner's session.
-  std::ifstream in(progress.report, std::ios::binary);
-  if (!in) return plain(request, http::status::not_found, "text/plain", "no report yet\n");
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  Response response = plain(request, http::status::ok, "application/pdf", bytes.str());
+  // The report's path is the one the server recorded, beside the learner's
+  // session; a link planted in its place is not followed, and only a
+  // regular file is served.
+  const int fd = open(progress.report.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  struct stat info {};
+  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fd >= 0) close(fd);
+    return plain(request, http::status::not_found, "text/plain", "no report yet\n");
+  }
+  std::string bytes;
+  std::array<char, 65536> chunk{};
+  for (;;) {
+    const ssize_t got = read(fd, chunk.data(), chunk.size());
+    if (got <= 0) break;
+    bytes.append(chunk.data(), static_cast<std::size_t>(got));
+  }
+  close(fd);
+  Response response = plain(request, http::status::ok, "application/pdf", std::move(bytes));
   response.set(http::field::content_disposition,
                "attachment; filename=\"" + course->name + "-report.pdf\"");
   return response;
 }
 
-Response sign_in(App& app, const Request& request) {
+Response sign_in(App& app, const Request& request, std::string_view address) {
   const auto name = form_field(request.body(), "name");
   const auto password = form_field(request.body(), "password");
-  if (!name || !password || name->size() > 64 || password->size() > 1024)
+  if (!name || !password || name->size() > 64 || password->size() > maximum_password_length)
     return page(request, http::status::unauthorized, "signin.html", "Give your name and password.");
-  const Accounts::SignIn result = app.accounts().sign_in(*name, *password, now());
+  if (const auto wait = app.limiter().take(address); wait.count() > 0) {
+    Response response = page(request, http::status::too_many_requests, "signin.html",
+                             "Too many sign-ins from your address: wait " +
+                                 std::to_string(wait.count()) + " seconds and try again.");
+    response.set(http::field::retry_after, std::to_string(wait.count()));
+    return response;
+  }
+  Accounts::SignIn result;
+  try {
+    result = app.accounts().sign_in(*name, *password, address, now());
+  } catch (const DatabaseBusy&) {
+    app.limiter().give_back(address);
+    return busy(request, "signin.html");
+  }
+  // Only a failed try uses up the address's tries.
+  if (result.learner || result.retry_after.count() > 0) app.limiter().give_back(address);
   if (!result.learner) {
     Response response =
         page(request, http::status::unauthorized, "signin.html",
@@ -165,7 +221,12 @@ Response sign_in(App& app, const Request& request) {
     return response;
   }
   const std::int64_t lifetime = app.options().token_lifetime;
-  const std::string token = app.accounts().new_token(result.learner->id, now(), lifetime);
+  std::string token;
+  try {
+    token = app.accounts().new_token(result.learner->id, now(), lifetime);
+  } catch (const DatabaseBusy&) {
+    return busy(request, "signin.html");
+  }
   Response response = redirect(request, "/");
   response.set(http::field::set_cookie, cookie_header(app, token, lifetime));
   return response;
@@ -249,18 +310,64 @@ std::optional<Learner> signed_in(App& app, const Request& request) {
   return app.accounts().token_learner(token, now());
 }
 
-Response handle_request(App& app, const Request& request) {
+std::string own_origin(const App& app, const Request& request) {
+  if (!app.options().public_origin.empty()) return app.options().public_origin;
+  const auto host = request.find(http::field::host);
+  if (host == request.end()) return "";
+  return std::string(app.options().secure_cookies ? "https://" : "http://") + lower(host->value());
+}
+
+bool origin_is_own(const App& app, const Request& request, std::string_view origin) {
+  const std::string own = own_origin(app, request);
+  return !own.empty() && lower(origin) == own;
+}
+
+bool from_own_pages(const App& app, const Request& request) {
+  // A browser says where the page of a form is from: in Sec-Fetch-Site, and
+  // in the Origin (which is "null" under the pages' no-referrer policy).
+  const auto site = request.find("Sec-Fetch-Site");
+  if (site != request.end() && lower(site->value()) == "same-origin") return true;
+  const auto origin = request.find(http::field::origin);
+  return origin != request.end() && origin_is_own(app, request, origin->value());
+}
+
+std::optional<Response> quick_answer(const App& app, const Request& request) {
   const std::string_view path = target_path(request.target());
   const bool get = request.method() == http::verb::get || request.method() == http::verb::head;
-  const bool post = request.method() == http::verb::post;
-
+  if (request.method() == http::verb::post && !from_own_pages(app, request))
+    return plain(request, http::status::forbidden, "text/plain",
+                 "forbidden: a form of another site\n");
   if (path == "/healthz" && get) return plain(request, http::status::ok, "text/plain", "ok\n");
   if (path == "/app.js" && get) return page(request, http::status::ok, "app.js");
   if (path == "/style.css" && get) return page(request, http::status::ok, "style.css");
   if (path == "/trainer.js" && get) return page(request, http::status::ok, "trainer.js");
   if (path == "/cp437.json" && get)
     return plain(request, http::status::ok, "application/json", cp437_table());
-  if (path == "/signin" && post) return sign_in(app, request);
+  const bool known = path == "/" || path == "/signin" || path == "/signout" || path == "/welcome" ||
+                     path == "/trainer" || path == "/api/courses" || path == "/api/trainer" ||
+                     path == "/report" || path == "/trainer/export.csv" ||
+                     path == "/trainer/learner" || path == "/api/trainer/learner" ||
+                     path == "/trainer/start-again";
+  if (!known) return plain(request, http::status::not_found, "text/plain", "not found\n");
+  return std::nullopt;
+}
+
+Response failure_answer(const Request& request, bool busy) {
+  Response response =
+      plain(request, busy ? http::status::service_unavailable : http::status::internal_server_error,
+            "text/plain",
+            busy ? "the server is busy: try again in a minute\n" : "the server could not answer\n");
+  if (busy) response.set(http::field::retry_after, "60");
+  return response;
+}
+
+Response handle_request(App& app, const Request& request, std::string_view address) {
+  if (auto quick = quick_answer(app, request)) return std::move(*quick);
+  const std::string_view path = target_path(request.target());
+  const bool get = request.method() == http::verb::get || request.method() == http::verb::head;
+  const bool post = request.method() == http::verb::post;
+
+  if (path == "/signin" && post) return sign_in(app, request, address);
   if (path == "/signout" && post) return sign_out(app, request);
 
   if (path == "/welcome") return welcome(app, request);
@@ -269,10 +376,6 @@ Response handle_request(App& app, const Request& request) {
   if (path == "/" && get)
     return learner ? page(request, http::status::ok, "index.html")
                    : page(request, http::status::ok, "signin.html");
-  const bool known = path == "/trainer" || path == "/api/courses" || path == "/api/trainer" ||
-                     path == "/report" || path == "/trainer/export.csv" ||
-                     path == "/trainer/learner" || path == "/api/trainer/learner" ||
-                     path == "/trainer/start-again";
   if (path == "/trainer/start-again" && post) {
     if (!learner)
       return plain(request, http::status::unauthorized, "text/plain", "sign in first\n");
@@ -280,8 +383,8 @@ Response handle_request(App& app, const Request& request) {
       return plain(request, http::status::forbidden, "text/plain", "for trainers only\n");
     return trainer_start_again(app, request, *learner);
   }
-  if (!known) return plain(request, http::status::not_found, "text/plain", "not found\n");
-  if (!get)
+  if (!get || path == "/" || path == "/signin" || path == "/signout" ||
+      path == "/trainer/start-again")
     return plain(request, http::status::method_not_allowed, "text/plain", "method not allowed\n");
   if (!learner)
     return path == "/trainer"

@@ -51,8 +51,28 @@ std::string signin_cookie(const App& app, std::string_view token, std::int64_t m
 Response page_with(const Request& request, http::status status, std::string_view name,
                    std::string_view message = "");
 
+// The headers every answer carries: the server, no caching, no sniffing,
+// no framing, the content security policy.
+void set_common_headers(Response& response);
+
+// The origin of the server's own pages (scheme://host[:port]) for the
+// request, and whether a request comes from them: a POST carries its page's
+// Origin or, without one, Sec-Fetch-Site: same-origin.
+std::string own_origin(const App& app, const Request& request);
+bool origin_is_own(const App& app, const Request& request, std::string_view origin);
+bool from_own_pages(const App& app, const Request& request);
+
+// The answer to a request that needs neither the database nor a hash (the
+// health check, the scripts, an unknown path, a POST of another site), or
+// nullopt.
+std::optional<Response> quick_answer(const App& app, const Request& request);
+
 // Answers every request but the WebSocket's; called on a worker thread (a
-// sign-in hashes for tens of milliseconds).
-Response handle_request(App& app, const Request& request);
+// sign-in hashes for tens of milliseconds). `address` is the client's.
+Response handle_request(App& app, const Request& request, std::string_view address);
+
+// What a request gets when answering it failed: 503 when the database stayed
+// busy past the bounded wait, else 500.
+Response failure_answer(const Request& request, bool busy);
 
 }  // namespace server

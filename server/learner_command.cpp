@@ -1,12 +1,17 @@
 // course learner add|remove|list|password|link|import|report --state DIR ...
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <iostream>
 #include <string>
+#include <thread>
 
+#include "platform/session.h"
+#include "platform/session_lock.h"
 #include "server/accounts.h"
 #include "server/commands.h"
 #include "server/learner_enrol.h"
@@ -16,7 +21,7 @@ namespace server {
 
 const char* const help_learner =
     R"(usage: course learner add --state DIR [--trainer] [--group G]... [--all-groups] NAME
-       course learner remove --state DIR NAME
+       course learner remove --state DIR [--delete-files] NAME
        course learner password --state DIR NAME
        course learner link --state DIR [--url URL] [--expires HOURS] NAME
        course learner import --state DIR [--links OUT.csv] [--url URL] [--expires HOURS] FILE.csv
@@ -25,9 +30,14 @@ const char* const help_learner =
 
 The accounts of `course serve`, in the database of its state folder. add
 makes an account (--trainer: one that may open the trainer's page), password
-gives it a new password (and signs out its browsers), remove deletes the
-account and its progress (its sessions stay in the state folder), list shows
-every account with its groups.
+gives it a new password (and signs out its browsers), list shows every
+account with its groups.
+
+remove deletes the account, its sign-ins and its progress; a running server
+closes the learner's pages and stops their course within a second. The
+learner's sessions and reports are moved to DIR/removed/ID-NAME/, out of
+every account's reach (--delete-files: deleted). An id is never given again,
+so a new account never finds a removed one's files.
 
 --database URI takes the accounts from a PostgreSQL database that several
 servers share (postgresql://USER@HOST/NAME, as `course serve --database`),
@@ -57,9 +67,9 @@ scripts give) as CSV: one row a learner and course.
 
 The password is read from the first line of standard input when that is not
 a terminal, else asked twice without echo. Passwords are kept only as
-Argon2id hashes, links only as hashes; one needs at least 8 characters. A
-NAME has 1 to 64 letters, digits, ".", "_", "-" or "@" and does not start
-with "." or "-".
+Argon2id hashes, links only as hashes; one has 8 to 1024 bytes. A NAME has
+1 to 64 letters, digits, ".", "_", "-" or "@" and does not start with "."
+or "-".
 )";
 
 namespace {
@@ -96,6 +106,52 @@ std::int64_t hours(const std::string& text) {
     throw CommandFailure(
         2, "--expires takes a whole number of hours (1 to 8760), found \"" + text + "\"");
   return count;
+}
+
+// Waits (a few seconds at most) until no course runs on the learner's
+// sessions: the server stops them once it sees the account gone.
+bool wait_for_sessions(const std::filesystem::path& folder) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    bool free = true;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+      if (entry.path().extension() != ".session" || entry.is_symlink()) continue;
+      try {
+        const platform::SessionLock lock(entry.path());
+      } catch (const std::exception&) {
+        free = false;
+      }
+    }
+    if (free) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+}
+
+// The removed learner's files: moved out of the learners' folder, or deleted.
+void put_away_files(const StateFolder& state, std::int64_t id, const std::string& name,
+                    bool delete_files) {
+  const auto folder = state.root() / "learners" / std::to_string(id);
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(folder, error))) return;
+  if (!wait_for_sessions(folder))
+    std::cerr << "course learner: a course of " << name
+              << " still runs; its files go all the same\n";
+  if (delete_files) {
+    std::filesystem::remove_all(folder, error);
+    if (error)
+      throw CommandFailure(1, "the account is removed, but its files in " + folder.string() +
+                                  " could not be deleted: " + error.message());
+    std::cout << "its files are deleted\n";
+    return;
+  }
+  const auto to = state.removed_folder(id, name);
+  std::filesystem::rename(folder, to, error);
+  if (error)
+    throw CommandFailure(1, "the account is removed, but its files could not be moved from " +
+                                folder.string() + ": " + error.message());
+  std::cout << "its files are in " << to.string() << '\n';
 }
 
 }  // namespace
@@ -140,6 +196,8 @@ int learner_command(Args args) {
       o.all_groups = true;
     else if (arg == "--csv")
       o.csv = true;
+    else if (arg == "--delete-files")
+      o.delete_files = true;
     else if (arg.starts_with("--"))
       throw CommandFailure(2, "unknown option " + arg);
     else
@@ -150,6 +208,8 @@ int learner_command(Args args) {
   if ((o.trainer || o.all_groups) && !adds)
     throw CommandFailure(2, "--trainer and --all-groups go with add");
   if (o.all_groups && !o.trainer) throw CommandFailure(2, "--all-groups goes with --trainer");
+  if (o.delete_files && o.action != "remove")
+    throw CommandFailure(2, "--delete-files goes with remove");
   if (!o.groups.empty() && !adds && o.action != "report")
     throw CommandFailure(2, "--group goes with add and report");
   if (o.action == "report" && o.groups.size() > 1)
@@ -162,6 +222,8 @@ int learner_command(Args args) {
     throw CommandFailure(2, o.action == "import" ? "give one FILE.csv" : "give one NAME");
   if (!needs_name && !o.names.empty()) throw CommandFailure(2, o.action + " takes no NAME");
   if (o.action == "report" && !o.csv) throw CommandFailure(2, "report prints CSV: give --csv");
+  // Every file of the state folder is its owner's only.
+  umask(0077);
 
   const StateFolder folder(o.state);
   Database db(o.database.empty() ? folder.database().string() : o.database);
@@ -174,15 +236,15 @@ int learner_command(Args args) {
       std::sort(o.groups.begin(), o.groups.end());
       o.groups.erase(std::unique(o.groups.begin(), o.groups.end()), o.groups.end());
       db.transaction([&] {
-        accounts.add(o.names[0], password, o.trainer);
-        for (const Learner& learner : accounts.list())
-          if (learner.name == o.names[0])
-            accounts.set_membership(learner.id, Membership{o.groups, o.all_groups});
+        const std::int64_t id =
+            accounts.add(o.names[0], password, o.trainer, folder.highest_id_used());
+        accounts.set_membership(id, Membership{o.groups, o.all_groups});
       });
       std::cout << (o.trainer ? "trainer " : "learner ") << o.names[0] << " added\n";
     } else if (o.action == "remove") {
-      accounts.remove(o.names[0]);
-      std::cout << "learner " << o.names[0] << " removed\n";
+      const std::int64_t id = accounts.remove(o.names[0]);
+      std::cout << "learner " << o.names[0] << " removed\n" << std::flush;
+      put_away_files(folder, id, o.names[0], o.delete_files);
     } else if (o.action == "password") {
       accounts.set_password(o.names[0], read_password(o.names[0]));
       std::cout << "password of " << o.names[0] << " changed\n";

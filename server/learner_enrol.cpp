@@ -152,6 +152,7 @@ int enrol_command(const LearnerOptions& o, Database& db, Accounts& accounts) {
   for (const Learner& learner : accounts.list()) taken.insert(learner.name);
   std::string links = csv_line({"name", "link"});
   std::size_t made = 0;
+  const std::int64_t ids_used = StateFolder(o.state).highest_id_used();
   db.transaction([&] {
     for (const Enrolment& enrolment : enrolments) {
       if (taken.contains(enrolment.name)) {
@@ -159,7 +160,7 @@ int enrol_command(const LearnerOptions& o, Database& db, Accounts& accounts) {
                   << " has an account already: no link (course learner link gives one)\n";
         continue;
       }
-      const Learner learner = accounts.add_invited(enrolment.name, enrolment.trainer);
+      const Learner learner = accounts.add_invited(enrolment.name, enrolment.trainer, ids_used);
       accounts.set_membership(learner.id, enrolment.membership);
       links +=
           csv_line({learner.name, link_of(o.url, accounts.new_link(learner.id, now, lifetime))});

@@ -25,6 +25,7 @@ struct LearnerOptions {
   std::string courses;  // "": results by their cells' names
   std::string course;
   std::int64_t expires_hours = 72;
+  bool delete_files = false;  // remove: delete the files rather than put them away
 };
 
 // One account to make from a row of an import file.

@@ -25,9 +25,18 @@ namespace asio = boost::asio;
 
 class Player : public std::enable_shared_from_this<Player> {
  public:
+  // How the process ended, told from its exit status and the last line it
+  // wrote on its standard error.
+  enum class EndKind { ended, killed, failed, disk_full, in_use, save_failed };
+  struct Ending {
+    EndKind kind = EndKind::ended;
+    std::string cause;  // for the server's log: the status and the last line
+  };
+  static Ending ending_of(int status, std::string_view last_line);
+
   struct Events {
     std::function<void(std::string message)> message;  // a stream display message
-    std::function<void(int status)> ended;             // the process is gone
+    std::function<void(const Ending& ending)> ended;   // the process is gone
   };
 
   Player(asio::io_context& io, std::filesystem::path course_command, std::filesystem::path course,
@@ -51,6 +60,7 @@ class Player : public std::enable_shared_from_this<Player> {
 
  private:
   void read_header();
+  void read_errors();
   void read_body(std::uint32_t length);
   void write_next();
   void send(std::string payload);
@@ -61,6 +71,10 @@ class Player : public std::enable_shared_from_this<Player> {
   std::filesystem::path session_;
   asio::posix::stream_descriptor output_;
   asio::posix::stream_descriptor input_;
+  asio::posix::stream_descriptor errors_;
+  std::array<char, 512> error_chunk_{};
+  std::string error_line_;  // the line being read
+  std::string last_error_;  // the last whole line
   std::array<unsigned char, 4> header_{};
   std::string body_;
   std::deque<std::string> writes_;

@@ -93,7 +93,7 @@ void PostgresConnection::open() {
     const std::string message = message_of(db_);
     PQfinish(db_);
     db_ = nullptr;
-    throw Error("cannot connect to the database: " + message);
+    throw Busy("cannot connect to the database: " + message);
   }
   // Warnings of the server (a table that already exists) are no news here.
   PQsetNoticeProcessor(
@@ -133,6 +133,13 @@ Result PostgresConnection::query(std::string_view statement,
         result ? std::string(PQresultErrorMessage(result.get())) : message_of(db_);
     std::string trimmed = message;
     while (!trimmed.empty() && trimmed.back() == '\n') trimmed.pop_back();
+    // A connection that broke, or a transaction the database gave up for
+    // another's sake (serialization failure, deadlock), may succeed again.
+    const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
+    const std::string_view code = state ? state : "";
+    if (PQstatus(db_) != CONNECTION_OK || code == "40001" || code == "40P01" ||
+        code.starts_with("08"))
+      throw Busy("database error: " + trimmed);
     throw Error("database error: " + trimmed);
   }
   Result rows;

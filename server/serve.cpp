@@ -22,10 +22,12 @@
 
 #include "platform/session.h"
 #include "server/app.h"
+#include "server/bounded_pool.h"
 #include "server/commands.h"
 #include "server/http.h"
 #include "server/player.h"
-#include "server/progress.h"
+#include "server/progress_writer.h"
+#include "server/serve_lock.h"
 #include "server/session_keeper.h"
 
 namespace server {
@@ -36,7 +38,7 @@ using tcp = asio::ip::tcp;
 
 const char* const help_serve =
     R"(usage: course serve --courses DIR --state DIR [--listen ADDR:PORT] [--database URI]
-                    [--secure-cookies]
+                    [--secure-cookies] [--public-origin URL] [--max-players N]
 
 Serves the courses in DIR (each a course folder with its course.toml) to
 learners in a browser: a sign-in page, the learner's page with the course's
@@ -56,7 +58,15 @@ it, with the learner's sessions under the state folder.
                        learner's course on where it was last saved
   --secure-cookies     mark the sign-in cookie Secure: for a server behind a
                        TLS reverse proxy, which learners reach by https only
+  --public-origin URL  the scheme, host and port learners' browsers reach the
+                       server at (https://training.example.org), behind a
+                       proxy; a form or WebSocket of any other origin is
+                       refused (default: http://, or https:// with
+                       --secure-cookies, and the request's Host)
   --max-players N      courses played at once (default 1000)
+
+One server uses a state folder at a time: a second one is refused and told
+the first's pid.
 
 Accounts are made with `course learner add --state DIR NAME` (and
 `--trainer` for a trainer). frontends/README.md describes the pages and the
@@ -65,52 +75,83 @@ WebSocket's messages.
 
 namespace {
 
-// The courses played at the moment, by learner and course, and their
-// processes by pid (for the reaping).
+// How often the open course pages' sign-ins are looked at: a page whose
+// sign-in ended is closed within a second.
+constexpr auto sign_in_check_every = std::chrono::milliseconds(400);
+
 class Hub;
 
+// The course's WebSocket of a page: keys in, screens out.
 class PageSocket : public std::enable_shared_from_this<PageSocket> {
  public:
-  PageSocket(tcp::socket socket, Hub& hub, Learner learner, const Course& course)
-      : ws_(std::move(socket)), hub_(hub), learner_(std::move(learner)), course_(course) {}
+  PageSocket(tcp::socket socket, Hub& hub, Learner learner, const Course& course,
+             std::filesystem::path session, std::string token)
+      : ws_(std::move(socket)),
+        hub_(hub),
+        learner_(std::move(learner)),
+        course_(course),
+        session_(std::move(session)),
+        token_(std::move(token)) {}
 
   void start(Request request);
   void send(std::string message);
   // Another page of the same learner took the course over.
   void replaced();
+  // The sign-in the page was opened with ended: told why, then closed.
+  void signed_out(const std::string& why);
+  bool open() const { return open_ && !closing_; }
+  const Learner& learner() const { return learner_; }
+  const std::string& token() const { return token_; }
 
  private:
   void read();
   void write_next();
   void gone();
+  void close_with(websocket::close_code code, const std::string& why);
 
   websocket::stream<beast::tcp_stream> ws_;
   Hub& hub_;
   Learner learner_;
   const Course& course_;
+  std::filesystem::path session_;
+  std::string token_;
   beast::flat_buffer buffer_;
   std::deque<std::string> writes_;
   bool open_ = false;
   bool closing_ = false;
 };
 
+// The message that ends a course on its page: 'E', whether it ended well
+// (0) or stopped (1), and the words the page shows.
+std::string end_message(bool stopped, std::string_view words) {
+  return std::string("E") + (stopped ? '\1' : '\0') + std::string(words);
+}
+
+// The courses played at the moment, by learner and course, and their
+// processes by pid (for the reaping).
 class Hub {
  public:
-  Hub(asio::io_context& io, App& app, std::unique_ptr<sql::Connection> sessions)
+  Hub(asio::io_context& io, App& app, ProgressWriter& writer,
+      std::unique_ptr<sql::Connection> sessions)
       : io_(io),
         app_(app),
+        writer_(writer),
         reaper_(io, SIGCHLD),
+        checks_db_(app.database()),
+        check_timer_(io),
         keeper_(io, std::move(sessions), [this](const CourseKey& key) { lost(key); }),
         look_(io) {
     reap();
+    check_sign_ins();
     look_for_saves();
   }
 
   // The page becomes the one that shows the learner's course; its course
   // starts when it does not run yet, once this server holds its lease (with
   // the session as it was last stored, by whichever server).
-  void attach(const std::shared_ptr<PageSocket>& page, const Learner& learner,
-              const Course& course) {
+  void attach(const std::shared_ptr<PageSocket>& page, const Learner& learner, const Course& course,
+              const std::filesystem::path& session) {
+    pages_.push_back(page);
     const Key key{learner.id, course.name};
     Playing& playing = playing_[key];
     if (auto old = playing.page.lock(); old && old != page) old->replaced();
@@ -123,11 +164,9 @@ class Hub {
     }
     if (playing.taking) return;  // the course starts for this page once taken
     if (running_count() >= app_.options().max_players) {
-      page->send(std::string("E") + '\1' + "the server is busy: try again in a while");
+      page->send(end_message(true, "The server is busy: try again in a while."));
       return;
     }
-    const Progress progress = app_.progress(learner.id, course);
-    const auto session = app_.session_file(learner.id, progress);
     playing.taking = true;
     keeper_.take(CourseKey{learner.id, course.name}, session, [this, key, session](bool taken) {
       auto it = playing_.find(key);
@@ -136,8 +175,8 @@ class Hub {
       const auto shown = it->second.page.lock();
       if (!taken) {
         if (shown)
-          shown->send(std::string("E") + '\1' +
-                      "the course is open on another server: try again in a while");
+          shown->send(
+              end_message(true, "the course is open on another server: try again in a while"));
         return;
       }
       const Course* named = course_named(app_.courses(), key.second);
@@ -164,7 +203,11 @@ class Hub {
     events.message = [this, key, learner_id, course_name](std::string message) {
       auto it = playing_.find(key);
       if (it == playing_.end()) return;
-      if (auto shown = it->second.page.lock()) shown->send(std::move(message));
+      // The display's own end of the run is not passed on: the page is told
+      // once the process is gone and the learner's place recorded, with how
+      // the course ended.
+      const bool run_ended = !message.empty() && message[0] == 'E';
+      if (auto shown = it->second.page.lock(); shown && !run_ended) shown->send(std::move(message));
       // A hand-over saved the session since the last look: the programs
       // show their next screen after it, so every hand-over is seen here.
       const auto saved = saved_at(it->second.session);
@@ -172,27 +215,42 @@ class Hub {
         it->second.saved = saved;
         keeper_.saved(CourseKey{learner_id, course_name}, it->second.session);
         count_time(learner_id, course_name, it->second, true);
-        record_progress(learner_id, course_name);
+        writer_.record(learner_id, course_name);
       }
     };
-    events.ended = [this, key, learner_id, course_name](int) {
+    events.ended = [this, key, learner_id, course_name](const Player::Ending& ending) {
       auto it = playing_.find(key);
-      if (it == playing_.end()) return;
+      const bool asked = it != playing_.end() && it->second.stopped_by_server;
+      const std::string problem = asked ? "" : stop_problem(ending);
+      if (!problem.empty())
+        std::cerr << "course serve: the course " << course_name << " of learner " << learner_id
+                  << " stopped: " << ending.cause << '\n';
+      if (it == playing_.end()) return writer_.record(learner_id, course_name, problem);
       count_time(learner_id, course_name, it->second, false);
-      // A course that went on at another server writes nothing more here.
-      if (!it->second.lost) {
-        keeper_.stopped(CourseKey{learner_id, course_name}, it->second.session);
-        record_progress(learner_id, course_name);
-      }
-      if (auto shown = it->second.page.lock()) shown->send(std::string("E") + '\0' + "ended");
       it->second.player.reset();
+      // A course that went on at another server writes nothing more here.
+      if (it->second.lost) return;
+      keeper_.stopped(CourseKey{learner_id, course_name}, it->second.session);
+      // The page is told once the learner's place is recorded, so that what
+      // it shows next (the course list, the report) is up to date.
+      std::weak_ptr<PageSocket> shown_page = it->second.page;
+      writer_.record(learner_id, course_name, problem, [this, shown_page, problem] {
+        asio::post(io_, [shown_page, problem] {
+          if (auto shown = shown_page.lock())
+            shown->send(problem.empty() ? end_message(false, "ended") : end_message(true, problem));
+        });
+      });
     };
     try {
+      playing.stopped_by_server = false;
       playing.player->start(std::move(events));
       by_pid_[playing.player->pid()] = weak_player;
+      writer_.record(learner_id, course_name, "");
     } catch (const std::exception& problem) {
-      std::cerr << "course serve: " << problem.what() << '\n';
-      page->send(std::string("E") + '\1' + "the course cannot start");
+      std::cerr << "course serve: the course " << course_name << " of learner " << learner_id
+                << " cannot start: " << problem.what() << '\n';
+      page->send(end_message(true, cannot_start));
+      writer_.record(learner_id, course_name, std::string(cannot_start));
       playing.player.reset();
       keeper_.stopped(CourseKey{learner_id, course_name}, session);
     }
@@ -203,9 +261,9 @@ class Hub {
     auto it = playing_.find(Key{key.learner_id, key.course});
     if (it == playing_.end() || !it->second.player) return;
     it->second.lost = true;
-    it->second.player->stop();
+    stop(it->second);
     if (auto shown = it->second.page.lock())
-      shown->send(std::string("E") + '\1' + "the course went on at another server");
+      shown->send(end_message(true, "the course went on at another server"));
   }
 
   // Every course has stopped: the last saves reach the database.
@@ -227,7 +285,7 @@ class Hub {
       if (error) return;
       auto found = playing_.find(key);
       if (found == playing_.end() || found->second.idle_timer != weak_timer.lock()) return;
-      if (found->second.player) found->second.player->stop();
+      stop(found->second);
     });
   }
 
@@ -244,8 +302,8 @@ class Hub {
   }
 
   void stop_all() {
-    for (auto& [key, playing] : playing_)
-      if (playing.player) playing.player->stop();
+    check_timer_.cancel();
+    for (auto& [key, playing] : playing_) stop(playing);
   }
 
  private:
@@ -256,11 +314,22 @@ class Hub {
     std::shared_ptr<asio::steady_timer> idle_timer;
     std::filesystem::path session;
     std::filesystem::file_time_type saved{};  // the session file's time when last recorded
-    bool taking = false;                      // the lease is being taken; the course starts then
-    bool lost = false;                        // the lease went to another server
     // Since when a page shows the course and the time is not counted yet.
     std::optional<std::chrono::steady_clock::time_point> shown_since;
+    bool stopped_by_server = false;
+    bool taking = false;  // the lease is being taken; the course starts then
+    bool lost = false;    // the lease went to another server
   };
+  struct Check {
+    std::weak_ptr<PageSocket> page;
+    std::int64_t learner_id = 0;
+    std::string token;
+    std::string ended;  // why the sign-in ended, or ""
+  };
+
+  static constexpr std::string_view cannot_start =
+      "The course cannot start: the server could not open your place. Your trainer can see "
+      "this; try again later.";
 
   // The time a page showed the course is added to the learner's time in it
   // (at every hand-over, so that a server stopped at once loses little).
@@ -273,17 +342,41 @@ class Hub {
     if (seconds <= 0 && still_shown) return;  // the rest counts with the next
     playing.shown_since.reset();
     if (still_shown) playing.shown_since = now;
-    try {
-      app_.add_time(learner_id, course_name, seconds);
-    } catch (const std::exception& problem) {
-      std::cerr << "course serve: time of learner " << learner_id << " in " << course_name
-                << " not recorded: " << problem.what() << '\n';
-    }
+    writer_.add_time(learner_id, course_name, seconds);
   }
 
   static std::filesystem::file_time_type saved_at(const std::filesystem::path& session) {
     std::error_code missing;
     return std::filesystem::last_write_time(session, missing);
+  }
+
+  // The words for the learner when the course stopped without being asked
+  // to, or "" when it ended as a course ends.
+  static std::string stop_problem(const Player::Ending& ending) {
+    switch (ending.kind) {
+      case Player::EndKind::ended:
+        return "";
+      case Player::EndKind::disk_full:
+        return "The course stopped: the server could not save your place (its disk is full). "
+               "Your trainer can see this; try again later.";
+      case Player::EndKind::in_use:
+        return "The course stopped: your place is open somewhere else. Close it there, or ask "
+               "your trainer; then try again.";
+      case Player::EndKind::save_failed:
+        return "The course stopped: the server could not save your place. Your trainer can see "
+               "this; try again later.";
+      case Player::EndKind::killed:
+      case Player::EndKind::failed:
+        break;
+    }
+    return "The course stopped: a program of the course ended unexpectedly. Your place is kept "
+           "at the last step; your trainer can see this. Try again later.";
+  }
+
+  void stop(Playing& playing) {
+    if (!playing.player) return;
+    playing.stopped_by_server = true;
+    playing.player->stop();
   }
 
   // A save with no screen change after it (a page of the controller's own
@@ -298,7 +391,7 @@ class Hub {
         if (saved == playing.saved) continue;
         playing.saved = saved;
         keeper_.saved(CourseKey{key.first, key.second}, playing.session);
-        record_progress(key.first, key.second);
+        writer_.record(key.first, key.second);
       }
       look_for_saves();
     });
@@ -320,37 +413,81 @@ class Hub {
     });
   }
 
-  void record_progress(std::int64_t learner_id, const std::string& course_name) {
-    const Course* course = course_named(app_.courses(), course_name);
-    if (!course) return;
-    try {
-      Progress progress = app_.progress(learner_id, *course);
-      read_progress(app_.session_file(learner_id, progress), *course, progress);
-      app_.save_progress(learner_id, progress);
-    } catch (const std::exception& problem) {
-      std::cerr << "course serve: progress of learner " << learner_id << " in " << course_name
-                << " not recorded: " << problem.what() << '\n';
+  // Every open page's sign-in, looked at on a thread of its own (the
+  // database may be slow to answer); a page whose sign-in ended is closed
+  // with the reason, and a removed learner's course stops at once.
+  void check_sign_ins() {
+    check_timer_.expires_after(sign_in_check_every);
+    check_timer_.async_wait([this](const boost::system::error_code& error) {
+      if (error) return;
+      std::erase_if(pages_, [](const std::weak_ptr<PageSocket>& page) {
+        const auto open = page.lock();
+        return !open || !open->open();
+      });
+      if (!pages_.empty() && !checking_) {
+        auto checks = std::make_shared<std::vector<Check>>();
+        for (const auto& weak : pages_)
+          if (const auto page = weak.lock())
+            checks->push_back(Check{weak, page->learner().id, page->token(), ""});
+        checking_ = true;
+        const bool queued = checker_.try_post([this, checks] {
+          const auto now = static_cast<std::int64_t>(std::time(nullptr));
+          try {
+            Accounts accounts(checks_db_);
+            for (Check& check : *checks)
+              check.ended = accounts.token_ended(check.token, check.learner_id, now);
+          } catch (const std::exception&) {
+            // A busy database: the next round looks again.
+            for (Check& check : *checks) check.ended.clear();
+          }
+          asio::post(io_, [this, checks] { sign_ins_checked(*checks); });
+        });
+        if (!queued) checking_ = false;
+      }
+      check_sign_ins();
+    });
+  }
+
+  void sign_ins_checked(const std::vector<Check>& checks) {
+    checking_ = false;
+    for (const Check& check : checks) {
+      if (check.ended.empty()) continue;
+      if (const auto page = check.page.lock()) page->signed_out(check.ended);
+    }
+    // A removed learner's courses stop now, not after the grace for a reload.
+    for (const Check& check : checks) {
+      if (check.ended != "Your account was removed.") continue;
+      for (auto& [key, playing] : playing_)
+        if (key.first == check.learner_id) stop(playing);
     }
   }
 
   asio::io_context& io_;
   App& app_;
+  ProgressWriter& writer_;
   asio::signal_set reaper_;
   std::map<Key, Playing> playing_;
   std::map<pid_t, std::weak_ptr<Player>> by_pid_;
+  std::vector<std::weak_ptr<PageSocket>> pages_;
+  Database checks_db_;
+  asio::steady_timer check_timer_;
+  bool checking_ = false;
+  BoundedPool checker_{1, 1};
   SessionKeeper keeper_;
   asio::steady_timer look_;
 };
 
 void PageSocket::start(Request request) {
   ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+  ws_.set_option(websocket::stream_base::decorator(
+      [](websocket::response_type& response) { response.set(http::field::server, "course"); }));
   ws_.read_message_max(64);  // a key message is one or two bytes
   ws_.binary(true);
   auto self = shared_from_this();
   ws_.async_accept(request, [self](const beast::error_code& error) {
     if (error) return;
     self->open_ = true;
-    self->hub_.attach(self, self->learner_, self->course_);
+    self->hub_.attach(self, self->learner_, self->course_, self->session_);
     self->read();
   });
 }
@@ -361,6 +498,7 @@ void PageSocket::read() {
     if (error) return self->gone();
     const std::string message = beast::buffers_to_string(self->buffer_.data());
     self->buffer_.consume(self->buffer_.size());
+    if (self->closing_) return self->read();  // nothing more reaches the course
     // A key: one byte, or NUL and a scan code; anything else ends the page.
     const bool key = self->ws_.got_binary() &&
                      (message.size() == 1 || (message.size() == 2 && message[0] == '\0'));
@@ -394,13 +532,21 @@ void PageSocket::write_next() {
                   });
 }
 
-void PageSocket::replaced() {
+void PageSocket::close_with(websocket::close_code code, const std::string& why) {
   if (!open_ || closing_) return;
   closing_ = true;
   auto self = shared_from_this();
-  ws_.async_close(
-      websocket::close_reason(websocket::close_code::going_away, "opened in another page"),
-      [self](const beast::error_code&) {});
+  // A close waits for the message being written; the ones queued after it go.
+  if (writes_.size() > 1) writes_.resize(1);
+  ws_.async_close(websocket::close_reason(code, why), [self](const beast::error_code&) {});
+}
+
+void PageSocket::replaced() {
+  close_with(websocket::close_code::going_away, "opened in another page");
+}
+
+void PageSocket::signed_out(const std::string& why) {
+  close_with(websocket::close_code::policy_error, why);
 }
 
 void PageSocket::gone() {
@@ -409,12 +555,29 @@ void PageSocket::gone() {
   hub_.detach(this, learner_, course_);
 }
 
-// One HTTP connection: requests answered on the worker pool, in order; an
-// upgrade to the course's WebSocket handed to a PageSocket.
+// A Transfer-Encoding other than a lone "chunked": the length of the body
+// cannot be known, so the request is refused and the connection closed.
+bool unknown_transfer_encoding(const Request& request) {
+  const auto coding = request.find(http::field::transfer_encoding);
+  if (coding == request.end()) return false;
+  std::string_view value = coding->value();
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  return !beast::iequals(value, "chunked") || request.count(http::field::transfer_encoding) != 1;
+}
+
+// One HTTP connection: requests that read the database answered on the
+// worker pool and sign-ins on the hashing pool, in order; the rest here at
+// once. An upgrade to the course's WebSocket is handed to a PageSocket.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(tcp::socket socket, App& app, Hub& hub, asio::thread_pool& workers)
-      : stream_(std::move(socket)), app_(app), hub_(hub), workers_(workers) {}
+  Connection(tcp::socket socket, App& app, Hub& hub, asio::thread_pool& workers,
+             BoundedPool& hashers)
+      : stream_(std::move(socket)), app_(app), hub_(hub), workers_(workers), hashers_(hashers) {
+    boost::system::error_code error;
+    const auto peer = stream_.socket().remote_endpoint(error);
+    if (!error) address_ = peer.address().to_string();
+  }
 
   void read() {
     parser_.emplace();
@@ -433,53 +596,109 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
  private:
   void answer(Request request) {
+    if (unknown_transfer_encoding(request))
+      return refuse(http::status::bad_request, "bad request: unknown transfer coding\n");
     if (websocket::is_upgrade(request)) return upgrade(std::move(request));
+    if (auto quick = quick_answer(app_, request)) return write(std::move(*quick));
     auto self = shared_from_this();
     auto shared = std::make_shared<Request>(std::move(request));
-    asio::post(workers_, [self, shared] {
+    auto job = [self, shared] {
       Response response = [&] {
         try {
-          return handle_request(self->app_, *shared);
+          return handle_request(self->app_, *shared, self->address_);
+        } catch (const DatabaseBusy& problem) {
+          std::cerr << "course serve: " << problem.what() << '\n';
+          return failure_answer(*shared, true);
         } catch (const std::exception& problem) {
           std::cerr << "course serve: " << problem.what() << '\n';
-          Response failed{http::status::internal_server_error, shared->version()};
-          failed.set(http::field::content_type, "text/plain");
-          failed.body() = "the server could not answer\n";
-          failed.prepare_payload();
-          return failed;
+          return failure_answer(*shared, false);
         }
       }();
       asio::post(self->stream_.get_executor(), [self, response = std::move(response)]() mutable {
         self->write(std::move(response));
       });
-    });
+    };
+    const bool sign_in =
+        target_path(shared->target()) == "/signin" && shared->method() == http::verb::post;
+    if (!sign_in) return asio::post(workers_, std::move(job));
+    if (!hashers_.try_post(std::move(job))) {
+      Response response{http::status::too_many_requests, shared->version()};
+      set_common_headers(response);
+      response.set(http::field::content_type, "text/plain");
+      response.set(http::field::retry_after, "1");
+      response.body() = "the server is busy signing others in: try again in a moment\n";
+      response.keep_alive(shared->keep_alive());
+      response.prepare_payload();
+      write(std::move(response));
+    }
   }
 
   void upgrade(Request request) {
     if (target_path(request.target()) != "/play")
       return refuse(http::status::not_found, "not found\n");
-    // Only a page of this server opens the course: the browser sends the
-    // page's origin, which must be the host the request went to.
-    const auto origin = request.find(http::field::origin);
-    const auto host = request.find(http::field::host);
-    if (origin != request.end() && host != request.end()) {
-      const std::string_view value = origin->value();
-      const auto scheme = value.find("://");
-      if (scheme == std::string_view::npos || value.substr(scheme + 3) != host->value())
-        return refuse(http::status::forbidden, "forbidden\n");
+    // Only a page of this server opens the course: a browser sends the
+    // page's origin, which must be the server's own, scheme, host and port.
+    if (const auto origin = request.find(http::field::origin);
+        origin != request.end() && !origin_is_own(app_, request, origin->value()))
+      return refuse(http::status::forbidden, "forbidden\n");
+    // The sign-in and the learner's place come from the database, which is
+    // not asked on this thread.
+    auto self = shared_from_this();
+    auto shared = std::make_shared<Request>(std::move(request));
+    asio::post(workers_, [self, shared] {
+      auto found = std::make_shared<Opening>(self->open_course(*shared));
+      asio::post(self->stream_.get_executor(), [self, shared, found] {
+        if (found->status != http::status::switching_protocols)
+          return self->refuse(found->status, found->text);
+        self->stream_.expires_never();
+        auto page = std::make_shared<PageSocket>(self->stream_.release_socket(), self->hub_,
+                                                 *found->learner, *found->course, found->session,
+                                                 cookie(*shared, cookie_name));
+        page->start(std::move(*shared));
+      });
+    });
+  }
+
+  struct Opening {
+    http::status status = http::status::switching_protocols;
+    std::string text;
+    std::optional<Learner> learner;
+    const Course* course = nullptr;
+    std::filesystem::path session;
+  };
+
+  static Opening refused(http::status status, std::string text) {
+    Opening refusal;
+    refusal.status = status;
+    refusal.text = std::move(text);
+    return refusal;
+  }
+
+  // On a worker: who opens which course, and the session it plays.
+  Opening open_course(const Request& request) {
+    Opening found;
+    try {
+      found.learner = signed_in(app_, request);
+      if (!found.learner) return refused(http::status::unauthorized, "sign in first\n");
+      const auto name = form_field(target_query(request.target()), "course");
+      found.course = name ? course_named(app_.courses(), *name) : nullptr;
+      if (!found.course) return refused(http::status::not_found, "no such course\n");
+      const Progress progress = app_.progress(found.learner->id, *found.course);
+      found.session = app_.session_file(found.learner->id, progress);
+    } catch (const DatabaseBusy& problem) {
+      std::cerr << "course serve: " << problem.what() << '\n';
+      return refused(http::status::service_unavailable,
+                     "the server is busy: try again in a minute\n");
+    } catch (const std::exception& problem) {
+      std::cerr << "course serve: " << problem.what() << '\n';
+      return refused(http::status::internal_server_error, "the server could not open the course\n");
     }
-    const std::optional<Learner> learner = signed_in(app_, request);
-    if (!learner) return refuse(http::status::unauthorized, "sign in first\n");
-    const auto name = form_field(target_query(request.target()), "course");
-    const Course* course = name ? course_named(app_.courses(), *name) : nullptr;
-    if (!course) return refuse(http::status::not_found, "no such course\n");
-    stream_.expires_never();
-    auto page = std::make_shared<PageSocket>(stream_.release_socket(), hub_, *learner, *course);
-    page->start(std::move(request));
+    return found;
   }
 
   void refuse(http::status status, std::string_view text) {
     Response response{status, 11};
+    set_common_headers(response);
     response.set(http::field::content_type, "text/plain");
     response.body() = std::string(text);
     response.keep_alive(false);
@@ -506,21 +725,37 @@ class Connection : public std::enable_shared_from_this<Connection> {
   App& app_;
   Hub& hub_;
   asio::thread_pool& workers_;
+  BoundedPool& hashers_;
+  std::string address_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
 };
 
-void accept(tcp::acceptor& acceptor, App& app, Hub& hub, asio::thread_pool& workers) {
+void accept(tcp::acceptor& acceptor, App& app, Hub& hub, asio::thread_pool& workers,
+            BoundedPool& hashers) {
   acceptor.async_accept([&](const beast::error_code& error, tcp::socket socket) {
     if (!error) {
       // Keys and screen changes are small messages that must not wait for
       // the other side's acknowledgement of the last one.
       boost::system::error_code ignored;
       socket.set_option(tcp::no_delay(true), ignored);
-      std::make_shared<Connection>(std::move(socket), app, hub, workers)->read();
+      std::make_shared<Connection>(std::move(socket), app, hub, workers, hashers)->read();
     }
-    accept(acceptor, app, hub, workers);
+    accept(acceptor, app, hub, workers, hashers);
   });
+}
+
+// scheme://host[:port], lower case, without a path.
+std::string public_origin(const std::string& url) {
+  std::string origin;
+  for (const char c : url) origin += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  while (origin.ends_with('/')) origin.pop_back();
+  const auto scheme = origin.find("://");
+  const bool known = origin.starts_with("http://") || origin.starts_with("https://");
+  if (!known || scheme + 3 == origin.size() ||
+      origin.find_first_of("/?#@ ", scheme + 3) != std::string::npos)
+    throw CommandFailure(2, "--public-origin takes http(s)://HOST[:PORT], found \"" + url + "\"");
+  return origin;
 }
 
 std::filesystem::path course_command() {
@@ -556,6 +791,8 @@ int serve_command(Args args) {
       options.database = value;
     else if (arg == "--secure-cookies")
       options.secure_cookies = true;
+    else if (arg == "--public-origin")
+      options.public_origin = public_origin(value);
     else if (arg == "--max-players") {
       std::size_t count = 0;
       const auto [end, problem] = std::from_chars(value.data(), value.data() + value.size(), count);
@@ -592,12 +829,22 @@ int serve_command(Args args) {
     setrlimit(RLIMIT_NOFILE, &files);
   }
 
+  // Every file of the state folder (the database, its journal, the sessions
+  // and reports of the courses it starts) is its owner's only.
+  umask(0077);
+  const StateFolder state(options.state);
+  std::optional<ServeLock> lock;
+  try {
+    lock.emplace(state.root());
+  } catch (const std::runtime_error& refusal) {
+    throw CommandFailure(1, refusal.what());
+  }
   App app(options);
+  ProgressWriter writer(app);
   asio::io_context io;
-  asio::thread_pool workers(static_cast<std::size_t>(options.hash_threads));
-  Hub hub(
-      io, app,
-      sql::connect(options.database.empty() ? app.state().database().string() : options.database));
+  asio::thread_pool workers(static_cast<std::size_t>(options.worker_threads));
+  BoundedPool hashers(static_cast<std::size_t>(options.hash_threads), options.hash_queue);
+  Hub hub(io, app, writer, sql::connect(app.database()));
   boost::system::error_code error;
   const auto address = asio::ip::make_address(options.address, error);
   if (error) throw CommandFailure(2, "--listen: not an address: " + options.address);
@@ -611,7 +858,7 @@ int serve_command(Args args) {
   std::cout << "course serve: listening on http://" << options.address << ':' << bound.port()
             << "/ (" << app.courses().size() << " courses, state in " << app.state().root().string()
             << ")" << std::endl;
-  accept(acceptor, app, hub, workers);
+  accept(acceptor, app, hub, workers, hashers);
 
   asio::signal_set stops(io, SIGINT, SIGTERM);
   stops.async_wait([&](const boost::system::error_code&, int) {

@@ -111,8 +111,13 @@ TEST(ServeContract, BehindATlsProxyTheCookieIsSecure) {
   setup.extra_args = {"--secure-cookies"};
   TestServer s(setup);
   ASSERT_TRUE(s.started());
-  const auto accepted = request(s.port(), "POST", "/signin", {},
-                                "name=bob&password=" + TestServer::password_of("bob"));
+  server::client::Ask ask;
+  ask.method = "POST";
+  ask.target = "/signin";
+  ask.body = "name=bob&password=" + TestServer::password_of("bob");
+  // The browser reaches the proxy by https: the page's origin says so.
+  ask.origin = "https://127.0.0.1:" + std::to_string(s.port());
+  const auto accepted = request(s.port(), ask);
   EXPECT_EQ(accepted.status, 303);
   EXPECT_NE(accepted.set_cookie.find("; Secure"), std::string::npos) << accepted.set_cookie;
 }

@@ -19,6 +19,13 @@ class Error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The database was locked for longer than a statement waits, or could not
+// be reached: the same statement may succeed later.
+class Busy : public Error {
+ public:
+  using Error::Error;
+};
+
 // Bytes that are no text (a session file): stored as a blob, not as text.
 struct Blob {
   std::string bytes;

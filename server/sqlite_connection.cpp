@@ -11,6 +11,9 @@ struct Statement {
 };
 
 [[noreturn]] void fail(sqlite3* db, std::string_view what) {
+  const int code = db ? sqlite3_errcode(db) & 0xFF : SQLITE_NOMEM;
+  if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+    throw Busy(std::string(what) + ": " + sqlite3_errmsg(db));
   throw Error(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
 }
 
@@ -52,14 +55,16 @@ Field column(sqlite3_stmt* statement, int c) {
 }  // namespace
 
 SqliteConnection::SqliteConnection(const std::filesystem::path& file) {
-  if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-      SQLITE_OK) {
+  // A database planted as a symbolic link is refused, not followed.
+  if (sqlite3_open_v2(file.c_str(), &db_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
+                      nullptr) != SQLITE_OK) {
     const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
     sqlite3_close(db_);
     db_ = nullptr;
     throw Error("cannot open the database " + file.string() + ": " + message);
   }
-  sqlite3_busy_timeout(db_, 5000);
+  sqlite3_busy_timeout(db_, busy_wait_ms);
   query("PRAGMA foreign_keys = ON", {});
   query("PRAGMA journal_mode = WAL", {});
 }

@@ -12,6 +12,8 @@ namespace server::sql {
 
 class SqliteConnection : public Connection {
  public:
+  // A statement waits this long for another connection's write to end.
+  static constexpr int busy_wait_ms = 5000;
   explicit SqliteConnection(const std::filesystem::path& file);
   ~SqliteConnection() override;
   SqliteConnection(const SqliteConnection&) = delete;

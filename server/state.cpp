@@ -13,13 +13,29 @@ namespace server {
 
 namespace {
 
+// A folder of the state folder: made when missing, never a symbolic link
+// planted in its place.
 void make_private_folder(const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  if (error || !std::filesystem::is_directory(folder))
-    throw std::runtime_error("cannot make the folder " + folder.string() +
-                             (error ? ": " + error.message() : ""));
+  const auto status = std::filesystem::symlink_status(folder, error);
+  if (error || status.type() != std::filesystem::file_type::directory)
+    throw std::runtime_error((status.type() == std::filesystem::file_type::symlink
+                                  ? "a symbolic link is in place of "
+                                  : "cannot make the folder ") +
+                             folder.string() + (error ? ": " + error.message() : ""));
   chmod(folder.c_str(), 0700);
+}
+
+// The learner id at the start of a folder's name ("12", "12-ann"), or 0.
+std::int64_t leading_id(const std::string& name) {
+  std::int64_t id = 0;
+  for (const char c : name) {
+    if (c < '0' || c > '9') break;
+    if (id > 1'000'000'000'000) return 0;
+    id = id * 10 + (c - '0');
+  }
+  return id;
 }
 
 // The title of a course script; the course's own checks come when it runs.
@@ -84,6 +100,29 @@ const Course* course_named(const std::vector<Course>& courses, std::string_view 
 StateFolder::StateFolder(std::filesystem::path root) : root_(std::filesystem::absolute(root)) {
   make_private_folder(root_);
   make_private_folder(root_ / "learners");
+  // Every file of the folder is its owner's only, also those an older
+  // server made readable by others.
+  for (const char* name : {"course.db", "course.db-wal", "course.db-shm"}) {
+    const auto file = root_ / name;
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(file)))
+      chmod(file.c_str(), 0600);
+  }
+}
+
+std::filesystem::path StateFolder::removed_folder(std::int64_t learner_id,
+                                                  std::string_view name) const {
+  make_private_folder(root_ / "removed");
+  return root_ / "removed" / (std::to_string(learner_id) + "-" + std::string(name));
+}
+
+std::int64_t StateFolder::highest_id_used() const {
+  std::int64_t highest = 0;
+  for (const char* folder : {"learners", "removed"}) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(root_ / folder, error))
+      highest = std::max(highest, leading_id(entry.path().filename().string()));
+  }
+  return highest;
 }
 
 std::filesystem::path StateFolder::learner_folder(std::int64_t learner_id) const {
@@ -99,7 +138,17 @@ std::filesystem::path StateFolder::session(std::int64_t learner_id,
         return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
       });
   if (!plain) throw std::runtime_error("bad session id");
-  return learner_folder(learner_id) / (std::string(session_id) + ".session");
+  const auto file = learner_folder(learner_id) / (std::string(session_id) + ".session");
+  // A session is a regular file the server made: a link planted in its place
+  // (to another learner's session, say) is refused, not followed.
+  for (const auto& path : {file, std::filesystem::path(file).replace_extension(".pdf")}) {
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(path, error);
+    if (status.type() != std::filesystem::file_type::not_found &&
+        status.type() != std::filesystem::file_type::regular)
+      throw std::runtime_error(path.string() + " is not a regular file");
+  }
+  return file;
 }
 
 }  // namespace server

@@ -5,6 +5,8 @@
 //
 //   STATE/course.db
 //   STATE/learners/<learner id>/<session id>.session   (and its .pdf report)
+//   STATE/removed/<learner id>-<name>/                  a removed learner's files
+//   STATE/serve.lock                                    held by the running server
 #pragma once
 
 #include <cstdint>
@@ -46,7 +48,12 @@ class StateFolder {
   std::filesystem::path database() const { return root_ / "course.db"; }
   // The learner's folder (made 0700 when missing) and the session of a course.
   std::filesystem::path learner_folder(std::int64_t learner_id) const;
-  // session_id is one the server assigned (letters and digits only).
+  // Where a removed learner's files go: STATE/removed/<id>-<name>.
+  std::filesystem::path removed_folder(std::int64_t learner_id, std::string_view name) const;
+  // The highest learner id the folder has files of (0 when none).
+  std::int64_t highest_id_used() const;
+  // session_id is one the server assigned (letters and digits only); the
+  // session and its report are regular files or not there (else it throws).
   std::filesystem::path session(std::int64_t learner_id, std::string_view session_id) const;
 
  private:

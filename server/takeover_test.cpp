@@ -33,13 +33,14 @@ TEST(Takeover, ACourseWhoseServerDiedGoesOnAtTheNextFromItsLastStoredSave) {
   {
     const std::string ann = server::client::sign_in(first.port(), "ann", "ann-secret-pass");
     PlaySocket page(first.port(), "fixture", ann);
-    ASSERT_EQ(page.status(), 101);
+    ASSERT_EQ(page.status(), 101) << first.server_errors();
     ASSERT_TRUE(page.read_kind('W')) << first.server_errors();
     // The start of the course was a save: it reaches the database.
     ASSERT_TRUE(testsupport::wait_until([&] { return reader.load(ann_course).has_value(); }))
         << first.server_errors();
     // While the first server runs the course, the second does not get it.
     const std::string at_second = server::client::sign_in(second.port(), "ann", "ann-secret-pass");
+    ASSERT_NE(at_second, "") << second.server_errors();
     PlaySocket refused(second.port(), "fixture", at_second);
     ASSERT_EQ(refused.status(), 101);
     const auto told = refused.read_kind('E', std::chrono::seconds(10));

@@ -56,18 +56,33 @@ unsigned short free_port() {
 
 Reply request(unsigned short port, std::string_view method, std::string_view target,
               std::string_view cookie, std::string_view body) {
+  Ask ask;
+  ask.method = std::string(method);
+  ask.target = std::string(target);
+  ask.cookie = std::string(cookie);
+  ask.body = std::string(body);
+  return request(port, ask);
+}
+
+Reply request(unsigned short port, const Ask& ask) {
   Reply reply;
   try {
     asio::io_context io;
     beast::tcp_stream stream(io);
     stream.expires_after(std::chrono::seconds(30));
+    stream.socket().open(tcp::v4());
+    stream.socket().bind(tcp::endpoint(asio::ip::make_address(ask.source), 0));
     stream.connect(local(port));
-    http::request<http::string_body> out{http::string_to_verb(method), target, 11};
-    out.set(http::field::host, "127.0.0.1:" + std::to_string(port));
-    if (!cookie.empty()) out.set(http::field::cookie, cookie);
-    if (!body.empty() || method == "POST") {
+    http::request<http::string_body> out{http::string_to_verb(ask.method), ask.target, 11};
+    const std::string host = "127.0.0.1:" + std::to_string(port);
+    out.set(http::field::host, host);
+    if (!ask.cookie.empty()) out.set(http::field::cookie, ask.cookie);
+    const std::string origin = ask.origin.value_or(ask.method == "POST" ? "http://" + host : "");
+    if (!origin.empty()) out.set(http::field::origin, origin);
+    for (const auto& [name, value] : ask.headers) out.set(name, value);
+    if (!ask.body.empty() || ask.method == "POST") {
       out.set(http::field::content_type, "application/x-www-form-urlencoded");
-      out.body() = std::string(body);
+      out.body() = ask.body;
     }
     out.keep_alive(false);
     out.prepare_payload();
@@ -249,6 +264,10 @@ bool PlaySocket::closed() const {
 
 int PlaySocket::close_code() const {
   return static_cast<int>(state_->ws.reason().code);
+}
+
+std::string PlaySocket::close_reason() const {
+  return std::string(state_->ws.reason().reason);
 }
 
 }  // namespace server::client

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace server::client {
 
@@ -23,9 +25,23 @@ struct Reply {
 // A port of 127.0.0.1 that nothing listens on at the moment.
 unsigned short free_port();
 
-// One request on a connection of its own. `cookie` is the Cookie header.
+// One request on a connection of its own. `cookie` is the Cookie header. A
+// POST carries the Origin of the server's own pages, as a browser's form.
 Reply request(unsigned short port, std::string_view method, std::string_view target,
               std::string_view cookie = {}, std::string_view body = {});
+
+// A request with more said about it.
+struct Ask {
+  std::string method = "GET";
+  std::string target = "/";
+  std::string cookie;
+  std::string body;
+  // The Origin header: nullopt for the server's own (on a POST), "" for none.
+  std::optional<std::string> origin;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string source = "127.0.0.1";  // the client's address (any of 127/8)
+};
+Reply request(unsigned short port, const Ask& ask);
 
 // Writes `bytes` and returns everything the server sends until it closes the
 // connection or `limit` passes; `after_header`, when given, is written once
@@ -65,6 +81,7 @@ class PlaySocket {
   void close();
   bool closed() const;
   int close_code() const;
+  std::string close_reason() const;
 
  private:
   struct State;

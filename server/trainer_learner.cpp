@@ -89,6 +89,7 @@ Response trainer_learner_api(App& app, const Request& request, const Learner& tr
                       {"updated", p.updated},
                       {"seconds", p.seconds},
                       {"finished", p.finished},
+                      {"problem", p.problem},
                       {"report", !p.report.empty()},
                       {"named_results", std::move(named)},
                       {"answers", nlohmann::json::array()},

@@ -99,7 +99,7 @@ TEST(LearnerImport, ALinkWorksOnceAndNotAfterItExpires) {
   server::Accounts accounts(db);
   const server::Learner ann = accounts.add_invited("ann", false);
   for (const std::string guess : {"", "!invited", "anything-at-all"})
-    EXPECT_FALSE(accounts.sign_in("ann", guess, 1000 + guess.size()).learner) << guess;
+    EXPECT_FALSE(accounts.sign_in("ann", guess, "192.0.2.1", 1000 + guess.size()).learner) << guess;
   const std::string expiring = accounts.new_link(ann.id, 1000, 3600);
   EXPECT_TRUE(accounts.link_learner(expiring, 4599));
   EXPECT_FALSE(accounts.link_learner(expiring, 4600));
@@ -110,8 +110,8 @@ TEST(LearnerImport, ALinkWorksOnceAndNotAfterItExpires) {
   EXPECT_TRUE(accounts.use_link(second, "a-long-password", 1001));
   EXPECT_FALSE(accounts.use_link(second, "another-password", 1002));
   // (after the wait that the guesses above earned)
-  EXPECT_TRUE(accounts.sign_in("ann", "a-long-password", 2000).learner);
-  EXPECT_FALSE(accounts.sign_in("ann", "another-password", 2001).learner);
+  EXPECT_TRUE(accounts.sign_in("ann", "a-long-password", "192.0.2.1", 2000).learner);
+  EXPECT_FALSE(accounts.sign_in("ann", "another-password", "192.0.2.1", 2001).learner);
 }
 
 std::set<std::string> names_seen(unsigned short port, const std::string& cookie,

@@ -17,6 +17,7 @@ int play(Args args);
 int course_check(Args args);
 int course_build(Args args);
 int course_new(Args args);
+int storyboard(Args args);
 int serve(Args args);
 int learner(Args args);
 int lesson_build(Args args);

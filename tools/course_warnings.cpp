@@ -10,6 +10,8 @@
 #include "course/page_text.h"
 #include "frame/block.h"
 #include "tools/course_check.h"
+#include "tools/placeholder_warnings.h"
+#include "tools/wait_warnings.h"
 
 namespace tools {
 
@@ -138,6 +140,15 @@ std::vector<controller::Problem> course_warnings(const controller::CheckedScript
       run.shared_picture_width = (picture[0] | (picture[1] << 8)) / 2;
       run.shared_picture_height = picture[2] | (picture[3] << 8);
     }
+    if (run.program == "picture-set-page") {
+      const std::array<const char*, 4> names{"vagu.scr", "spec.scr", "cont.scr", "nega.scr"};
+      for (std::size_t k = 0; k < names.size(); ++k)
+        if (const auto size = checked.picture_sizes.find(names[k]);
+            size != checked.picture_sizes.end()) {
+          run.set_picture_widths[k] = size->second.first;
+          run.set_picture_heights[k] = size->second.second;
+        }
+    }
     run.script_file = checked.script_file;
     run.script_line = line;
     for (authoring::LayoutWarning& w : authoring::check_layout(run, lesson, subst))
@@ -152,6 +163,9 @@ std::vector<controller::Problem> course_warnings(const controller::CheckedScript
                  std::to_string(std::max(name, scenario[6])) + ", and the rest is cut"});
     }
   }
+  check_waits(checked, warnings);
+  check_placeholders(checked, warnings);
+  warnings.insert(warnings.end(), checked.warnings.begin(), checked.warnings.end());
   return warnings;
 }
 

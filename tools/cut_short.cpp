@@ -16,9 +16,9 @@ bool handed_over_but_not_started(const platform::Session& session) {
 
 }  // namespace
 
-bool forget_program_cut_short(platform::Session& session) {
-  if (session.last_program.empty() || session.state == platform::ProgramState::handed_over ||
-      handed_over_but_not_started(session))
+bool forget_program_cut_short(platform::Session& session, std::string_view first) {
+  if (first != "course-controller" || session.last_program.empty() ||
+      session.state == platform::ProgramState::handed_over || handed_over_but_not_started(session))
     return false;
   session.last_program.clear();
   return true;

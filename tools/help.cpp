@@ -21,6 +21,7 @@ commands:
   check COURSE_DIR                   every check of a course, without starting it
   build COURSE_DIR --output DIR      the course built for shipping: lesson and picture files
   new COURSE_DIR                     a starter course that checks and plays
+  storyboard COURSE_DIR --output OUT every screen a learner waits at: a PDF or PNG files
   lesson build SRC OUT               a lesson source becomes a lesson file
   picture convert IN OUT             a PNG becomes a picture file, or the other way
   help program [NAME]                a lesson program's reference, or the list
@@ -46,6 +47,7 @@ const std::string_view help_session =
   session get FILE NAME...           print values, one a line
   session show FILE [--json]         everything in the session
   session screenshot FILE OUT.png    the screen as a person sees it
+  session recover FILE               go back to the save before a damaged one
 
 `course session COMMAND --help` tells more about each.
 )";
@@ -195,7 +197,10 @@ $XDG_STATE_HOME/course/<course>/<learner>.session (default ~/.local/state;
 the learner is the user name unless --learner names one; --session PATH
 chooses the file), and course-controller starts there. It goes on where the
 learner stopped; the printer is the course's (a PDF beside the session by
-default) unless --printer is given.
+default) unless --printer is given. The folder is taken as it stands: a
+lesson file or picture file that is missing, or older than its source
+(lesson.src, pictures/NAME.png), is built on the way into
+$XDG_CACHE_HOME/course/built/ (default ~/.cache), never into COURSE_DIR.
 
   --keys KEYS        the keys to type; without it the session's unread keys
                      are used. A character stands for itself; <Enter> <Esc>
@@ -206,18 +211,26 @@ default) unless --printer is given.
                      together at one wait
   --keys-file PATH   the keys from a file, in the same notation; line ends are
                      not keys, and a line that begins with # is a comment
+                     (one of --keys and --keys-file, not both)
   --stop-at NAME     stop, session saved, where a program would start NAME
                      (default: the empty name)
   --trace PATH       write what happens as JSON lines (the file starts empty)
+  --snapshots DIR    keep the session at every wait that shows a new screen (a
+                     program's first wait, a pause, a wait after Enter, Esc,
+                     an extended key or the key that ended a pause) in DIR as
+                     NNNNNNNN.session, numbered from 1 in order (course
+                     storyboard reads them)
   --printer SPEC     where the printed bytes go:
                        file:PATH        appended to a file, as they are
                        pdf:PATH         the pages laid out as a PDF: 80
                                         columns of the characters as the
                                         screen shows them, a form feed
-                                        starts a page; every job printed to
-                                        PATH joins one document (the bytes
-                                        are kept beside it in PATH.prn; a
-                                        missing PDF starts afresh)
+                                        starts a page; the document is
+                                        written whole when the job ends and
+                                        replaces the one at PATH (the bytes
+                                        are kept beside it in PATH.prn); a
+                                        job that fails or is cut short
+                                        leaves no PDF of it
                        lp, lp:PRINTER   a job of the print spooler (its
                                         default printer or PRINTER), sent as
                                         UTF-8 text
@@ -230,7 +243,11 @@ default) unless --printer is given.
                                         with CODE (24, 25, 27 or 68), or
                                         the one after N bytes
                      A destination that cannot be reached (no such folder,
-                     printer or spooler) fails with code 68.
+                     printer or spooler) fails with code 68. The files are
+                     readable by their owner only. A program's printing is
+                     recorded in the session before it starts and once it
+                     ended whole: a program cut short after that (killed, a
+                     failed save) and started again does not print it again.
   --max-starts N     stop, session saved, before the (N+1)-th program start
                      (default 10000)
   --programs DIR     start the programs from DIR (default: the folder of this
@@ -284,6 +301,30 @@ field. Warnings do not fail the check.
 
 exit status: 0 the course is sound (warnings may have been printed); 1 it
 has problems; 2 a usage error.
+)";
+
+const std::string_view help_storyboard =
+    R"(usage: course storyboard COURSE_DIR [--keys-file K] --output FILE.pdf|DIR
+
+Takes the course in COURSE_DIR headless, as course run does, with the keys
+of K (the notation of --keys-file; without it the course stops at its first
+wait), in a session of its own that is thrown away after, and lays out every
+screen a learner waits at, in order: a program's first wait, every pause
+(Space, any key, Space or Q), and each wait after Enter, Esc, an extended key
+or the key that ended a pause (a wait after a typed character shows the same
+screen with one more character, and is left out). Each screen
+is captioned with its number, the course step (and its id), the program and
+its variant, and the wait: Space, any key, Space or Q, or the program's keys.
+
+--output FILE.pdf writes a PDF with a page a screen; --output DIR writes the
+screens as DIR/screen-001.png ... and DIR/index.html, which shows them in
+order with their captions. A progress line on stderr counts the screens
+while the course runs. The course folder is taken as it stands, as course run
+takes it; the learner's sessions are left alone.
+
+exit status: 0 written (a program fault ends the storyboard at its screen,
+and is told on stderr); 1 the course has problems, or a file cannot be
+written; 2 a usage error.
 )";
 
 const std::string_view help_new = R"(usage: course new COURSE_DIR

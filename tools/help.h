@@ -19,6 +19,7 @@ extern const std::string_view help_run;
 extern const std::string_view help_check;
 extern const std::string_view help_build;
 extern const std::string_view help_new;
+extern const std::string_view help_storyboard;
 extern const std::string_view help_lesson;
 extern const std::string_view help_lesson_build;
 extern const std::string_view help_picture;

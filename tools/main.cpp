@@ -33,6 +33,7 @@ const std::array subcommands{
     Subcommand{"", "check", course_check, help_check},
     Subcommand{"", "build", course_build, help_build},
     Subcommand{"", "new", course_new, help_new},
+    Subcommand{"", "storyboard", storyboard, help_storyboard},
     // The server and its accounts live in their own executable, which
     // answers --help itself.
     Subcommand{"", "serve", serve, ""},

@@ -83,11 +83,11 @@ int play(Args args) {
     if (request.course_dir) prepare_course_session(*request.course_dir, request.file, false);
     platform::Session session = load(request.file);
     bool changed = settle_program_directory(session, request.programs, "course play");
-    changed = forget_program_cut_short(session) || changed;
     if (request.program.empty()) {
       request.program = session.block.str(frame::cells::next_program);
       if (request.program.empty()) usage_error("the session names no next_program; give PROGRAM");
     }
+    changed = forget_program_cut_short(session, request.program) || changed;
     // A program that cannot start is refused before any display opens, with
     // the message its start would give; the session is left as it is.
     if (const std::string problem = platform::program_problem(request.programs, request.program);

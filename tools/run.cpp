@@ -54,6 +54,10 @@ RunRequest parse(Args args) {
           const std::string& path = value();
           if (path.empty()) usage_error("--trace needs a PATH");
           request.options.trace = absolute_path(path).string();
+        } else if (arg == "--snapshots") {
+          const std::string& path = value();
+          if (!is_course_dir(path)) usage_error("--snapshots takes a folder that is there");
+          request.options.snapshots = absolute_path(path).string();
         } else if (arg == "--printer") {
           request.printer = value();
         } else if (arg == "--max-starts") {
@@ -88,7 +92,7 @@ RunRequest parse(Args args) {
 platform::Session prepare_session(const RunRequest& request) {
   platform::Session session = load(request.file);
   settle_program_directory(session, request.options.programs, "course run");
-  forget_program_cut_short(session);
+  forget_program_cut_short(session, request.program);
   if (request.keys) {
     if (request.keys->size() > platform::max_key_script_bytes)
       usage_error("--keys: " + std::to_string(request.keys->size()) +

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -209,6 +210,36 @@ TEST(SaveFaults, TheNextRunRemovesTheTemporariesOfACutSave) {
   ASSERT_EQ(course({"run", file, "visit-counter"}).status, 0);
   EXPECT_EQ(temporaries(scratch.path("")), 1u);
   EXPECT_TRUE(std::filesystem::exists(scratch.path("other.tmp-1.0123456789abcdef")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SaveFaults, RecoverTellsTheStepOfTheCourseItGoesBackTo) {
+  Scratch scratch;
+  const std::filesystem::path demo = testsupport::bin_dir().parent_path() / "courses" / "demo";
+  const std::string file = scratch.path("learner.session").string();
+  // The learner types a name and stops at the next page; then one page on.
+  ASSERT_EQ(course({"run", demo.string(), "--session", file, "--keys", "Alex<Enter>"}).status, 3);
+  const CourseRun on = course({"run", demo.string(), "--session", file, "--keys", "<Enter>"});
+  ASSERT_EQ(on.status, 3) << on.err;
+  std::string bytes = read_file(file);
+  std::uint64_t capacity = 0;
+  std::memcpy(&capacity, bytes.data() + 16, 8);
+  std::array<std::uint64_t, 2> generation{};
+  for (std::size_t slot = 0; slot < 2; ++slot)
+    std::memcpy(&generation[slot], bytes.data() + 64 + slot * capacity + 8, 8);
+  const std::size_t last = 64 + (generation[0] > generation[1] ? 0 : capacity);
+  bytes[last + 32 + 300] ^= 0x40;
+  std::ofstream(file) << bytes;
+  const CourseRun taken = course({"run", demo.string(), "--session", file, "--keys", " "});
+  EXPECT_EQ(taken.status, 1);
+  EXPECT_NE(taken.err.find("course session recover " + file), std::string::npos) << taken.err;
+  const CourseRun recovered = course({"session", "recover", file});
+  EXPECT_EQ(recovered.status, 0) << recovered.err;
+  EXPECT_NE(recovered.out.find(", at step 1 of "), std::string::npos) << recovered.out;
+  EXPECT_EQ(course({"run", demo.string(), "--session", file, "--keys", " "}).status, 3);
 }
 
 }  // namespace

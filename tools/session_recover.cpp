@@ -12,8 +12,9 @@ namespace {
 std::string place_of(const platform::Session& session) {
   std::string place = "generation " + std::to_string(session.generation);
   if (const controller::Progress at = controller::read_progress(session.block); at.begun) {
+    if (at.phase == controller::Phase::finished) return place + ", the course finished";
     place += ", at step " + std::to_string(at.step + 1) + " of " + std::to_string(at.steps);
-    if (!at.id.empty()) place += " (" + at.id + ")";
+    if (!at.id.empty()) place += " \"" + at.id + "\"";
   } else if (!session.last_program.empty()) {
     place += ", after " + session.last_program;
   }

@@ -45,7 +45,8 @@ function rowsOf(info) {
       const progress = p.finished ? 100 : p.steps ? Math.round(Math.max(0, p.step_number - 1) * 100 / p.steps) : 0;
       rows.push({ learner: learner.name, group, course: titles.get(p.course) || p.course_title, courseName: p.course,
         progress, step: p.step_title, stepNumber: p.step_number, steps: p.steps, started: p.started,
-        last_seen: p.updated, seconds: p.seconds, finished: p.finished, results: p.named_results, report: p.report });
+        last_seen: p.updated, seconds: p.seconds, finished: p.finished, results: p.named_results, report: p.report,
+        problem: p.problem || '' });
     }
   }
   return rows;
@@ -78,7 +79,9 @@ function drawTable(rows, sort) {
       bar.append(element('progress', { max: '100', value: String(r.progress),
         'aria-label': `${r.learner}: ${r.progress} percent` }), ` ${r.progress}%`);
     }
-    cell(r.stepNumber && r.steps && !r.finished ? `${r.step} (${r.stepNumber} of ${r.steps})` : r.step);
+    // A course that stopped without ending says why, as its learner was told.
+    cell((r.stepNumber && r.steps && !r.finished ? `${r.step} (${r.stepNumber} of ${r.steps})` : r.step) +
+      (r.problem ? ` (${r.problem})` : ''));
     cell(when(r.started));
     cell(when(r.last_seen));
     cell(r.course ? duration(r.seconds) : '');

@@ -240,6 +240,45 @@ TEST(PdfPrinter, AHelperThatDiesWithoutAnAnswerIsAPrinterFaultAtOnce) {
   EXPECT_EQ(course({"session", "set", session.file().string(), "pause_mode=0"}).status, 0);
 }
 
+TEST(PrintOnce, AReportPrintedWholeIsNotPrintedAgainWhenTheProgramStartsAgain) {
+  // The saves of the report program: the job recorded (1), the job done
+  // (2), the hand-over (3). A failing save stops the program.
+  const struct {
+    int failing_save;
+    int reports_after_the_second_run;
+  } cases[] = {
+      {1, 1},  // nothing was printed: the second run prints
+      {2, 1},  // printed, not known to be: the file taken back, printed whole again
+      {3, 1},  // printed and known to be: not again
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failing_save);
+    Scratch scratch;
+    const Session session(scratch, Lesson{records}, report_cells());
+    const std::string paper = scratch.path("paper.prn").string();
+    const std::vector<std::string> options{"--stop-at", "done", "--printer", "file:" + paper};
+    setenv("COURSE_IO_FAULTS",
+           ("sales-call-report/fsync:EIO@" + std::to_string(c.failing_save)).c_str(), 1);
+    const SessionRun cut = session.run("sales-call-report", "", options);
+    unsetenv("COURSE_IO_FAULTS");
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_NE(cut.err.find("sales-call-report: " + session.file().string() +
+                           ": cannot save the session (flush: Input/output error)"),
+              std::string::npos)
+        << cut.err;
+    const SessionRun again = session.run("sales-call-report", "", options);
+    ASSERT_EQ(again.status, 0) << again.err;
+    const std::string printed = fs::exists(paper) ? read_file(paper) : "";
+    EXPECT_EQ(count(printed, "CONDUCTING THE SALES CALL REPORT"), c.reports_after_the_second_run);
+    EXPECT_EQ(events(again.trace, "printer").empty(), c.failing_save == 3);
+    // Handed over, the job is behind it: the next run prints anew.
+    session.set({"pause_mode=0"});
+    ASSERT_EQ(session.run("sales-call-report", "", options).status, 0);
+    EXPECT_EQ(count(read_file(paper), "CONDUCTING THE SALES CALL REPORT"),
+              c.reports_after_the_second_run + 1);
+  }
+}
+
 TEST(PrinterFiles, ReadableByTheirOwnerOnly) {
   Scratch scratch;
   const mode_t before = umask(027);

@@ -1,0 +1,106 @@
+#include "server/progress_writer.h"
+
+#include <chrono>
+#include <iostream>
+
+#include "server/progress.h"
+
+namespace server {
+
+namespace {
+
+constexpr auto retry_after = std::chrono::milliseconds(500);
+constexpr auto last_tries = std::chrono::seconds(5);
+
+}  // namespace
+
+ProgressWriter::ProgressWriter(App& app)
+    : app_(app), db_(app.database()), thread_([this] { run(); }) {}
+
+ProgressWriter::~ProgressWriter() {
+  {
+    const std::lock_guard hold(lock_);
+    ending_ = true;
+  }
+  ready_.notify_all();
+  thread_.join();
+}
+
+void ProgressWriter::record(std::int64_t learner_id, std::string course,
+                            std::optional<std::string> problem, std::function<void()> written) {
+  {
+    const std::lock_guard hold(lock_);
+    Write item{learner_id, std::move(course), std::move(problem), std::move(written)};
+    // The same write again reads the same session: once is enough.
+    if (!waiting_.empty() && waiting_.back().same(item)) return;
+    waiting_.push_back(std::move(item));
+  }
+  ready_.notify_one();
+}
+
+void ProgressWriter::add_time(std::int64_t learner_id, std::string course, std::int64_t seconds) {
+  if (seconds <= 0) return;
+  {
+    const std::lock_guard hold(lock_);
+    waiting_.push_back(Write{learner_id, std::move(course), std::nullopt, {}, seconds});
+  }
+  ready_.notify_one();
+}
+
+void ProgressWriter::write(const Write& item) {
+  if (item.seconds > 0) return add_time_in(db_, item.learner_id, item.course, item.seconds);
+  const Course* course = course_named(app_.courses(), item.course);
+  if (!course) return;
+  Progress progress = progress_in(db_, item.learner_id, *course);
+  read_progress(app_.session_file(item.learner_id, progress), *course, progress);
+  if (item.problem) progress.problem = *item.problem;
+  save_progress_in(db_, item.learner_id, progress);
+}
+
+void ProgressWriter::run() {
+  std::unique_lock hold(lock_);
+  std::optional<std::chrono::steady_clock::time_point> give_up;
+  bool told = false;
+  for (;;) {
+    ready_.wait(hold, [this] { return ending_ || !waiting_.empty(); });
+    if (waiting_.empty()) return;
+    if (ending_ && !give_up) give_up = std::chrono::steady_clock::now() + last_tries;
+    const Write item = waiting_.front();
+    hold.unlock();
+    bool done = false;
+    try {
+      write(item);
+      done = true;
+      if (item.written) item.written();
+    } catch (const DatabaseError& problem) {
+      // Said once a write, not at every try.
+      if (!told)
+        std::cerr << "course serve: progress of learner " << item.learner_id << " in "
+                  << item.course << " not recorded yet, trying again: " << problem.what() << '\n';
+      told = true;
+    } catch (const std::exception& problem) {
+      // A session that cannot be read: trying again reads it again later.
+      if (!told)
+        std::cerr << "course serve: progress of learner " << item.learner_id << " in "
+                  << item.course << " not recorded yet, trying again: " << problem.what() << '\n';
+      told = true;
+    }
+    hold.lock();
+    if (done) {
+      if (told)
+        std::cerr << "course serve: progress of learner " << item.learner_id << " in "
+                  << item.course << " recorded\n";
+      told = false;
+      waiting_.pop_front();
+      continue;
+    }
+    if (give_up && std::chrono::steady_clock::now() >= *give_up) {
+      std::cerr << "course serve: stopping with " << waiting_.size()
+                << " progress records not written; each learner's session keeps its place\n";
+      return;
+    }
+    ready_.wait_for(hold, retry_after, [this, &give_up] { return ending_ && !give_up; });
+  }
+}
+
+}  // namespace server
