@@ -80,6 +80,7 @@ constexpr std::array<std::string_view, 4> migrations{
     R"(CREATE TABLE stored_session (
          learner_id INTEGER NOT NULL REFERENCES learner(id) ON DELETE CASCADE,
          course TEXT NOT NULL,
+         session_id TEXT NOT NULL DEFAULT '',
          generation INTEGER NOT NULL DEFAULT 0,
          bytes BLOB NOT NULL DEFAULT '',
          holder TEXT NOT NULL DEFAULT '',

@@ -94,9 +94,10 @@ void SessionKeeper::try_take(const CourseKey& key, const std::filesystem::path& 
   }
   if (taken) {
     bool usable = true;
-    if (taken->generation > 0) {
-      // The stored save is the learner's place, wherever it was made; the
-      // file here may be older or missing.
+    // The stored save is the learner's place, wherever it was made; the file
+    // here may be older or missing. A save of another session (the course
+    // was started again since) is not this session's place.
+    if (taken->generation > 0 && taken->session_id == session.stem().string()) {
       try {
         platform::decode_session(taken->bytes, "the stored session");
         if (read_whole(session) != taken->bytes) replace_whole(session, taken->bytes);
@@ -153,7 +154,8 @@ bool SessionKeeper::store(const CourseKey& key, const std::filesystem::path& ses
   const std::optional<std::string> bytes = read_whole(session);
   if (!bytes || bytes->empty()) return false;
   try {
-    const auto generation = store_.save(key, held->second, *bytes, lease_now());
+    const auto generation =
+        store_.save(key, held->second, session.stem().string(), *bytes, lease_now());
     if (generation) {
       held->second = *generation;
       return true;

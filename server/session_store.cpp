@@ -10,7 +10,7 @@ namespace server {
 namespace {
 
 StoredSession stored(const std::vector<sql::Field>& row) {
-  return StoredSession{sql::integer(row.at(0)), sql::text(row.at(1))};
+  return StoredSession{sql::integer(row.at(0)), sql::text(row.at(1)), sql::text(row.at(2))};
 }
 
 }  // namespace
@@ -44,20 +44,22 @@ std::optional<StoredSession> SessionStore::take(const CourseKey& key, LeaseClock
       "  SET holder = excluded.holder, lease_expires = excluded.lease_expires\n"
       "  WHERE stored_session.holder = excluded.holder OR stored_session.holder = ''\n"
       "     OR stored_session.lease_expires <= ?\n"
-      "RETURNING generation, bytes",
+      "RETURNING generation, session_id, bytes",
       {key.learner_id, key.course, holder_, now + lease_.count(), now});
   if (rows.empty()) return std::nullopt;
   return stored(rows.front());
 }
 
 std::optional<std::int64_t> SessionStore::save(const CourseKey& key, std::int64_t generation,
-                                               std::string_view bytes, LeaseClock now) {
+                                               std::string_view session_id, std::string_view bytes,
+                                               LeaseClock now) {
   const sql::Result rows = db_.query(
-      "UPDATE stored_session SET bytes = ?, generation = generation + 1, lease_expires = ?\n"
+      "UPDATE stored_session SET bytes = ?, session_id = ?, generation = generation + 1,\n"
+      "  lease_expires = ?\n"
       "WHERE learner_id = ? AND course = ? AND holder = ? AND generation = ?\n"
       "RETURNING generation",
-      {sql::Blob{std::string(bytes)}, now + lease_.count(), key.learner_id, key.course, holder_,
-       generation});
+      {sql::Blob{std::string(bytes)}, std::string(session_id), now + lease_.count(), key.learner_id,
+       key.course, holder_, generation});
   if (rows.empty()) return std::nullopt;
   return sql::integer(rows.front().at(0));
 }
@@ -79,9 +81,10 @@ void SessionStore::release(const CourseKey& key) {
 }
 
 std::optional<StoredSession> SessionStore::load(const CourseKey& key) {
-  const sql::Result rows =
-      db_.query("SELECT generation, bytes FROM stored_session WHERE learner_id = ? AND course = ?",
-                {key.learner_id, key.course});
+  const sql::Result rows = db_.query(
+      "SELECT generation, session_id, bytes FROM stored_session WHERE learner_id = ? AND course = "
+      "?",
+      {key.learner_id, key.course});
   if (rows.empty() || sql::integer(rows.front().at(0)) == 0) return std::nullopt;
   return stored(rows.front());
 }

@@ -29,6 +29,7 @@ LeaseClock lease_now();
 
 struct StoredSession {
   std::int64_t generation = 0;  // 0: nothing saved yet
+  std::string session_id;       // the session it is (a course started again has a new one)
   std::string bytes;            // the session file as it was saved
 };
 
@@ -56,7 +57,8 @@ class SessionStore {
   // generation, or nullopt when the lease was lost or the generation is
   // stale (nothing stored then).
   std::optional<std::int64_t> save(const CourseKey& key, std::int64_t generation,
-                                   std::string_view bytes, LeaseClock now);
+                                   std::string_view session_id, std::string_view bytes,
+                                   LeaseClock now);
   // Renews every lease this server holds; returns the courses it still holds.
   std::vector<CourseKey> renew(LeaseClock now);
   // Gives the lease up (the session stays stored).

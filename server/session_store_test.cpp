@@ -9,8 +9,10 @@
 #include <memory>
 #include <thread>
 
+#include "platform/session.h"
 #include "server/database.h"
 #include "server/postgres_connection.h"
+#include "server/session_keeper.h"
 #include "server/sqlite_connection.h"
 #include "server/test_postgres.h"
 #include "testsupport/course.h"
@@ -78,23 +80,27 @@ TEST_P(Store, ASaveIsKeptWithItsGenerationAndTheNextServerReadsItBack) {
   EXPECT_EQ(taken->generation, 0);
   EXPECT_EQ(taken->bytes, "");
   EXPECT_FALSE(one_->load(ann_));
-  EXPECT_EQ(one_->save(ann_, 0, all_bytes(), 1100), 1);
-  EXPECT_EQ(one_->save(ann_, 1, "second save", 1200), 2);
+  EXPECT_EQ(one_->save(ann_, 0, "s1", all_bytes(), 1100), 1);
+  EXPECT_EQ(one_->save(ann_, 1, "s1", "second save", 1200), 2);
   // Another course of the same learner, and another learner, are apart.
   ASSERT_TRUE(two_->take({7, "other"}, 1200));
   ASSERT_TRUE(two_->take({8, "demo"}, 1200));
-  EXPECT_EQ(two_->save({8, "demo"}, 0, all_bytes(), 1300), 1);
+  EXPECT_EQ(two_->save({8, "demo"}, 0, "s1", all_bytes(), 1300), 1);
   one_->release(ann_);
   const auto moved = two_->take(ann_, 1300);
   ASSERT_TRUE(moved);
   EXPECT_EQ(moved->generation, 2);
   EXPECT_EQ(moved->bytes, "second save");
+  EXPECT_EQ(moved->session_id, "s1");
+  // The course started again: its next save names the new session.
+  EXPECT_EQ(two_->save(ann_, 2, "s2r1", "started again", 1400), 3);
+  EXPECT_EQ(one_->load(ann_)->session_id, "s2r1");
   EXPECT_EQ(two_->load({8, "demo"})->bytes, all_bytes());
 }
 
 TEST_P(Store, ALeaseIsTakenByAnotherOnlyOnceExpiredAndTheLoserCannotWrite) {
   ASSERT_TRUE(one_->take(ann_, 1000));
-  ASSERT_EQ(one_->save(ann_, 0, "at the first server", 1000), 1);
+  ASSERT_EQ(one_->save(ann_, 0, "s1", "at the first server", 1000), 1);
   // While the lease runs (renewed by a save, then by renew) nobody else gets it.
   EXPECT_FALSE(two_->take(ann_, 1000 + lease.count() - 1));
   ASSERT_EQ(one_->renew(3000), (std::vector<CourseKey>{ann_}));
@@ -105,25 +111,25 @@ TEST_P(Store, ALeaseIsTakenByAnotherOnlyOnceExpiredAndTheLoserCannotWrite) {
   EXPECT_EQ(taken->generation, 1);
   // The first server, back from a stall, can neither write nor take it back,
   // and its renewal no longer names the course, so it ends it there.
-  EXPECT_FALSE(one_->save(ann_, 1, "stale", 7000));
+  EXPECT_FALSE(one_->save(ann_, 1, "s1", "stale", 7000));
   EXPECT_FALSE(one_->take(ann_, 7000));
   EXPECT_TRUE(one_->renew(7000).empty());
   one_->release(ann_);  // a release of a lease one no longer holds changes nothing
   EXPECT_FALSE(one_->take(ann_, 7001));
   EXPECT_EQ(two_->load(ann_)->bytes, "at the first server");
-  EXPECT_EQ(two_->save(ann_, 1, "at the second server", 7001), 2);
+  EXPECT_EQ(two_->save(ann_, 1, "s1", "at the second server", 7001), 2);
 }
 
 TEST_P(Store, AStaleGenerationNeverOverwrites) {
   ASSERT_TRUE(one_->take(ann_, 1000));
-  ASSERT_EQ(one_->save(ann_, 0, "first", 1000), 1);
-  ASSERT_EQ(one_->save(ann_, 1, "second", 1001), 2);
+  ASSERT_EQ(one_->save(ann_, 0, "s1", "first", 1000), 1);
+  ASSERT_EQ(one_->save(ann_, 1, "s1", "second", 1001), 2);
   for (const std::int64_t stale : {0, 1, 3, -1})
-    EXPECT_FALSE(one_->save(ann_, stale, "stale", 1002)) << stale;
+    EXPECT_FALSE(one_->save(ann_, stale, "s1", "stale", 1002)) << stale;
   EXPECT_EQ(one_->load(ann_)->bytes, "second");
   EXPECT_EQ(one_->load(ann_)->generation, 2);
   // A course never taken cannot be written either.
-  EXPECT_FALSE(one_->save({9, "demo"}, 0, "never taken", 1003));
+  EXPECT_FALSE(one_->save({9, "demo"}, 0, "s1", "never taken", 1003));
   EXPECT_FALSE(one_->load({9, "demo"}));
   // Removing a learner's account forgets their sessions only.
   ASSERT_TRUE(one_->take({9, "demo"}, 1003));
@@ -173,12 +179,51 @@ TEST(Statements, ParametersNeverBecomePartOfAStatement) {
     SessionStore store(*db, hostile, lease);
     const CourseKey key{1, hostile};
     ASSERT_TRUE(store.take(key, 1000));
-    ASSERT_EQ(store.save(key, 0, hostile, 1000), 1);
+    ASSERT_EQ(store.save(key, 0, "s1", hostile, 1000), 1);
     EXPECT_EQ(store.load(key)->bytes, hostile);
     EXPECT_EQ(store.renew(1001), (std::vector<CourseKey>{key}));
     // A statement's parameters are counted, never guessed.
     EXPECT_THROW(db->query("SELECT ?", {}), server::sql::Error);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The server's side: a course taken from the database puts the last stored
+// save of its session in place, and only of its session.
+TEST(SessionKeeper, TakingACoursePutsInPlaceTheStoredSaveOfItsOwnSessionOnly) {
+  testsupport::Scratch scratch;
+  const std::string database = scratch.path("course.db").string();
+  make_schema(database);
+  const std::string saved = platform::encode_session(platform::new_session());
+  {
+    const auto db = server::sql::connect(database);
+    SessionStore before(*db, "a server that stopped", lease);
+    ASSERT_TRUE(before.take({1, "demo"}, server::lease_now()));
+    ASSERT_EQ(before.save({1, "demo"}, 0, "s1", saved, server::lease_now()), 1);
+    before.release({1, "demo"});
+  }
+  boost::asio::io_context io;
+  server::SessionKeeper keeper(io, server::sql::connect(database), {});
+  const auto take = [&](const std::filesystem::path& session) {
+    std::optional<bool> taken;
+    keeper.take({1, "demo"}, session, [&](bool ok) { taken = ok; });
+    for (int i = 0; i < 100 && !taken; ++i) io.run_for(std::chrono::milliseconds(50));
+    io.restart();
+    return taken.value_or(false);
+  };
+  // The session the save is of: its bytes are put in place.
+  const auto own = scratch.write("s1.session", "older bytes");
+  ASSERT_TRUE(take(own));
+  EXPECT_EQ(testsupport::read_file(own), saved);
+  keeper.stopped({1, "demo"}, own);
+  // Started again since: the new session starts afresh.
+  const auto fresh = scratch.write("s2r5.session", "a session made anew");
+  ASSERT_TRUE(take(fresh));
+  EXPECT_EQ(testsupport::read_file(fresh), "a session made anew");
+  keeper.finish();
 }
 
 }  // namespace
