@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <thread>
+
 #include "server/test_browser.h"
 #include "server/test_haproxy.h"
 #include "server/test_postgres.h"
@@ -54,6 +56,8 @@ TEST(PageReconnect, ThePageSaysTheConnectionWasLostAndGoesOnAtTheNextServer) {
   EXPECT_TRUE(testsupport::wait_until(
       [&] { return status().empty() && other.sessions().size() == 1; }, std::chrono::seconds(20)))
       << status() << other.server_errors();
+  // A moment for the program to come to its wait, as a person looks first.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   browser.press("z");
   browser.press("\ue007");  // Enter
   EXPECT_TRUE(testsupport::wait_until([&] {

@@ -75,6 +75,8 @@ TEST(Takeover, ACourseWhoseServerDiedGoesOnAtTheNextFromItsLastStoredSave) {
     return now && now->generation > stored->generation &&
            now->bytes == testsupport::read_file(sessions.front());
   })) << second.server_errors();
+  // Typed once the course waits for a key, as a person types.
+  ASSERT_TRUE(page.read_kind('W'));
   page.send_key("z");
   page.send_key("\r");
   const auto ended = page.read_kind('E');
