@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <vector>
 
 namespace server {
@@ -106,13 +107,13 @@ std::int64_t Accounts::add(std::string_view name, std::string_view password, boo
       throw AccountError("there is a learner " + std::string(name) + " already");
     // The id after every one given so far (the table's sequence remembers
     // removed ones) and after every one the state folder has files of.
-    const auto rows = db_.query(
-        "INSERT INTO learner (id, name, password_hash, trainer, created) VALUES "
-        "(MAX(COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'learner'), 0), "
-        "(SELECT COALESCE(MAX(id), 0) FROM learner), ?) + 1, ?, ?, ?, ?) RETURNING id",
-        {ids_used, std::string(name), hash, std::int64_t{trainer ? 1 : 0},
-         static_cast<std::int64_t>(time(nullptr))});
+    const auto rows =
+        db_.query("INSERT INTO learner (id, name, password_hash, trainer, created) VALUES (" +
+                      std::string(db_.new_learner_id()) + ", ?, ?, ?, ?) RETURNING id",
+                  {ids_used, std::string(name), hash, std::int64_t{trainer ? 1 : 0},
+                   static_cast<std::int64_t>(time(nullptr))});
     id = as_int(rows.at(0).at(0));
+    db_.learner_id_given(id);
   });
   return id;
 }
@@ -127,13 +128,13 @@ Learner Accounts::add_invited(std::string_view name, bool trainer, std::int64_t 
     if (!db_.query("SELECT id FROM learner WHERE name = ?", {std::string(name)}).empty())
       throw AccountError("there is a learner " + std::string(name) + " already");
     // Ids are never given again, as for add().
-    const auto rows = db_.query(
-        "INSERT INTO learner (id, name, password_hash, trainer, created) VALUES "
-        "(MAX(COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'learner'), 0), "
-        "(SELECT COALESCE(MAX(id), 0) FROM learner), ?) + 1, ?, ?, ?, ?) RETURNING id",
-        {ids_used, std::string(name), std::string(invited_hash), std::int64_t{trainer ? 1 : 0},
-         static_cast<std::int64_t>(time(nullptr))});
+    const auto rows =
+        db_.query("INSERT INTO learner (id, name, password_hash, trainer, created) VALUES (" +
+                      std::string(db_.new_learner_id()) + ", ?, ?, ?, ?) RETURNING id",
+                  {ids_used, std::string(name), std::string(invited_hash),
+                   std::int64_t{trainer ? 1 : 0}, static_cast<std::int64_t>(time(nullptr))});
     id = as_int(rows.at(0).at(0));
+    db_.learner_id_given(id);
   });
   return Learner{id, std::string(name), trainer};
 }
@@ -141,7 +142,7 @@ Learner Accounts::add_invited(std::string_view name, bool trainer, std::int64_t 
 void Accounts::set_membership(std::int64_t learner_id, const Membership& membership) {
   db_.query("DELETE FROM learner_group WHERE learner_id = ?", {learner_id});
   for (const std::string& group : membership.groups)
-    db_.query("INSERT OR IGNORE INTO learner_group (learner_id, name) VALUES (?, ?)",
+    db_.query("INSERT INTO learner_group (learner_id, name) VALUES (?, ?) ON CONFLICT DO NOTHING",
               {learner_id, group});
   db_.query("UPDATE learner SET all_groups = ? WHERE id = ?",
             {std::int64_t{membership.all_groups ? 1 : 0}, learner_id});
@@ -212,14 +213,15 @@ Accounts::SignIn Accounts::sign_in(std::string_view name, std::string_view passw
     }
     db_.query(
         "INSERT INTO failed_signin (name, address, failures, last_failure) VALUES (?, ?, 1, ?) "
-        "ON CONFLICT (name, address) DO UPDATE SET failures = failures + 1, last_failure = "
+        "ON CONFLICT (name, address) DO UPDATE SET failures = failed_signin.failures + 1, "
+        "last_failure = "
         "excluded.last_failure",
         {key, from, now});
     db_.query("DELETE FROM failed_signin WHERE last_failure < ?", {now - failures_kept_for});
     db_.query(
-        "DELETE FROM failed_signin WHERE rowid IN (SELECT rowid FROM failed_signin "
-        "ORDER BY last_failure DESC LIMIT -1 OFFSET ?)",
-        {failure_rows_kept});
+        "DELETE FROM failed_signin WHERE (name, address) IN (SELECT name, address FROM "
+        "failed_signin ORDER BY last_failure DESC LIMIT ? OFFSET ?)",
+        {std::numeric_limits<std::int64_t>::max(), failure_rows_kept});
     rows = db_.query("SELECT id, name, trainer, password_hash FROM learner WHERE name = ?", {key});
   });
   if (waiting) return *waiting;

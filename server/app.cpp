@@ -32,15 +32,16 @@ constexpr std::string_view progress_columns =
 App::App(Options options)
     : options_(std::move(options)),
       state_(options_.state),
-      db_(state_.database()),
+      db_(database()),
       accounts_(db_),
-      sign_in_db_(state_.database()),
+      sign_in_db_(database()),
       sign_in_accounts_(sign_in_db_),
       courses_(find_courses(options_.courses)) {}
 
 void App::reload(Options options) {
   std::vector<Course> courses = find_courses(options.courses);
   options.state = options_.state;
+  options.database = options_.database;  // its connections are open
   later_options_.push_back(std::move(options));
   later_courses_.push_back(std::move(courses));
   options_now_.store(&later_options_.back());

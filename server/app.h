@@ -24,6 +24,7 @@ struct Options {
   unsigned short port = 8080;
   std::filesystem::path courses;
   std::filesystem::path state;
+  std::string database;  // postgresql://... shared by several servers; "" for STATE/course.db
   bool secure_cookies = false;           // behind a TLS proxy: cookies only over https
   std::filesystem::path course_command;  // the `course` that plays a learner's course
   // scheme://host[:port] of the server's pages as browsers see them, behind
@@ -83,6 +84,11 @@ class App {
   // a request that holds the old ones keeps them whole, so nothing that
   // runs is dropped. Called on one thread at a time.
   void reload(Options options);
+  // The database as --database names it: the state folder's course.db, or a
+  // postgresql://... URI (for the connections of the server's own threads).
+  std::string database() const {
+    return options_.database.empty() ? state_.database().string() : options_.database;
+  }
 
   // The learner's progress in the course, made (with a new session id) on
   // first use.

@@ -50,6 +50,8 @@ ServeConfig read_config(const std::filesystem::path& file) {
       config.listen = text_of(file, node, name);
     } else if (name == "public_origin") {
       config.public_origin = text_of(file, node, name);
+    } else if (name == "database") {
+      config.database = text_of(file, node, name);
     } else if (name == "secure_cookies") {
       if (!node.is_boolean()) refuse(file, node.source(), "secure_cookies takes true or false");
       config.secure_cookies = node.value<bool>();
@@ -61,7 +63,8 @@ ServeConfig read_config(const std::filesystem::path& file) {
     } else {
       refuse(file, key.source(),
              "unknown setting \"" + std::string(name) +
-                 "\" (give courses, state, listen, secure_cookies, public_origin or max_players)");
+                 "\" (give courses, state, listen, database, secure_cookies, public_origin or "
+                 "max_players)");
     }
   }
   for (const auto& folder : std::array{&config.courses, &config.state})

@@ -19,6 +19,9 @@ struct ServeConfig {
   std::optional<std::filesystem::path> courses;
   std::optional<std::filesystem::path> state;
   std::optional<std::string> listen;  // ADDR:PORT
+  // The accounts' database: "" or none for the state folder's SQLite file,
+  // or a postgresql://... URI that several servers share.
+  std::optional<std::string> database;
   std::optional<bool> secure_cookies;
   std::optional<std::string> public_origin;  // "https://host[:port]", or "" for none
   std::optional<std::size_t> max_players;

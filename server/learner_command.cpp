@@ -47,6 +47,10 @@ learner's sessions and reports are moved to DIR/removed/ID-NAME/, out of
 every account's reach (--delete-files: deleted). An id is never given again,
 so a new account never finds a removed one's files.
 
+--database URI takes the accounts from a PostgreSQL database that several
+servers share (postgresql://USER@HOST/NAME, as `course serve --database`),
+in place of the state folder's course.db.
+
 Groups: --group G (again for more groups) puts the account in group G;
 group gives an account these groups in place of its own (none: no group). A
 trainer sees the learners who share a group with them, every learner with
@@ -242,6 +246,8 @@ int learner_command(Args args) {
       o.state = value(i, "--state");
     else if (is(arg, "--config"))
       config = value(i, "--config");
+    else if (is(arg, "--database"))
+      o.database = value(i, "--database");
     else if (is(arg, "--group"))
       o.groups.push_back(value(i, "--group"));
     else if (is(arg, "--url"))
@@ -272,6 +278,7 @@ int learner_command(Args args) {
       const ServeConfig settings = read_config(*file);
       if (!settings.state) throw CommandFailure(1, file->string() + ": no state folder in it");
       o.state = settings.state->string();
+      if (o.database.empty() && settings.database) o.database = *settings.database;
     }
   }
   if (o.state.empty()) throw CommandFailure(2, "give --state DIR or --config FILE");
@@ -301,7 +308,7 @@ int learner_command(Args args) {
 
   act_as_owner(o.state);
   const StateFolder folder(o.state);
-  Database db(folder.database());
+  Database db(o.database.empty() ? folder.database().string() : o.database);
   Accounts accounts(db);
   try {
     if (adds) {

@@ -14,6 +14,7 @@ namespace server {
 struct LearnerOptions {
   std::string action;
   std::string state;
+  std::string database;  // postgresql://... shared by servers; "" for STATE/course.db
   std::vector<std::string> names;
   std::vector<std::string> groups;
   bool trainer = false;

@@ -15,7 +15,7 @@ constexpr auto last_tries = std::chrono::seconds(5);
 }  // namespace
 
 ProgressWriter::ProgressWriter(App& app)
-    : app_(app), db_(app.state().database()), thread_([this] { run(); }) {}
+    : app_(app), db_(app.database()), thread_([this] { run(); }) {}
 
 ProgressWriter::~ProgressWriter() {
   {

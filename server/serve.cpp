@@ -36,6 +36,7 @@
 #include "server/player.h"
 #include "server/progress_writer.h"
 #include "server/serve_lock.h"
+#include "server/session_keeper.h"
 
 namespace server {
 
@@ -45,8 +46,8 @@ using tcp = asio::ip::tcp;
 
 const char* const help_serve =
     R"(usage: course serve [--config FILE] --courses DIR --state DIR [--listen ADDR:PORT]
-                    [--secure-cookies] [--public-origin URL] [--trusted-proxy ADDR]
-                    [--max-players N] [--allow-root]
+                    [--database URI] [--secure-cookies] [--public-origin URL]
+                    [--trusted-proxy ADDR] [--max-players N] [--allow-root]
 
 Serves the courses in DIR (each a course folder with its course.toml) to
 learners in a browser: a sign-in page, the learner's page with the course's
@@ -63,6 +64,12 @@ it, with the learner's sessions under the state folder.
   --state DIR          the server's folder: the database (accounts, sign-ins,
                        progress) and the learners' sessions; made when missing
   --listen ADDR:PORT   where to listen (default 127.0.0.1:8080)
+  --database URI       a PostgreSQL database that several servers share
+                       (postgresql://USER@HOST/NAME, as libpq takes it) for
+                       the accounts, sign-ins, progress, groups and every
+                       learner's stored session; default: the state folder's
+                       course.db. Any server of the database can then take a
+                       learner's course on where it was last saved
   --secure-cookies     mark the sign-in cookie Secure: for a server behind a
                        TLS reverse proxy, which learners reach by https only
   --public-origin URL  the scheme, host and port learners' browsers reach the
@@ -157,19 +164,24 @@ std::string end_message(bool stopped, std::string_view words) {
 // processes by pid (for the reaping).
 class Hub {
  public:
-  Hub(asio::io_context& io, App& app, ProgressWriter& writer)
+  Hub(asio::io_context& io, App& app, ProgressWriter& writer,
+      std::unique_ptr<sql::Connection> sessions)
       : io_(io),
         app_(app),
         writer_(writer),
         reaper_(io, SIGCHLD),
-        checks_db_(app.state().database()),
-        check_timer_(io) {
+        checks_db_(app.database()),
+        check_timer_(io),
+        keeper_(io, std::move(sessions), [this](const CourseKey& key) { lost(key); }),
+        look_(io) {
     reap();
     check_sign_ins();
+    look_for_saves();
   }
 
   // The page becomes the one that shows the learner's course; its course
-  // starts when it does not run yet.
+  // starts when it does not run yet, once this server holds its lease (with
+  // the session as it was last stored, by whichever server).
   void attach(const std::shared_ptr<PageSocket>& page, const Learner& learner, const Course& course,
               const std::filesystem::path& session) {
     pages_.push_back(page);
@@ -183,18 +195,47 @@ class Hub {
       playing.player->ask_refresh();
       return;
     }
+    if (playing.taking) return;  // the course starts for this page once taken
     if (running_count() >= app_.options().max_players) {
       page->send(end_message(true, "The server is busy: try again in a while."));
       return;
     }
+    playing.taking = true;
+    const std::string learner_name = learner.name;
+    keeper_.take(CourseKey{learner.id, course.name}, session,
+                 [this, key, session, learner_name](bool taken) {
+                   auto it = playing_.find(key);
+                   if (it == playing_.end()) return;
+                   it->second.taking = false;
+                   const auto shown = it->second.page.lock();
+                   if (!taken) {
+                     if (shown)
+                       shown->send(end_message(
+                           true, "the course is open on another server: try again in a while"));
+                     return;
+                   }
+                   const Course* named = course_named(app_.courses(), key.second);
+                   if (!shown || !named) {
+                     keeper_.stopped(CourseKey{key.first, key.second}, session);
+                     return;
+                   }
+                   start(key, learner_name, *named, session, shown);
+                 });
+  }
+
+  void start(const std::pair<std::int64_t, std::string>& key, const std::string& learner_name,
+             const Course& course, const std::filesystem::path& session,
+             const std::shared_ptr<PageSocket>& page) {
+    Playing& playing = playing_[key];
     playing.player =
         std::make_shared<Player>(io_, app_.options().course_command, course.folder, session);
     std::weak_ptr<Player> weak_player = playing.player;
-    const std::int64_t learner_id = learner.id;
+    const std::int64_t learner_id = key.first;
     const std::string course_name = course.name;
     Player::Events events;
     playing.session = session;
     playing.saved = saved_at(session);
+    playing.lost = false;
     events.message = [this, key, learner_id, course_name](std::string message) {
       auto it = playing_.find(key);
       if (it == playing_.end()) return;
@@ -206,13 +247,13 @@ class Hub {
       // A hand-over saved the session since the last look: the programs
       // show their next screen after it, so every hand-over is seen here.
       const auto saved = saved_at(it->second.session);
-      if (saved != it->second.saved) {
+      if (saved != it->second.saved && !it->second.lost) {
         it->second.saved = saved;
+        keeper_.saved(CourseKey{learner_id, course_name}, it->second.session);
         count_time(learner_id, course_name, it->second, true);
         writer_.record(learner_id, course_name);
       }
     };
-    const std::string learner_name = learner.name;
     events.ended = [this, key, learner_id, learner_name,
                     course_name](const Player::Ending& ending) {
       auto it = playing_.find(key);
@@ -227,6 +268,9 @@ class Hub {
       if (it == playing_.end()) return writer_.record(learner_id, course_name, problem);
       count_time(learner_id, course_name, it->second, false);
       it->second.player.reset();
+      // A course that went on at another server writes nothing more here.
+      if (it->second.lost) return;
+      keeper_.stopped(CourseKey{learner_id, course_name}, it->second.session);
       // The page is told once the learner's place is recorded, so that what
       // it shows next (the course list, the report) is up to date.
       std::weak_ptr<PageSocket> shown_page = it->second.page;
@@ -241,17 +285,31 @@ class Hub {
       playing.stopped_by_server = false;
       playing.player->start(std::move(events));
       by_pid_[playing.player->pid()] = weak_player;
-      log::event("course start", {{"learner", learner.name}, {"course", course.name}});
+      log::event("course start", {{"learner", learner_name}, {"course", course.name}});
       writer_.record(learner_id, course_name, "");
     } catch (const std::exception& problem) {
-      log::event("course fault", {{"learner", learner.name},
+      log::event("course fault", {{"learner", learner_name},
                                   {"course", course.name},
                                   {"message", std::string("cannot start: ") + problem.what()}});
       page->send(end_message(true, cannot_start));
       writer_.record(learner_id, course_name, std::string(cannot_start));
       playing.player.reset();
+      keeper_.stopped(CourseKey{learner_id, course_name}, session);
     }
   }
+
+  // The course's lease went to another server: it ends here at once.
+  void lost(const CourseKey& key) {
+    auto it = playing_.find(Key{key.learner_id, key.course});
+    if (it == playing_.end() || !it->second.player) return;
+    it->second.lost = true;
+    stop(it->second);
+    if (auto shown = it->second.page.lock())
+      shown->send(end_message(true, "the course went on at another server"));
+  }
+
+  // Every course has stopped: the last saves reach the database.
+  void finish() { keeper_.finish(); }
 
   // The page went: the course goes on for a while for a reload, then stops.
   void detach(const PageSocket* page, const Learner& learner, const Course& course) {
@@ -301,6 +359,8 @@ class Hub {
     // Since when a page shows the course and the time is not counted yet.
     std::optional<std::chrono::steady_clock::time_point> shown_since;
     bool stopped_by_server = false;
+    bool taking = false;  // the lease is being taken; the course starts then
+    bool lost = false;    // the lease went to another server
   };
   struct Check {
     std::weak_ptr<PageSocket> page;
@@ -359,6 +419,24 @@ class Hub {
     if (!playing.player) return;
     playing.stopped_by_server = true;
     playing.player->stop();
+  }
+
+  // A save with no screen change after it (a page of the controller's own
+  // kept while the learner reads it) is stored within a second too.
+  void look_for_saves() {
+    look_.expires_after(std::chrono::seconds(1));
+    look_.async_wait([this](const boost::system::error_code& error) {
+      if (error) return;
+      for (auto& [key, playing] : playing_) {
+        if (!playing.player || playing.lost) continue;
+        const auto saved = saved_at(playing.session);
+        if (saved == playing.saved) continue;
+        playing.saved = saved;
+        keeper_.saved(CourseKey{key.first, key.second}, playing.session);
+        writer_.record(key.first, key.second);
+      }
+      look_for_saves();
+    });
   }
 
   void reap() {
@@ -437,6 +515,8 @@ class Hub {
   asio::steady_timer check_timer_;
   bool checking_ = false;
   BoundedPool checker_{1, 1};
+  SessionKeeper keeper_;
+  asio::steady_timer look_;
 };
 
 void PageSocket::start(Request request) {
@@ -781,6 +861,8 @@ ServeArgs parse_serve_args(Args args) {
       parsed.given.state = value;
     else if (arg == "--listen")
       parsed.given.listen = value;
+    else if (arg == "--database")
+      parsed.given.database = value;
     else if (arg == "--secure-cookies")
       parsed.given.secure_cookies = true;
     else if (arg == "--public-origin")
@@ -821,6 +903,7 @@ Options options_of(const ServeArgs& args) {
   else if (file.public_origin && !file.public_origin->empty())
     options.public_origin = public_origin(*file.public_origin);
   options.trusted_proxy = args.trusted_proxy;
+  options.database = given.database.value_or(file.database.value_or(""));
   options.max_players = given.max_players.value_or(file.max_players.value_or(options.max_players));
   const std::string listen = given.listen.value_or(file.listen.value_or("127.0.0.1:8080"));
   if (options.courses.empty() || options.state.empty())
@@ -882,7 +965,7 @@ int serve_command(Args args) {
   // already in their courses keep their keys' pace while others sign in.
   BoundedPool hashers(background_threads(options.hash_threads, std::thread::hardware_concurrency()),
                       options.hash_queue, PoolPriority::background);
-  Hub hub(io, app, writer);
+  Hub hub(io, app, writer, sql::connect(app.database()));
   boost::system::error_code error;
   const auto address = asio::ip::make_address(options.address, error);
   if (error) throw CommandFailure(2, "--listen: not an address: " + options.address);
@@ -955,6 +1038,7 @@ int serve_command(Args args) {
   });
   signal(SIGPIPE, SIG_IGN);
   io.run();
+  hub.finish();
   workers.join();
   return 0;
 }

@@ -53,10 +53,20 @@ testsupport::CourseRun course_with_input(const std::vector<std::string>& args,
   return run;
 }
 
-TestServer::TestServer(const ServerSetup& setup) {
+TestServer::TestServer(const ServerSetup& setup) : database_(setup.database) {
   const std::string state = scratch_.path("state").string();
+  std::vector<std::string> database;
+  if (!setup.database.empty()) database = {"--database", setup.database};
+  const std::string listed =
+      setup.database.empty()
+          ? std::string()
+          : course_with_input({"learner", "list", "--state", state, "--database", setup.database},
+                              "")
+                .out;
   for (const std::string name : {"ann", "bob", "tess"}) {
+    if (listed.find(name + "\t") != std::string::npos) continue;  // made by another server
     std::vector<std::string> args{"learner", "add", "--state", state};
+    args.insert(args.end(), database.begin(), database.end());
     if (name == "tess") args.push_back("--trainer");
     args.push_back(name);
     const testsupport::CourseRun added = course_with_input(args, password_of(name) + "\n");
@@ -80,6 +90,7 @@ TestServer::TestServer(const ServerSetup& setup) {
                                  state,
                                  "--listen",
                                  "127.0.0.1:" + std::to_string(port)};
+  words.insert(words.end(), database.begin(), database.end());
   words.insert(words.end(), setup.extra_args.begin(), setup.extra_args.end());
   // The server refuses root unless told; the tests may run as root.
   if (geteuid() == 0) words.push_back("--allow-root");
@@ -142,7 +153,7 @@ std::map<std::string, std::string> TestServer::snapshot() const {
     if (name.starts_with("course.db")) continue;
     files[name] = entry.is_regular_file() ? testsupport::read_file(entry.path()) : "(folder)";
   }
-  Database db(state() / "course.db");
+  Database db(database_.empty() ? (state() / "course.db").string() : database_);
   for (const std::string table : {"learner", "signin_token", "progress"}) {
     std::ostringstream rows;
     for (const Row& row : db.query("SELECT * FROM " + table + " ORDER BY 1")) {

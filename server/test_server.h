@@ -24,6 +24,10 @@ struct ServerSetup {
   // The courses of the build (build/courses, the demo course among them),
   // played with the build's `course`, in place of the field course.
   bool built_courses = false;
+  // A postgresql://... database for the accounts and sessions (--database),
+  // in place of the state folder's; servers may share it (the learners are
+  // made once).
+  std::string database;
 };
 
 class TestServer {
@@ -55,6 +59,7 @@ class TestServer {
  private:
   testsupport::Scratch scratch_;
   std::filesystem::path courses_;
+  std::string database_;
   pid_t pid_ = -1;
   unsigned short port_ = 0;
 };

@@ -2,6 +2,7 @@
 // gives, groups that only their trainers see, the cohort as CSV, and
 // learners enrolled from a CSV file with one-time sign-in links.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
@@ -122,7 +123,7 @@ TEST(Database, AnOlderDatabaseIsBroughtUpToDateWithNothingLost) {
     sqlite3_close(db);
   }
   server::Database db(file);
-  EXPECT_EQ(db.schema_version(), 3);
+  EXPECT_EQ(db.schema_version(), 4);
   server::Accounts accounts(db);
   ASSERT_EQ(accounts.list().size(), 2u);
   EXPECT_TRUE(accounts.membership(2).groups.empty());

@@ -216,27 +216,66 @@ function play(course, fromUnicode) {
   const screenText = new ScreenText();
   const speaker = new Speaker(document.getElementById('mute'));
   const scheme = location.protocol === 'https:' ? 'wss' : 'ws';
-  const socket = new WebSocket(`${scheme}://${location.host}/play?course=${encodeURIComponent(course)}`);
-  socket.binaryType = 'arraybuffer';
+  let socket = null;
   const send = (bytes) => {
-    if (socket.readyState !== WebSocket.OPEN) return;
+    if (!socket || socket.readyState !== WebSocket.OPEN) return;
     speaker.audio?.resume();
     socket.send(new Uint8Array(bytes));
   };
   window.courseScreen = screen;  // for tests: the canvas the page draws
-  socket.addEventListener('open', () => { status.textContent = ''; typing.focus(); });
-  socket.addEventListener('message', (event) => {
-    const view = new DataView(event.data);
-    const kind = String.fromCharCode(view.getUint8(0));
-    if (kind === 'F') screen.frame(view);
-    else if (kind === 'C') { screen.setCursor(view); screenText.setCursor(screen.cursor); }
-    else if (kind === 'T') screenText.text(new Uint8Array(event.data, 1));
-    else if (kind === 'N') speaker.play(view);
-    else if (kind === 'E') ended(course, new TextDecoder().decode(new Uint8Array(event.data, 2)));
-  });
-  socket.addEventListener('close', (event) => {
-    if (!status.dataset.ended) status.textContent = event.reason || 'The connection closed: reload the page to go on.';
-  });
+  // A lost connection (a server that stopped, a network that dropped) is
+  // opened again by itself, a little later each time; the course goes on
+  // where it was last saved, on whichever server takes it.
+  let retries = 0;
+  let retryTimer = null;
+  const again = (why) => {
+    if (status.dataset.ended || retryTimer) return;
+    const seconds = Math.min(10, 0.5 * 2 ** retries);
+    retries += 1;
+    status.textContent = `${why} Connecting again in ${seconds < 1 ? seconds : Math.round(seconds)} s.`;
+    retryTimer = setTimeout(() => { retryTimer = null; connect(); }, seconds * 1000);
+  };
+  const connect = () => {
+    const opened = new WebSocket(`${scheme}://${location.host}/play?course=${encodeURIComponent(course)}`);
+    socket = opened;
+    opened.binaryType = 'arraybuffer';
+    // Once open again, the line stays until the course's screen is back.
+    opened.addEventListener('open', () => {
+      if (retries === 0) status.textContent = '';
+      else status.textContent = 'Connected again: the course comes back at its last saved place.';
+      typing.focus();
+    });
+    opened.addEventListener('message', (event) => {
+      const view = new DataView(event.data);
+      const kind = String.fromCharCode(view.getUint8(0));
+      if (kind === 'F') {
+        if (retries > 0) status.textContent = '';
+        retries = 0;
+        screen.frame(view);
+      }
+      else if (kind === 'C') { screen.setCursor(view); screenText.setCursor(screen.cursor); }
+      else if (kind === 'T') screenText.text(new Uint8Array(event.data, 1));
+      else if (kind === 'N') speaker.play(view);
+      else if (kind === 'E') {
+        const text = new TextDecoder().decode(new Uint8Array(event.data, 2));
+        // Refused for now (the server is busy, or the course is still
+        // another server's): tried again; the end of the course is the end.
+        if (view.getUint8(1) === 1) { opened.close(); again(`${text[0].toUpperCase()}${text.slice(1)}.`); }
+        else ended(course, text);
+      }
+    });
+    opened.addEventListener('close', (event) => {
+      if (status.dataset.ended || socket !== opened) return;
+      // Another page of the learner took the course, or the page sent what
+      // no page sends: nothing to open again.
+      if (event.code === 1001 || event.code === 1008) {
+        status.textContent = event.reason || 'The connection closed: reload the page to go on.';
+        return;
+      }
+      again('The connection to the course was lost.');
+    });
+  };
+  connect();
   // Every character of the field goes to the course as its key, and the
   // field is emptied: a phone's keyboard types into it as into any field.
   const sendTyped = () => {
