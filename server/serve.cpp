@@ -32,6 +32,7 @@
 #include "server/player.h"
 #include "server/progress_writer.h"
 #include "server/serve_lock.h"
+#include "server/session_damage.h"
 
 namespace server {
 
@@ -189,10 +190,19 @@ class Hub {
     events.ended = [this, key, learner_id, course_name](const Player::Ending& ending) {
       auto it = playing_.find(key);
       const bool asked = it != playing_.end() && it->second.stopped_by_server;
-      const std::string problem = asked ? "" : stop_problem(ending);
+      std::string problem = asked ? "" : stop_problem(ending);
       if (!problem.empty())
         std::cerr << "course serve: the course " << course_name << " of learner " << learner_id
                   << " stopped: " << ending.cause << '\n';
+      // A session whose last save is damaged: the learner is told in words,
+      // the log names the file and what is wrong with it.
+      if (!problem.empty() && it != playing_.end()) {
+        if (const auto damage = session_damage(it->second.session)) {
+          std::cerr << "course serve: the session of learner " << learner_id << " in the course "
+                    << course_name << " cannot be read: " << damage->cause << '\n';
+          problem = damage->for_learner();
+        }
+      }
       if (it == playing_.end()) return writer_.record(learner_id, course_name, problem);
       count_time(learner_id, course_name, it->second, false);
       it->second.player.reset();
