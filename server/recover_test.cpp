@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/session_damage.h"
+#include "server/test_browser.h"
 #include "server/test_client.h"
 #include "server/test_server.h"
 
@@ -186,6 +187,49 @@ TEST(DamagedSession, WithNoWholeSaveTheLearnerAndTrainerAreToldAndNothingIsRepla
   EXPECT_EQ(refused.status, 422);
   EXPECT_NE(refused.body.find("nothing was replaced"), std::string::npos) << refused.body;
   EXPECT_EQ(read_file(file), spoilt);
+}
+
+// The trainer's page in a browser: the damage in words, the button, its
+// confirmation, and the learner's page again with the place back.
+TEST(DamagedSession, TheLearnersPageBringsThePlaceBackAfterTheTrainerConfirms) {
+  ASSERT_TRUE(std::filesystem::exists(server::testing::chromium) &&
+              std::filesystem::exists(server::testing::chromedriver))
+      << "scripts/setup installs chromium and chromedriver";
+  TestServer s;
+  ASSERT_TRUE(s.started());
+  const std::string ann = server::client::sign_in(s.port(), "ann", TestServer::password_of("ann"));
+  take_the_course(s.port(), ann);
+  const auto file = s.sessions().at(0);
+  ASSERT_TRUE(testsupport::wait_until([&] {
+    return testsupport::course({"session", "set", file.string(), place_at(1), "visit_count=1"})
+               .status == 0;
+  }));
+  ASSERT_EQ(testsupport::course({"session", "set", file.string(), "visit_count=2"}).status, 0);
+  spoil(file, slots_newest_first(read_file(file))[0]);
+
+  const testsupport::Scratch scratch;
+  server::testing::Browser browser(scratch);
+  ASSERT_TRUE(browser.started()) << scratch.read("chromedriver.log");
+  const std::string site = "http://127.0.0.1:" + std::to_string(s.port());
+  ASSERT_TRUE(browser.sign_in(site, "tess", TestServer::password_of("tess")));
+  browser.go(site + "/trainer/learner?name=ann&course=fixture");
+  const auto shown = [&](const std::string& id) {
+    return browser.run("const e = document.getElementById('" + id + "'); return !e.hidden;");
+  };
+  ASSERT_TRUE(testsupport::wait_until([&] { return shown("damage") == true; }));
+  EXPECT_EQ(browser.run("return document.getElementById('damage').textContent"),
+            "Their place could not be read: the last save is damaged; the save before it, at "
+            "step 2, is whole");
+  EXPECT_EQ(shown("recover-confirm"), false);
+  browser.click("#recover");
+  EXPECT_EQ(shown("recover-confirm"), true);
+  browser.click("#recover-confirm button[type=submit]");
+  // The learner's page again, without the damage.
+  ASSERT_TRUE(testsupport::wait_until([&] {
+    return shown("details") == true && shown("damage") == false;
+  })) << browser.run("return document.body.textContent");
+  EXPECT_EQ(shown("recover-form"), false);
+  EXPECT_EQ(testsupport::course({"session", "get", file.string(), "visit_count"}).out, "1\n");
 }
 
 }  // namespace
