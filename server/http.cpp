@@ -11,6 +11,7 @@
 
 #include "platform/cp437.h"
 #include "server/log.h"
+#include "server/recover_http.h"
 #include "server/trainer_http.h"
 #include "server/trainer_learner.h"
 #include "server/web.h"
@@ -366,7 +367,7 @@ std::optional<Response> quick_answer(const App& app, const Request& request) {
                      path == "/trainer" || path == "/api/courses" || path == "/api/trainer" ||
                      path == "/report" || path == "/trainer/export.csv" ||
                      path == "/trainer/learner" || path == "/api/trainer/learner" ||
-                     path == "/trainer/start-again";
+                     path == "/trainer/start-again" || path == "/trainer/recover";
   if (!known) return plain(request, http::status::not_found, "text/plain", "not found\n");
   return std::nullopt;
 }
@@ -395,15 +396,16 @@ Response handle_request(App& app, const Request& request, std::string_view addre
   if (path == "/" && get)
     return learner ? page(request, http::status::ok, "index.html")
                    : page(request, http::status::ok, "signin.html");
-  if (path == "/trainer/start-again" && post) {
+  if ((path == "/trainer/start-again" || path == "/trainer/recover") && post) {
     if (!learner)
       return plain(request, http::status::unauthorized, "text/plain", "sign in first\n");
     if (!learner->trainer)
       return plain(request, http::status::forbidden, "text/plain", "for trainers only\n");
-    return trainer_start_again(app, request, *learner);
+    return path == "/trainer/recover" ? trainer_recover(app, request, *learner)
+                                      : trainer_start_again(app, request, *learner);
   }
   if (!get || path == "/" || path == "/signin" || path == "/signout" ||
-      path == "/trainer/start-again")
+      path == "/trainer/start-again" || path == "/trainer/recover")
     return plain(request, http::status::method_not_allowed, "text/plain", "method not allowed\n");
   if (!learner)
     return path == "/trainer"

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <iostream>
 
+#include "platform/session.h"
 #include "server/progress.h"
 
 namespace server {
@@ -54,7 +55,13 @@ void ProgressWriter::write(const Write& item) {
   // A learner removed meanwhile has no progress to record.
   if (db_.query("SELECT 1 FROM learner WHERE id = ?", {item.learner_id}).empty()) return;
   Progress progress = progress_in(db_, item.learner_id, *course);
-  read_progress(app_.session_file(item.learner_id, progress), *course, progress);
+  try {
+    read_progress(app_.session_file(item.learner_id, progress), *course, progress);
+  } catch (const platform::SessionError&) {
+    // A session that cannot be read (its last save damaged, say): the place
+    // stays as last recorded, and why the course stopped is recorded.
+    if (!item.problem) throw;
+  }
   if (item.problem) progress.problem = *item.problem;
   save_progress_in(db_, item.learner_id, progress);
 }

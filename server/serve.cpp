@@ -37,6 +37,7 @@
 #include "server/progress_writer.h"
 #include "server/serve_lock.h"
 #include "server/session_keeper.h"
+#include "server/session_damage.h"
 
 namespace server {
 
@@ -258,13 +259,23 @@ class Hub {
                     course_name](const Player::Ending& ending) {
       auto it = playing_.find(key);
       const bool asked = it != playing_.end() && it->second.stopped_by_server;
-      const std::string problem = asked ? "" : stop_problem(ending);
+      std::string problem = asked ? "" : stop_problem(ending);
       if (!problem.empty())
         log::event("course fault",
                    {{"learner", learner_name}, {"course", course_name}, {"message", ending.cause}});
       else
         log::event(asked ? "course stop" : "course end",
                    {{"learner", learner_name}, {"course", course_name}});
+      // A session whose last save is damaged: the learner is told in words,
+      // the log names the file and what is wrong with it.
+      if (!problem.empty() && it != playing_.end()) {
+        if (const auto damage = session_damage(it->second.session)) {
+          log::event("session damaged", {{"learner", learner_name},
+                                         {"course", course_name},
+                                         {"message", damage->cause}});
+          problem = damage->for_learner();
+        }
+      }
       if (it == playing_.end()) return writer_.record(learner_id, course_name, problem);
       count_time(learner_id, course_name, it->second, false);
       it->second.player.reset();

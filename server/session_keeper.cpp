@@ -102,9 +102,10 @@ void SessionKeeper::try_take(const CourseKey& key, const std::filesystem::path& 
         platform::decode_session(taken->bytes, "the stored session");
         if (read_whole(session) != taken->bytes) replace_whole(session, taken->bytes);
       } catch (const std::exception& problem) {
+        // A stored copy that does not read replaces nothing: the course goes
+        // on from the file here, as it is.
         std::cerr << "course serve: learner " << key.learner_id << "'s stored session of "
                   << key.course << " is not used: " << problem.what() << '\n';
-        usable = false;
       }
     }
     if (usable) {
@@ -153,6 +154,15 @@ bool SessionKeeper::store(const CourseKey& key, const std::filesystem::path& ses
   if (held == held_.end()) return false;
   const std::optional<std::string> bytes = read_whole(session);
   if (!bytes || bytes->empty()) return false;
+  // A file whose last save does not read is not stored: the copy kept is the
+  // last good one.
+  try {
+    platform::decode_session(*bytes, session.string());
+  } catch (const std::exception& problem) {
+    std::cerr << "course serve: learner " << key.learner_id << "'s session of " << key.course
+              << " not stored: " << problem.what() << '\n';
+    return false;
+  }
   try {
     const auto generation =
         store_.save(key, held->second, session.stem().string(), *bytes, lease_now());

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "server/cohort.h"
+#include "server/session_damage.h"
 
 namespace server {
 
@@ -54,10 +55,14 @@ Response trainer_api(App& app, const Request& request, const Learner& trainer) {
   for (const Course& course : app.courses())
     courses.push_back(
         {{"name", course.name}, {"title", course.title}, {"steps", course.step_titles}});
+  std::vector<CohortRow> rows = cohort(app.accounts(), app.db(), app.courses(), filter);
+  // A course that stopped on a damaged session: what the trainer reads of it.
+  for (CohortRow& row : rows)
+    if (row.progress && is_damage_problem(row.progress->problem))
+      if (const auto damage = session_damage(app.session_file(row.learner.id, *row.progress)))
+        row.progress->problem = damage->for_trainer;
   const nlohmann::json body{
-      {"learners", cohort_json(cohort(app.accounts(), app.db(), app.courses(), filter))},
-      {"groups", groups},
-      {"courses", std::move(courses)}};
+      {"learners", cohort_json(rows)}, {"groups", groups}, {"courses", std::move(courses)}};
   return answer_with(request, http::status::ok, "application/json", body.dump());
 }
 

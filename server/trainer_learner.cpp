@@ -7,18 +7,11 @@
 #include "platform/session.h"
 #include "platform/session_lock.h"
 #include "server/cohort.h"
+#include "server/session_damage.h"
 
 namespace server {
 
-namespace {
-
-struct Found {
-  Learner learner;
-  const Course* course = nullptr;
-};
-
-// The learner and course the request names, when the trainer sees the learner.
-std::optional<Found> find(App& app, std::string_view form, const Learner& trainer) {
+std::optional<SeenLearner> seen_learner(App& app, std::string_view form, const Learner& trainer) {
   const auto name = form_field(form, "name");
   const auto course_name = form_field(form, "course");
   const Course* course = course_name ? course_named(app.courses(), *course_name) : nullptr;
@@ -27,10 +20,12 @@ std::optional<Found> find(App& app, std::string_view form, const Learner& traine
     if (learner.name != *name || learner.trainer) continue;
     if (!trainer_sees(app.accounts().membership(trainer.id), app.accounts().membership(learner.id)))
       return std::nullopt;
-    return Found{learner, course};
+    return SeenLearner{learner, course};
   }
   return std::nullopt;
 }
+
+namespace {
 
 std::string url_encoded(std::string_view text) {
   static constexpr char digits[] = "0123456789ABCDEF";
@@ -47,6 +42,15 @@ std::string url_encoded(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string learner_page(const SeenLearner& seen) {
+  return "/trainer/learner?name=" + url_encoded(seen.learner.name) +
+         "&course=" + url_encoded(seen.course->name);
+}
+
+namespace {
 
 Response not_found(const Request& request) {
   return answer_with(request, http::status::not_found, "text/plain",
@@ -72,7 +76,7 @@ nlohmann::json answers_of(const platform::Session& session) {
 }  // namespace
 
 Response trainer_learner_api(App& app, const Request& request, const Learner& trainer) {
-  const auto found = find(app, target_query(request.target()), trainer);
+  const auto found = seen_learner(app, target_query(request.target()), trainer);
   if (!found) return not_found(request);
   const Progress p = app.progress(found->learner.id, *found->course);
   nlohmann::json named = nlohmann::json::array();
@@ -93,7 +97,9 @@ Response trainer_learner_api(App& app, const Request& request, const Learner& tr
                       {"report", !p.report.empty()},
                       {"named_results", std::move(named)},
                       {"answers", nlohmann::json::array()},
-                      {"fault", nullptr}};
+                      {"fault", nullptr},
+                      {"damage", nullptr},
+                      {"recoverable", false}};
   const auto file = app.session_file(found->learner.id, p);
   std::error_code missing;
   if (std::filesystem::exists(file, missing)) {
@@ -103,7 +109,13 @@ Response trainer_learner_api(App& app, const Request& request, const Learner& tr
       if (session.state == platform::ProgramState::fault)
         body["fault"] = session.last_program + ": " + session.fault;
     } catch (const std::exception& problem) {
-      body["fault"] = std::string("the session cannot be read: ") + problem.what();
+      if (const auto damage = session_damage(file)) {
+        body["damage"] = damage->for_trainer;
+        body["recoverable"] = damage->recoverable;
+        body["problem"] = damage->for_trainer;
+      } else {
+        body["fault"] = std::string("the session cannot be read: ") + problem.what();
+      }
     }
   }
   return answer_with(request, http::status::ok, "application/json", body.dump());
@@ -120,7 +132,7 @@ Response trainer_start_again(App& app, const Request& request, const Learner& tr
       return answer_with(request, http::status::forbidden, "text/plain", "forbidden\n");
   }
   const std::string_view form = request.body();
-  const auto found = find(app, form, trainer);
+  const auto found = seen_learner(app, form, trainer);
   if (!found) return not_found(request);
   const bool forget = form_field(form, "forget").value_or("") == "1";
   const Progress p = app.progress(found->learner.id, *found->course);
@@ -135,8 +147,7 @@ Response trainer_start_again(App& app, const Request& request, const Learner& tr
                            "course stops within a minute)\n");
   }
   Response response = answer_with(request, http::status::see_other, "text/plain", "");
-  response.set(http::field::location, "/trainer/learner?name=" + url_encoded(found->learner.name) +
-                                          "&course=" + url_encoded(found->course->name));
+  response.set(http::field::location, learner_page(*found));
   return response;
 }
 

@@ -192,8 +192,9 @@ async function trainerPage() {
 }
 
 // One learner's course: the place, the results and the answers in words,
-// the report, the course's fault, and the form that lets them start again
-// (asked twice).
+// the report, the course's fault, a damaged place with the form that brings
+// back the last good one, and the form that lets them start again (each
+// asked twice).
 async function learnerPage() {
   const query = new URLSearchParams(location.search);
   const reply = await fetch(`/api/trainer/learner?${query}`);
@@ -221,6 +222,22 @@ async function learnerPage() {
     const fault = document.getElementById('fault');
     fault.textContent = `The course stopped with a fault: ${info.fault}`;
     fault.hidden = false;
+  }
+  if (info.damage) {
+    const damage = document.getElementById('damage');
+    damage.textContent = info.damage;
+    damage.hidden = false;
+  }
+  if (info.recoverable) {
+    document.getElementById('recover-name').value = info.name;
+    document.getElementById('recover-course').value = info.course;
+    document.getElementById('recover-form').hidden = false;
+    const asked = document.getElementById('recover-confirm');
+    document.getElementById('recover').addEventListener('click', () => {
+      asked.hidden = false;
+      asked.querySelector('button[type=submit]').focus();
+    });
+    document.getElementById('recover-cancel').addEventListener('click', () => { asked.hidden = true; });
   }
   if (info.report) {
     document.getElementById('report-link').href =
