@@ -38,6 +38,7 @@ struct Options {
   int hash_threads = 2;            // sign-ins hashed at once
   std::size_t hash_queue = 32;     // sign-ins waiting for a hash at most
   int worker_threads = 2;          // other requests that read the database
+  int connection_threads = 4;      // accept, read and answer the connections
 };
 
 // A learner's place in one course, as the database keeps it.

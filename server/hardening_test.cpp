@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <functional>
@@ -321,6 +322,67 @@ TEST(ServerHardening, ASignInFloodIsTurnedAwayAndThePagesAreStillAnswered) {
   for (std::thread& t : flood) t.join();
   EXPECT_GT(busy.load(), 0);
   EXPECT_EQ(other.load(), 0);
+}
+
+// The connections are read and answered on threads of their own and a
+// course's socket is handed to the courses' thread: through a flood of every
+// kind of request, each is answered as it would be alone, the learner's keys
+// reach the course, and the server still stops at once when asked, with
+// connections open and half a request read.
+TEST(ServerHardening, ACourseIsPlayedThroughAFloodOfRequestsAndTheServerStillStops) {
+  TestServer s;
+  ASSERT_TRUE(s.started());
+  const std::string ann = server::client::sign_in(s.port(), "ann", TestServer::password_of("ann"));
+  ASSERT_FALSE(ann.empty());
+  PlaySocket page(s.port(), "fixture", ann);
+  ASSERT_EQ(page.status(), 101);
+  ASSERT_TRUE(page.read_kind('F'));
+  settle(page);
+
+  struct Case {
+    Ask ask;
+    int status;
+  };
+  std::vector<Case> cases = {{Ask{}, 200}, {Ask{}, 200}, {Ask{}, 404}, {Ask{}, 401}, {Ask{}, 200}};
+  cases[0].ask.target = "/healthz";
+  cases[1].ask.target = "/app.js";
+  cases[2].ask.target = "/nowhere";
+  cases[3].ask.method = "POST";
+  cases[3].ask.target = "/signin";
+  cases[3].ask.body = "name=nobody&password=wrong-guess";
+  cases[4].ask.cookie = ann;
+  std::atomic<bool> stopping{false};
+  std::atomic<int> answered{0};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> flood;
+  for (int i = 0; i < 24; ++i)
+    flood.emplace_back([&, i] {
+      for (unsigned n = 0;; ++n) {
+        Case c = cases[(static_cast<unsigned>(i) + n) % cases.size()];
+        c.ask.source = "127.0.2." + std::to_string(1 + (n % 200));
+        const int status = request(s.port(), c.ask).status;
+        if (stopping) break;
+        ++(status == c.status || (c.status == 401 && status == 429) ? answered : wrong);
+      }
+    });
+  for (const char* key : {"a", "\b", "a", "\b", "a", "\b"}) {
+    page.send_key(key);
+    EXPECT_TRUE(page.read_kind('F')) << "no screen after a key";
+    settle(page);
+  }
+  // Connections left open, one with half a request, as the server stops.
+  std::vector<std::thread> open;
+  for (const std::string bytes : {"", "GET /healthz HTTP/1.1\r\nHost: x\r\n"})
+    open.emplace_back(
+        [&, bytes] { server::client::exchange_raw(s.port(), bytes, std::chrono::seconds(20)); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  stopping = true;
+  const int status = s.stop();
+  for (std::thread& t : flood) t.join();
+  for (std::thread& t : open) t.join();
+  EXPECT_GT(answered.load(), 0);
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
 }
 
 TEST(ServerHardening, RequestsWhoseBodyCannotBeDelimitedAreRefusedAndClosed) {

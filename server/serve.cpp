@@ -1,13 +1,17 @@
 // course serve --courses DIR --state DIR [--listen ADDR:PORT] [--secure-cookies]
 //
-// One thread runs every connection, WebSocket and learner's course with
-// Asio, and never calls the database: requests that read it run on a small
-// pool of worker threads, sign-ins (a password hash each) on a pool of their
-// own with a bounded queue (fewer threads than cores, at the lowest
-// priority), the progress of the courses on a writer thread,
-// and the check of the open pages' sign-ins on a thread of its own, each
-// with its own connection, so that neither a sign-in flood nor a database
-// locked by another process holds up a learner's keys.
+// One thread runs the learners' courses and their WebSockets with Asio, and
+// never calls the database or reads a request: a few threads of their own
+// accept the connections, read the requests and answer those that need no
+// shared state (the health check, the scripts, refusals, a full hashing
+// queue), and hand over only a course's WebSocket once it is opened.
+// Requests that read the database run on a small pool of worker threads,
+// sign-ins (a password hash each) on a pool of their own with a bounded
+// queue (fewer threads than cores, at the lowest priority), the progress of
+// the courses on a writer thread, and the check of the open pages' sign-ins
+// on a thread of its own, each with its own connection, so that neither a
+// flood of requests nor a database locked by another process holds up a
+// learner's keys.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +29,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "platform/session.h"
 #include "server/app.h"
@@ -36,8 +41,8 @@
 #include "server/player.h"
 #include "server/progress_writer.h"
 #include "server/serve_lock.h"
-#include "server/session_keeper.h"
 #include "server/session_damage.h"
+#include "server/session_keeper.h"
 
 namespace server {
 
@@ -270,9 +275,9 @@ class Hub {
       // the log names the file and what is wrong with it.
       if (!problem.empty() && it != playing_.end()) {
         if (const auto damage = session_damage(it->second.session)) {
-          log::event("session damaged", {{"learner", learner_name},
-                                         {"course", course_name},
-                                         {"message", damage->cause}});
+          log::event(
+              "session damaged",
+              {{"learner", learner_name}, {"course", course_name}, {"message", damage->cause}});
           problem = damage->for_learner();
         }
       }
@@ -619,14 +624,29 @@ bool unknown_transfer_encoding(const Request& request) {
   return !beast::iequals(value, "chunked") || request.count(http::field::transfer_encoding) != 1;
 }
 
-// One HTTP connection: requests that read the database answered on the
-// worker pool and sign-ins on the hashing pool, in order; the rest here at
-// once. An upgrade to the course's WebSocket is handed to a PageSocket.
+// What a connection needs besides its socket: the thread of the courses
+// (`courses`, where the Hub lives) and the pools that answer its requests.
+struct Serving {
+  App& app;
+  Hub& hub;
+  asio::io_context& courses;
+  asio::thread_pool& workers;
+  BoundedPool& hashers;
+};
+
+// One HTTP connection, on a strand of the connections' threads: requests
+// that read the database answered on the worker pool and sign-ins on the
+// hashing pool, in order; the rest here at once. An upgrade to the course's
+// WebSocket is handed to a PageSocket on the courses' thread.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(tcp::socket socket, App& app, Hub& hub, asio::thread_pool& workers,
-             BoundedPool& hashers)
-      : stream_(std::move(socket)), app_(app), hub_(hub), workers_(workers), hashers_(hashers) {
+  Connection(tcp::socket socket, const Serving& serving)
+      : stream_(std::move(socket)),
+        app_(serving.app),
+        hub_(serving.hub),
+        courses_(serving.courses),
+        workers_(serving.workers),
+        hashers_(serving.hashers) {
     boost::system::error_code error;
     const auto peer = stream_.socket().remote_endpoint(error);
     if (!error) peer_ = peer.address().to_string();
@@ -705,12 +725,32 @@ class Connection : public std::enable_shared_from_this<Connection> {
         if (found->status != http::status::switching_protocols)
           return self->refuse(found->status, found->text);
         self->stream_.expires_never();
-        auto page = std::make_shared<PageSocket>(self->stream_.release_socket(), self->hub_,
-                                                 *found->learner, *found->course, found->session,
-                                                 cookie(*shared, cookie_name));
-        page->start(std::move(*shared));
+        // The socket moves to the courses' thread, where the Hub and the
+        // learner's course are: only that thread touches them.
+        tcp::socket moved = self->on_courses_thread(self->stream_.release_socket());
+        if (!moved.is_open()) return;
+        asio::post(self->courses_, [self, shared, found, moved = std::move(moved)]() mutable {
+          auto page = std::make_shared<PageSocket>(std::move(moved), self->hub_, *found->learner,
+                                                   *found->course, found->session,
+                                                   cookie(*shared, cookie_name));
+          page->start(std::move(*shared));
+        });
       });
     });
+  }
+
+  // The same connection as a socket of the courses' thread (closed when
+  // it cannot be moved).
+  tcp::socket on_courses_thread(tcp::socket socket) {
+    tcp::socket moved(courses_);
+    boost::system::error_code error;
+    const auto protocol = socket.local_endpoint(error).protocol();
+    if (error) return moved;
+    const int fd = socket.release(error);
+    if (error) return moved;
+    moved.assign(protocol, fd, error);
+    if (error) ::close(fd);
+    return moved;
   }
 
   // The client's address: the peer's, or behind the trusted proxy the last
@@ -795,6 +835,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   beast::tcp_stream stream_;
   App& app_;
   Hub& hub_;
+  asio::io_context& courses_;
   asio::thread_pool& workers_;
   BoundedPool& hashers_;
   std::string peer_;     // the connection's other end
@@ -803,18 +844,22 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::optional<http::request_parser<http::string_body>> parser_;
 };
 
-void accept(tcp::acceptor& acceptor, App& app, Hub& hub, asio::thread_pool& workers,
-            BoundedPool& hashers) {
-  acceptor.async_accept([&](const beast::error_code& error, tcp::socket socket) {
-    if (!error) {
-      // Keys and screen changes are small messages that must not wait for
-      // the other side's acknowledgement of the last one.
-      boost::system::error_code ignored;
-      socket.set_option(tcp::no_delay(true), ignored);
-      std::make_shared<Connection>(std::move(socket), app, hub, workers, hashers)->read();
-    }
-    accept(acceptor, app, hub, workers, hashers);
-  });
+// Accepts on the connections' threads, each connection on a strand of its
+// own; `acceptor` is on a strand too, so that closing it is posted there.
+void accept(tcp::acceptor& acceptor, asio::io_context& connections, const Serving& serving) {
+  acceptor.async_accept(
+      asio::make_strand(connections),
+      [&acceptor, &connections, &serving](const beast::error_code& error, tcp::socket socket) {
+        if (error == asio::error::operation_aborted || !acceptor.is_open()) return;
+        if (!error) {
+          // Keys and screen changes are small messages that must not wait
+          // for the other side's acknowledgement of the last one.
+          boost::system::error_code ignored;
+          socket.set_option(tcp::no_delay(true), ignored);
+          std::make_shared<Connection>(std::move(socket), serving)->read();
+        }
+        accept(acceptor, connections, serving);
+      });
 }
 
 // scheme://host[:port], lower case, without a path.
@@ -970,6 +1015,7 @@ int serve_command(Args args) {
   App app(options);
   ProgressWriter writer(app);
   asio::io_context io;
+  asio::io_context connections(options.connection_threads);
   asio::thread_pool workers(static_cast<std::size_t>(options.worker_threads));
   // Password hashes are slow on purpose: a burst of sign-ins hashes on fewer
   // threads than cores and below everything else, so that the learners
@@ -977,10 +1023,11 @@ int serve_command(Args args) {
   BoundedPool hashers(background_threads(options.hash_threads, std::thread::hardware_concurrency()),
                       options.hash_queue, PoolPriority::background);
   Hub hub(io, app, writer, sql::connect(app.database()));
+  const Serving serving{app, hub, io, workers, hashers};
   boost::system::error_code error;
   const auto address = asio::ip::make_address(options.address, error);
   if (error) throw CommandFailure(2, "--listen: not an address: " + options.address);
-  tcp::acceptor acceptor(io);
+  tcp::acceptor acceptor(asio::make_strand(connections));
   acceptor.open(address.is_v6() ? tcp::v6() : tcp::v4());
   acceptor.set_option(asio::socket_base::reuse_address(true));
   acceptor.bind(tcp::endpoint(address, options.port), error);
@@ -994,7 +1041,11 @@ int serve_command(Args args) {
              {log::bare("listen", options.address + ':' + std::to_string(bound.port())),
               log::bare("courses", std::to_string(app.courses().size())),
               {"state", app.state().root().string()}});
-  accept(acceptor, app, hub, workers, hashers);
+  signal(SIGPIPE, SIG_IGN);
+  accept(acceptor, connections, serving);
+  std::vector<std::thread> connection_threads;
+  for (int i = 0; i < options.connection_threads; ++i)
+    connection_threads.emplace_back([&connections] { connections.run(); });
 
   // SIGHUP: the configuration and the courses again; what runs goes on.
   asio::signal_set reloads(io, SIGHUP);
@@ -1042,13 +1093,17 @@ int serve_command(Args args) {
     log::event("server stop", {log::bare("courses", std::to_string(hub.running_count()))});
     std::cout << "course serve: stopping; every learner's session keeps its last hand-over"
               << std::endl;
-    acceptor.close();
+    asio::post(acceptor.get_executor(), [&acceptor] {
+      boost::system::error_code ignored;
+      acceptor.close(ignored);
+    });
     reloads.cancel();
     hub.stop_all();
     end_when_stopped(std::chrono::steady_clock::now() + std::chrono::milliseconds(900));
   });
-  signal(SIGPIPE, SIG_IGN);
   io.run();
+  connections.stop();
+  for (std::thread& thread : connection_threads) thread.join();
   hub.finish();
   workers.join();
   return 0;

@@ -127,14 +127,21 @@ TestServer::TestServer(const ServerSetup& setup) : database_(setup.database) {
 }
 
 TestServer::~TestServer() {
-  if (pid_ <= 0) return;
+  stop();
+}
+
+int TestServer::stop() {
+  if (pid_ <= 0) return -1;
   // The server stops its learners' courses and ends; what is left of its
   // process group goes after a while.
   kill(pid_, SIGTERM);
+  int status = 0;
   const bool ended = testsupport::wait_until(
-      [&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, std::chrono::seconds(10));
+      [&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, std::chrono::seconds(10));
   kill(-pid_, SIGKILL);
   if (!ended) waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+  return ended ? status : -1;
 }
 
 std::vector<std::filesystem::path> TestServer::sessions() const {

@@ -44,6 +44,9 @@ class TestServer {
   std::filesystem::path state() const { return scratch_.path("state"); }
   std::filesystem::path courses() const { return courses_; }
   std::string server_errors() const { return scratch_.read("serve.err"); }
+  // Sends SIGTERM and waits up to 10 s: the server's wait status, or -1 when
+  // it did not end (then it is killed).
+  int stop();
 
   // Learners made before the server started: ann and bob (learners), tess
   // (a trainer); each one's password is password_of(name).
