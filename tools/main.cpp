@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "frontends/play/request.h"
 #include "tools/commands.h"
 #include "tools/help.h"
+#include "tools/play_request.h"
 
 namespace tools {
 
@@ -29,7 +29,7 @@ const std::array subcommands{
     Subcommand{"session", "screenshot", session_screenshot, help_session_screenshot},
     Subcommand{"session", "recover", session_recover, help_session_recover},
     Subcommand{"", "run", run, help_run},
-    Subcommand{"", "play", play, frontends::help_play_session},
+    Subcommand{"", "play", play, tools::help_play_session},
     Subcommand{"", "check", course_check, help_check},
     Subcommand{"", "list", course_list, help_list},
     Subcommand{"", "build", course_build, help_build},

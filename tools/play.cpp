@@ -14,21 +14,21 @@
 #include <string>
 
 #include "frame/block.h"
-#include "frontends/play/request.h"
 #include "platform/launch.h"
 #include "tools/command.h"
 #include "tools/commands.h"
 #include "tools/course_dir.h"
 #include "tools/cut_short.h"
+#include "tools/play_request.h"
 #include "tools/program_directory.h"
 
 namespace tools {
 
-using frontends::Display;
-using frontends::display_name;
-using frontends::parse_play;
-using frontends::play_args;
-using frontends::PlayRequest;
+using tools::Display;
+using tools::display_name;
+using tools::parse_play;
+using tools::play_args;
+using tools::PlayRequest;
 
 namespace {
 

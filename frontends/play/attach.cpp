@@ -224,11 +224,11 @@ int play_main(int argc, char** argv, const Show& show) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   for (const std::string& arg : args)
     if (arg == "--help" || arg == "-h") {
-      std::cout << help_play_session;
+      std::cout << tools::help_play_session;
       return exit_ok;
     }
   try {
-    return play(parse_play(args), show);
+    return play(tools::parse_play(args), show);
   } catch (const CommandError& problem) {
     std::cerr << "course play: " << problem.what();
     if (problem.status() == exit_usage) std::cerr << " (see course play --help)";

@@ -8,9 +8,13 @@
 #include <functional>
 
 #include "frontends/host/run.h"
-#include "frontends/play/request.h"
+#include "tools/play_request.h"
 
 namespace frontends {
+
+// The play request is the `course play` command line, read by tools/.
+using tools::Display;
+using tools::PlayRequest;
 
 using Show = std::function<Ending(Run& run, const PlayRequest& request)>;
 

@@ -6,7 +6,7 @@
 #include "frontends/stream/stream.h"
 
 int main(int argc, char** argv) {
-  return frontends::play_main(argc, argv, [](frontends::Run& run, const frontends::PlayRequest&) {
+  return frontends::play_main(argc, argv, [](frontends::Run& run, const tools::PlayRequest&) {
     return frontends::stream::play(run, STDIN_FILENO, STDOUT_FILENO);
   });
 }

@@ -4,7 +4,7 @@
 
 int main(int argc, char** argv) {
   return frontends::play_main(
-      argc, argv, [](frontends::Run& run, const frontends::PlayRequest& request) {
+      argc, argv, [](frontends::Run& run, const tools::PlayRequest& request) {
         frontends::terminal::Options options;
         options.tunes = request.tunes == "silent" ? frontends::terminal::Tunes::silent
                                                   : frontends::terminal::Tunes::bell;

@@ -6,7 +6,7 @@
 
 int main(int argc, char** argv) {
   return frontends::play_main(
-      argc, argv, [](frontends::Run& run, const frontends::PlayRequest& request) {
+      argc, argv, [](frontends::Run& run, const tools::PlayRequest& request) {
         frontends::window::Options options;
         options.scale = request.scale;
         options.capture = request.capture;

@@ -11,7 +11,7 @@
 #include "tools/command.h"
 #include "tools/course_dir.h"
 
-namespace frontends {
+namespace tools {
 
 extern const std::string_view help_play_session;
 
@@ -38,12 +38,12 @@ struct PlayRequest {
   // Taking a course: `file` is the learner's session of this course folder
   // and `program` is course-controller.
   std::optional<std::string> course_dir;
-  tools::CourseOptions course;
+  CourseOptions course;
 };
 
 // Reads the command line of `course play` (a usage error when it is wrong).
-PlayRequest parse_play(tools::Args args);
+PlayRequest parse_play(Args args);
 // The command line that gives `request` again, every option spelt out.
 std::vector<std::string> play_args(const PlayRequest& request);
 
-}  // namespace frontends
+}  // namespace tools

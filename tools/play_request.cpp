@@ -1,7 +1,7 @@
 // The command line of `course play`: `course` reads and checks it before it
 // hands the run to the front end's own executable, which reads the same
 // command line again.
-#include "frontends/play/request.h"
+#include "tools/play_request.h"
 
 #include <string>
 
@@ -10,18 +10,7 @@
 #include "tools/program_directory.h"
 #include "tools/values.h"
 
-namespace frontends {
-
-using tools::absolute_path;
-using tools::named_program_directory;
-using tools::OptionValue;
-using tools::own_program_directory;
-using tools::parse_count;
-using tools::read_course_option;
-using tools::read_course_target;
-using tools::read_keys_file;
-using tools::read_options;
-using tools::usage_error;
+namespace tools {
 
 const std::string_view help_play_session =
     R"(usage: course play SESSION [PROGRAM] [--display terminal|window] [options]
@@ -98,7 +87,7 @@ or a PROGRAM that cannot start, refused before anything runs (stderr:
 usage error; 128+N when signal N stopped the run.
 )";
 
-PlayRequest parse_play(tools::Args args) {
+PlayRequest parse_play(Args args) {
   PlayRequest request;
   const std::vector<std::string> positional =
       read_options(args, [&](const std::string& arg, const OptionValue& value) {
@@ -201,4 +190,4 @@ std::vector<std::string> play_args(const PlayRequest& request) {
   return args;
 }
 
-}  // namespace frontends
+}  // namespace tools
