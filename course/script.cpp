@@ -1,6 +1,7 @@
 #include "course/script.h"
 
 #include "course/script_loader.h"
+#include "course/toml_text.h"
 
 namespace controller::script_loading {
 
@@ -19,7 +20,7 @@ void Loader::load() {
     return;
   }
   try {
-    script = toml::parse(text, file.string());
+    script = parse_toml(text, file.string());
   } catch (const toml::parse_error& problem) {
     reader_.fail(problem.source().begin.line, std::string(problem.description()));
     return;

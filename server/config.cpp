@@ -5,6 +5,7 @@
 #include <array>
 #include <sstream>
 
+#include "course/toml_text.h"
 #include "server/commands.h"
 
 namespace server {
@@ -35,7 +36,7 @@ ServeConfig read_config(const std::filesystem::path& file) {
     throw CommandFailure(1, "there is no configuration file " + file.string());
   toml::table table;
   try {
-    table = toml::parse_file(file.string());
+    table = controller::parse_toml_file(file.string());
   } catch (const toml::parse_error& problem) {
     refuse(file, problem.source(), std::string(problem.description()));
   }

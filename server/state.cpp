@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "course/script.h"
+#include "course/toml_text.h"
 
 namespace server {
 
@@ -44,7 +45,7 @@ std::string script_title(const std::filesystem::path& script) {
   const auto size = std::filesystem::file_size(script, error);
   if (error || size > 1024 * 1024) return "";
   try {
-    const toml::table table = toml::parse_file(script.string());
+    const toml::table table = controller::parse_toml_file(script.string());
     return table["title"].value_or(std::string());
   } catch (const toml::parse_error&) {
     return "";

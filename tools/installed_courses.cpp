@@ -8,6 +8,7 @@
 #include <set>
 #include <string_view>
 
+#include "course/toml_text.h"
 #include "tools/command.h"
 #include "tools/commands.h"
 #include "tools/help.h"
@@ -31,7 +32,7 @@ bool is_course(const fs::path& folder) {
 
 std::string title_of(const fs::path& folder) {
   try {
-    const toml::table table = toml::parse_file((folder / "course.toml").string());
+    const toml::table table = controller::parse_toml_file((folder / "course.toml").string());
     return table["title"].value_or(std::string());
   } catch (const toml::parse_error&) {
     return "";
