@@ -1,98 +1,131 @@
 #include "course/toml_text.h"
 
-#include <array>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace controller {
 
 namespace {
 
-struct Swap {
-  char32_t first = 0;  // the code points the library cannot classify
-  char32_t last = 0;
-  char32_t to = 0;  // where the first of them goes
-};
-// Each range and its partner are of one length; the partners are classified
-// soundly (and U+00A0, U+3000, U+FEFF and their partners stay themselves).
-constexpr std::array<Swap, 6> swaps{{{0x00A1, 0x0499, 0x049B},
-                                     {0x049B, 0x0893, 0x00A1},
-                                     {0x2C5E, 0x2FFF, 0x2864},
-                                     {0x3001, 0x3057, 0x2C07},
-                                     {0x2864, 0x2C05, 0x2C5E},
-                                     {0x2C07, 0x2C5D, 0x3001}}};
-constexpr std::array<Swap, 2> high_swaps{{{0xFB26, 0xFEFE, 0xF72C}, {0xF72C, 0xFB04, 0xFB26}}};
+// The escape: a private-use code point above every one the library tests as
+// a blank. Each unsound code point C becomes the escape and U+F0000 + C; the
+// escape itself becomes the escape twice.
+constexpr char32_t escape_mark = 0xF0000;
 
-char32_t swapped(char32_t c) {
-  for (const Swap& s : swaps)
-    if (c >= s.first && c <= s.last) return s.to + (c - s.first);
-  for (const Swap& s : high_swaps)
-    if (c >= s.first && c <= s.last) return s.to + (c - s.first);
-  return c;
+bool unsound(char32_t c) {
+  return (c >= 0x00A1 && c <= 0x0499) || (c >= 0x2C5E && c <= 0x3057 && c != 0x3000) ||
+         (c >= 0xFB26 && c <= 0xFEFE);
+}
+
+struct Decoded {
+  char32_t c = 0;
+  std::size_t length = 0;
+};
+
+// The code point at `at`, or nullopt for a byte that starts no whole UTF-8
+// sequence (it is kept as it is; the parser refuses it).
+std::optional<Decoded> decode(std::string_view text, std::size_t at) {
+  const auto byte = static_cast<unsigned char>(text[at]);
+  std::size_t length = 0;
+  char32_t c = 0;
+  if (byte < 0x80) return Decoded{byte, 1};
+  if ((byte & 0xE0) == 0xC0) {
+    length = 2;
+    c = byte & 0x1F;
+  } else if ((byte & 0xF0) == 0xE0) {
+    length = 3;
+    c = byte & 0x0F;
+  } else if ((byte & 0xF8) == 0xF0) {
+    length = 4;
+    c = byte & 0x07;
+  } else {
+    return std::nullopt;
+  }
+  if (at + length > text.size()) return std::nullopt;
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[at + k]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    c = (c << 6) | (next & 0x3F);
+  }
+  const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+  if (c < least || c > 0x10FFFF) return std::nullopt;
+  return Decoded{c, length};
 }
 
 void put_utf8(std::string& out, char32_t c) {
-  if (c < 0x800) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
     out += static_cast<char>(0xC0 | (c >> 6));
-  } else {
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
     out += static_cast<char>(0xE0 | (c >> 12));
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
   }
-  out += static_cast<char>(0x80 | (c & 0x3F));
 }
 
-void swap_strings(toml::node& node) {
+void unescape_strings(toml::node& node) {
   if (toml::table* table = node.as_table()) {
-    for (auto&& [key, value] : *table) swap_strings(value);
+    for (auto&& [key, value] : *table) unescape_strings(value);
   } else if (toml::array* array = node.as_array()) {
-    for (toml::node& element : *array) swap_strings(element);
+    for (toml::node& element : *array) unescape_strings(element);
   } else if (toml::value<std::string>* text = node.as_string()) {
-    text->get() = swap_unsound_code_points(text->get());
+    text->get() = unescape_unsound_code_points(text->get());
   }
 }
 
 }  // namespace
 
-std::string swap_unsound_code_points(std::string_view text) {
+std::string escape_unsound_code_points(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 16);
   for (std::size_t i = 0; i < text.size();) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    // Only two- and three-byte sequences hold the code points swapped.
-    std::size_t length = 0;
-    char32_t c = 0;
-    if ((byte & 0xE0) == 0xC0) {
-      length = 2;
-      c = byte & 0x1F;
-    } else if ((byte & 0xF0) == 0xE0) {
-      length = 3;
-      c = byte & 0x0F;
-    }
-    bool whole = length > 0 && i + length <= text.size();
-    for (std::size_t k = 1; whole && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) whole = false;
-      c = (c << 6) | (next & 0x3F);
-    }
-    if (!whole || (length == 2 && c < 0x80) || (length == 3 && c < 0x800)) {
-      out += text[i];
-      ++i;
+    const std::optional<Decoded> at = decode(text, i);
+    if (!at) {
+      out += text[i++];
       continue;
     }
-    const char32_t to = swapped(c);
-    if (to == c)
-      out.append(text.substr(i, length));
-    else
-      put_utf8(out, to);
+    if (unsound(at->c) || at->c == escape_mark) {
+      put_utf8(out, escape_mark);
+      put_utf8(out, at->c == escape_mark ? escape_mark : escape_mark + at->c);
+    } else {
+      out.append(text.substr(i, at->length));
+    }
+    i += at->length;
+  }
+  return out;
+}
+
+std::string unescape_unsound_code_points(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::optional<Decoded> at = decode(text, i);
+    if (at && at->c == escape_mark && i + at->length < text.size()) {
+      if (const std::optional<Decoded> next = decode(text, i + at->length)) {
+        put_utf8(out, next->c == escape_mark ? escape_mark : next->c - escape_mark);
+        i += at->length + next->length;
+        continue;
+      }
+    }
+    const std::size_t length = at ? at->length : 1;
+    out.append(text.substr(i, length));
     i += length;
   }
   return out;
 }
 
 toml::table parse_toml(std::string_view text, std::string_view source) {
-  const std::string given = swap_unsound_code_points(text);
+  const std::string given = escape_unsound_code_points(text);
   toml::table table = toml::parse(given, source);
-  swap_strings(table);
+  unescape_strings(table);
   return table;
 }
 
