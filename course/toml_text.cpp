@@ -4,6 +4,8 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/cp437.h"
+
 namespace controller {
 
 namespace {
@@ -53,24 +55,6 @@ std::optional<Decoded> decode(std::string_view text, std::size_t at) {
   return Decoded{c, length};
 }
 
-void put_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 void unescape_strings(toml::node& node) {
   if (toml::table* table = node.as_table()) {
     for (auto&& [key, value] : *table) unescape_strings(value);
@@ -93,8 +77,8 @@ std::string escape_unsound_code_points(std::string_view text) {
       continue;
     }
     if (unsound(at->c) || at->c == escape_mark) {
-      put_utf8(out, escape_mark);
-      put_utf8(out, at->c == escape_mark ? escape_mark : escape_mark + at->c);
+      platform::append_utf8(out, escape_mark);
+      platform::append_utf8(out, at->c == escape_mark ? escape_mark : escape_mark + at->c);
     } else {
       out.append(text.substr(i, at->length));
     }
@@ -110,7 +94,7 @@ std::string unescape_unsound_code_points(std::string_view text) {
     const std::optional<Decoded> at = decode(text, i);
     if (at && at->c == escape_mark && i + at->length < text.size()) {
       if (const std::optional<Decoded> next = decode(text, i + at->length)) {
-        put_utf8(out, next->c == escape_mark ? escape_mark : next->c - escape_mark);
+        platform::append_utf8(out, next->c == escape_mark ? escape_mark : next->c - escape_mark);
         i += at->length + next->length;
         continue;
       }
