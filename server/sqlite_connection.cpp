@@ -1,5 +1,8 @@
 #include "server/sqlite_connection.h"
 
+#include <chrono>
+#include <thread>
+
 namespace server::sql {
 
 namespace {
@@ -68,7 +71,23 @@ SqliteConnection::SqliteConnection(const std::filesystem::path& file) {
   }
   sqlite3_busy_timeout(db_, busy_wait_ms);
   query("PRAGMA foreign_keys = ON", {});
-  query("PRAGMA journal_mode = WAL", {});
+  // A new file's first connections switch it to WAL together; SQLite answers
+  // the ones that lose the race "locked" without waiting, so they try again
+  // within the same bounded wait as any statement.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(busy_wait_ms);
+  for (;;) {
+    try {
+      query("PRAGMA journal_mode = WAL", {});
+      break;
+    } catch (const Busy&) {
+      if (std::chrono::steady_clock::now() >= until) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
 }
 
 SqliteConnection::~SqliteConnection() {
