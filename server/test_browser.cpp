@@ -29,7 +29,7 @@ std::vector<std::uint8_t> base64_decode(const std::string& text) {
 
 }  // namespace
 
-Browser::Browser(const testsupport::Scratch& scratch, const BrowserSetup& setup) {
+bool Browser::start_driver(const testsupport::Scratch& scratch) {
   port_ = client::free_port();
   std::vector<std::string> words{chromedriver.string(), "--port=" + std::to_string(port_)};
   std::vector<char*> argv;
@@ -47,9 +47,27 @@ Browser::Browser(const testsupport::Scratch& scratch, const BrowserSetup& setup)
   if (posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), environ) != 0) pid_ = -1;
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  if (pid_ <= 0 || !testsupport::wait_until(
-                       [&] { return client::request(port_, "GET", "/status").status == 200; }))
-    return;
+  if (pid_ <= 0) return false;
+  bool ended = false;
+  const bool answered = testsupport::wait_until([&] {
+                          ended = waitpid(pid_, nullptr, WNOHANG) == pid_;
+                          return ended || client::request(port_, "GET", "/status").status == 200;
+                        }) &&
+                        !ended;
+  if (!answered && !ended) {
+    kill(-pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (!answered) pid_ = -1;
+  return answered;
+}
+
+Browser::Browser(const testsupport::Scratch& scratch, const BrowserSetup& setup) {
+  // A port another listener took in the meantime makes the driver end at
+  // once: it is started again on another.
+  for (int attempt = 0; attempt < 3 && !start_driver(scratch); ++attempt) {
+  }
+  if (pid_ <= 0) return;
   nlohmann::json options{
       {"binary", chromium.string()},
       {"args",

@@ -52,6 +52,8 @@ class Browser {
   testsupport::RgbImage canvas();
 
  private:
+  // Starts the driver on a free port: false when it ended or never answered.
+  bool start_driver(const testsupport::Scratch& scratch);
   nlohmann::json call(const std::string& method, const std::string& path,
                       const nlohmann::json& body);
   nlohmann::json command(const std::string& method, const std::string& path,

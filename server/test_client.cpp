@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <utility>  // before Asio 1.74, which needs std::exchange
+
+#include "testsupport/ports.h"
 // clang-format off
 #include <boost/asio.hpp>
 // clang-format on
@@ -40,18 +42,7 @@ std::string header(const http::response<http::string_body>& response, http::fiel
 }  // namespace
 
 unsigned short free_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t length = sizeof address;
-  unsigned short port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-    port = ntohs(address.sin_port);
-  close(fd);
-  return port;
+  return testsupport::free_port();
 }
 
 Reply request(unsigned short port, std::string_view method, std::string_view target,

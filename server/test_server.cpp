@@ -79,51 +79,62 @@ TestServer::TestServer(const ServerSetup& setup) : database_(setup.database) {
   courses_ = setup.built_courses ? demo_course().parent_path() : scratch_.path("courses");
   if (!setup.built_courses)
     write_field_course(courses(), command, testsupport::bin_dir() / "course");
-  const unsigned short port = free_port();
-  // The server's own executable, so that the stand-in can be given as the
-  // `course` it plays courses with (`course serve` names itself).
-  std::vector<std::string> words{(testsupport::bin_dir() / "course-serve").string(),
-                                 "serve",
-                                 "--courses",
-                                 courses().string(),
-                                 "--state",
-                                 state,
-                                 "--listen",
-                                 "127.0.0.1:" + std::to_string(port)};
-  words.insert(words.end(), database.begin(), database.end());
-  words.insert(words.end(), setup.extra_args.begin(), setup.extra_args.end());
-  // The server refuses root unless told; the tests may run as root.
-  if (geteuid() == 0) words.push_back("--allow-root");
-  std::vector<char*> argv;
-  for (auto& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> settings;
-  for (char** e = environ; *e; ++e)
-    if (!std::string_view(*e).starts_with("COURSE_COMMAND=")) settings.emplace_back(*e);
-  settings.push_back("COURSE_COMMAND=" + (setup.built_courses
-                                              ? (testsupport::bin_dir() / "course").string()
-                                              : command.string()));
-  std::vector<char*> envp;
-  for (auto& setting : settings) envp.push_back(setting.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  const std::string err = scratch_.path("serve.err").string();
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  if (posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) pid_ = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (pid_ > 0 && testsupport::wait_until(
-                      [&] { return client::request(port, "GET", "/healthz").status == 200; }))
-    port_ = port;
-  else
-    ADD_FAILURE() << "course serve did not start: " << server_errors();
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const unsigned short port = free_port();
+    // The server's own executable, so that the stand-in can be given as the
+    // `course` it plays courses with (`course serve` names itself).
+    std::vector<std::string> words{(testsupport::bin_dir() / "course-serve").string(),
+                                   "serve",
+                                   "--courses",
+                                   courses().string(),
+                                   "--state",
+                                   state,
+                                   "--listen",
+                                   "127.0.0.1:" + std::to_string(port)};
+    words.insert(words.end(), database.begin(), database.end());
+    words.insert(words.end(), setup.extra_args.begin(), setup.extra_args.end());
+    // The server refuses root unless told; the tests may run as root.
+    if (geteuid() == 0) words.push_back("--allow-root");
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> settings;
+    for (char** e = environ; *e; ++e)
+      if (!std::string_view(*e).starts_with("COURSE_COMMAND=")) settings.emplace_back(*e);
+    settings.push_back("COURSE_COMMAND=" + (setup.built_courses
+                                                ? (testsupport::bin_dir() / "course").string()
+                                                : command.string()));
+    std::vector<char*> envp;
+    for (auto& setting : settings) envp.push_back(setting.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const std::string err = scratch_.path("serve.err").string();
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    if (posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0)
+      pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    bool ended = false;
+    if (pid_ > 0 && testsupport::wait_until([&] {
+          ended = waitpid(pid_, nullptr, WNOHANG) == pid_;
+          return ended || client::request(port, "GET", "/healthz").status == 200;
+        }) &&
+        !ended) {
+      port_ = port;
+      return;
+    }
+    if (ended) pid_ = -1;
+    // A port another listener took in the meantime ends the server at once.
+    if (server_errors().find("in use") == std::string::npos) break;
+  }
+  ADD_FAILURE() << "course serve did not start: " << server_errors();
 }
 
 TestServer::~TestServer() {

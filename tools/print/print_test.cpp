@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "testsupport/course.h"
+#include "testsupport/ports.h"
 #include "tools/print/printed_text.h"
 
 extern char** environ;
@@ -425,18 +426,6 @@ class PrivateSpooler {
     std::ofstream(file, std::ios::binary) << text;
   }
 
-  static int free_port() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-  }
-
   bool answers() const {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < until) {
@@ -508,18 +497,7 @@ TEST(SpoolerPrinter, AHelperWithoutItsSpoolerHalfAnswersCode68) {
 TEST(SpoolerPrinter, ASpoolerThatIsDownIsCode68AndTheReportGoesToTheScreen) {
   Scratch scratch;
   // Nothing listens on a port just closed.
-  int port = 0;
-  {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-    ::close(fd);
-  }
+  const int port = free_port();
   setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(port)).c_str(), 1);
   for (const std::string printer : {"lp", "lp:office", "lp,raw"}) {
     SCOPED_TRACE(printer);
