@@ -36,7 +36,12 @@ App::App(Options options)
       accounts_(db_),
       sign_in_db_(database()),
       sign_in_accounts_(sign_in_db_),
-      courses_(find_courses(options_.courses)) {}
+      lti_keys_(state_.root() / "lti-key.pem"),
+      courses_(find_courses(options_.courses)) {
+  // A server that platforms launch has its key from the start (a damaged
+  // key file stops it here, not at a learner's launch).
+  if (!options_.lti_platforms.empty()) lti_keys_.tool_key();
+}
 
 void App::reload(Options options) {
   std::vector<Course> courses = find_courses(options.courses);

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "server/accounts.h"
+#include "server/config.h"
 #include "server/database.h"
+#include "server/lti_keys.h"
 #include "server/sign_in_limiter.h"
 #include "server/state.h"
 
@@ -34,11 +36,12 @@ struct Options {
   // (its last entry); "" when no proxy is trusted.
   std::string trusted_proxy;
   std::int64_t token_lifetime = 12 * 3600;
-  std::size_t max_players = 1000;  // courses played at once
-  int hash_threads = 2;            // sign-ins hashed at once
-  std::size_t hash_queue = 32;     // sign-ins waiting for a hash at most
-  int worker_threads = 2;          // other requests that read the database
-  int connection_threads = 4;      // accept, read and answer the connections
+  std::size_t max_players = 1000;          // courses played at once
+  std::vector<LtiPlatform> lti_platforms;  // the learning platforms that launch courses
+  int hash_threads = 2;                    // sign-ins hashed at once
+  std::size_t hash_queue = 32;             // sign-ins waiting for a hash at most
+  int worker_threads = 2;                  // other requests that read the database
+  int connection_threads = 4;              // accept, read and answer the connections
 };
 
 // A learner's place in one course, as the database keeps it.
@@ -78,6 +81,8 @@ class App {
   // (a failed try, a new token) never hold up the pages' reads.
   Accounts& sign_in_accounts() { return sign_in_accounts_; }
   SignInLimiter& limiter() { return limiter_; }
+  // The tool's own key and the learning platforms' keys.
+  LtiKeys& lti_keys() const { return lti_keys_; }
   Database& db() { return db_; }
   const StateFolder& state() const { return state_; }
   const std::vector<Course>& courses() const { return *courses_now_.load(); }
@@ -112,6 +117,7 @@ class App {
   Database sign_in_db_;
   Accounts sign_in_accounts_;
   SignInLimiter limiter_;
+  mutable LtiKeys lti_keys_;
   std::vector<Course> courses_;
   // Every reload's settings and courses, kept while the server runs (a
   // reload is rare and small), and the ones in force.

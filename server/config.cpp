@@ -28,6 +28,62 @@ std::string text_of(const std::filesystem::path& file, const toml::node& node,
   return *value;
 }
 
+// The `[[lti.platform]]` sections: every key is a text but deployment_ids,
+// a list of texts; all are needed, and no issuer and client_id twice.
+std::vector<LtiPlatform> platforms_of(const std::filesystem::path& file, const toml::node& node) {
+  const toml::table* lti = node.as_table();
+  if (!lti) refuse(file, node.source(), "lti takes [[lti.platform]] sections");
+  std::vector<LtiPlatform> platforms;
+  for (const auto& [key, value] : *lti) {
+    if (key.str() != "platform" || !value.is_array_of_tables())
+      refuse(file, key.source(),
+             "unknown setting \"lti." + std::string(key.str()) + "\" (give [[lti.platform]])");
+    for (const toml::node& item : *value.as_array()) {
+      const toml::table& section = *item.as_table();
+      LtiPlatform platform;
+      bool deployments = false;
+      for (const auto& [name, field] : section) {
+        const std::string_view n = name.str();
+        if (n == "deployment_ids") {
+          const toml::array* list = field.as_array();
+          if (!list) refuse(file, field.source(), "deployment_ids takes a list of texts");
+          for (const toml::node& id : *list)
+            platform.deployment_ids.push_back(text_of(file, id, "deployment_ids"));
+          deployments = true;
+          continue;
+        }
+        std::string* into = n == "issuer"      ? &platform.issuer
+                            : n == "client_id" ? &platform.client_id
+                            : n == "jwks_url"  ? &platform.jwks_url
+                            : n == "auth_url"  ? &platform.auth_url
+                            : n == "token_url" ? &platform.token_url
+                                               : nullptr;
+        if (!into)
+          refuse(file, name.source(),
+                 "unknown setting \"" + std::string(n) +
+                     "\" of [[lti.platform]] (give issuer, client_id, deployment_ids, jwks_url, "
+                     "auth_url and token_url)");
+        *into = text_of(file, field, n);
+      }
+      for (const auto& [value_of, name] :
+           {std::pair{&platform.issuer, "issuer"}, std::pair{&platform.client_id, "client_id"},
+            std::pair{&platform.jwks_url, "jwks_url"}, std::pair{&platform.auth_url, "auth_url"},
+            std::pair{&platform.token_url, "token_url"}})
+        if (value_of->empty())
+          refuse(file, section.source(), std::string("[[lti.platform]] needs ") + name);
+      if (!deployments || platform.deployment_ids.empty())
+        refuse(file, section.source(), "[[lti.platform]] needs deployment_ids");
+      for (const LtiPlatform& before : platforms)
+        if (before.issuer == platform.issuer && before.client_id == platform.client_id)
+          refuse(file, section.source(),
+                 "[[lti.platform]] " + platform.issuer + " with client_id " + platform.client_id +
+                     " is given twice");
+      platforms.push_back(std::move(platform));
+    }
+  }
+  return platforms;
+}
+
 }  // namespace
 
 ServeConfig read_config(const std::filesystem::path& file) {
@@ -61,11 +117,13 @@ ServeConfig read_config(const std::filesystem::path& file) {
       if (!node.is_integer() || !count || *count < 1)
         refuse(file, node.source(), "max_players takes a whole number from 1");
       config.max_players = static_cast<std::size_t>(*count);
+    } else if (name == "lti") {
+      config.lti_platforms = platforms_of(file, node);
     } else {
       refuse(file, key.source(),
              "unknown setting \"" + std::string(name) +
-                 "\" (give courses, state, listen, database, secure_cookies, public_origin or "
-                 "max_players)");
+                 "\" (give courses, state, listen, database, secure_cookies, public_origin, "
+                 "max_players or [[lti.platform]])");
     }
   }
   for (const auto& folder : std::array{&config.courses, &config.state})

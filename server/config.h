@@ -8,8 +8,20 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace server {
+
+// A learning platform that launches the courses, as its `[[lti.platform]]`
+// section of the configuration file names it.
+struct LtiPlatform {
+  std::string issuer;     // the platform's iss
+  std::string client_id;  // the tool's id at the platform (the tokens' aud)
+  std::vector<std::string> deployment_ids;
+  std::string jwks_url;   // the platform's public keys
+  std::string auth_url;   // where the login goes on to (OpenID Connect authorisation)
+  std::string token_url;  // where the tool gets access tokens for the grades
+};
 
 // The file the package installs; `course learner` and `course serve` read it
 // when they are given neither --config nor the folders.
@@ -25,6 +37,7 @@ struct ServeConfig {
   std::optional<bool> secure_cookies;
   std::optional<std::string> public_origin;  // "https://host[:port]", or "" for none
   std::optional<std::size_t> max_players;
+  std::optional<std::vector<LtiPlatform>> lti_platforms;
 };
 
 // Reads FILE. A missing or unreadable file, a syntax error, a key it does not

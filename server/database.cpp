@@ -10,7 +10,7 @@ namespace {
 
 // The schema, one step a version: a database at version N runs the steps
 // after N, each in its own transaction, and records the new version.
-constexpr std::array<std::string_view, 4> migrations{
+constexpr std::array<std::string_view, 5> migrations{
     R"(CREATE TABLE learner (
          id INTEGER PRIMARY KEY,
          name TEXT NOT NULL UNIQUE,
@@ -85,6 +85,29 @@ constexpr std::array<std::string_view, 4> migrations{
          bytes BLOB NOT NULL DEFAULT '',
          holder TEXT NOT NULL DEFAULT '',
          lease_expires INTEGER NOT NULL DEFAULT 0,
+         PRIMARY KEY (learner_id, course));)",
+    // Launches from learning platforms: the logins begun (each state with
+    // its nonce, used once), the accounts of the platforms' users, and where
+    // a learner's course sends its score.
+    R"(CREATE TABLE lti_login (
+         state TEXT PRIMARY KEY,
+         nonce TEXT NOT NULL,
+         issuer TEXT NOT NULL,
+         client_id TEXT NOT NULL,
+         expires INTEGER NOT NULL);
+       CREATE INDEX lti_login_expires ON lti_login (expires);
+       CREATE TABLE lti_account (
+         issuer TEXT NOT NULL,
+         subject TEXT NOT NULL,
+         learner_id INTEGER NOT NULL REFERENCES learner(id) ON DELETE CASCADE,
+         PRIMARY KEY (issuer, subject));
+       CREATE TABLE lti_grade (
+         learner_id INTEGER NOT NULL REFERENCES learner(id) ON DELETE CASCADE,
+         course TEXT NOT NULL,
+         issuer TEXT NOT NULL,
+         client_id TEXT NOT NULL,
+         subject TEXT NOT NULL,
+         lineitem TEXT NOT NULL,
          PRIMARY KEY (learner_id, course));)",
 };
 

@@ -11,6 +11,7 @@
 
 #include "platform/cp437.h"
 #include "server/log.h"
+#include "server/lti.h"
 #include "server/recover_http.h"
 #include "server/trainer_http.h"
 #include "server/trainer_learner.h"
@@ -354,20 +355,26 @@ bool from_own_pages(const App& app, const Request& request) {
 std::optional<Response> quick_answer(const App& app, const Request& request) {
   const std::string_view path = target_path(request.target());
   const bool get = request.method() == http::verb::get || request.method() == http::verb::head;
-  if (request.method() == http::verb::post && !from_own_pages(app, request))
+  // A learning platform's login and launch are forms of the platform's own
+  // site: the launch's signed token, with the state and nonce the login
+  // gave, is what lets it in (lti.h).
+  const bool platform_form = path == "/lti/login" || path == "/lti/launch";
+  if (request.method() == http::verb::post && !platform_form && !from_own_pages(app, request))
     return plain(request, http::status::forbidden, "text/plain",
                  "forbidden: a form of another site\n");
   if (path == "/healthz" && get) return plain(request, http::status::ok, "text/plain", "ok\n");
   if (path == "/app.js" && get) return page(request, http::status::ok, "app.js");
   if (path == "/style.css" && get) return page(request, http::status::ok, "style.css");
   if (path == "/trainer.js" && get) return page(request, http::status::ok, "trainer.js");
+  if (path == "/lti/jwks") return lti_jwks(app, request);
   if (path == "/cp437.json" && get)
     return plain(request, http::status::ok, "application/json", cp437_table());
   const bool known = path == "/" || path == "/signin" || path == "/signout" || path == "/welcome" ||
                      path == "/trainer" || path == "/api/courses" || path == "/api/trainer" ||
                      path == "/report" || path == "/trainer/export.csv" ||
                      path == "/trainer/learner" || path == "/api/trainer/learner" ||
-                     path == "/trainer/start-again" || path == "/trainer/recover";
+                     path == "/trainer/start-again" || path == "/trainer/recover" ||
+                     is_lti_path(path);
   if (!known) return plain(request, http::status::not_found, "text/plain", "not found\n");
   return std::nullopt;
 }
@@ -391,6 +398,8 @@ Response handle_request(App& app, const Request& request, std::string_view addre
   if (path == "/signout" && post) return sign_out(app, request);
 
   if (path == "/welcome") return welcome(app, request);
+  if (path == "/lti/login") return lti_login(app, request);
+  if (path == "/lti/launch") return lti_launch(app, request, address);
 
   const std::optional<Learner> learner = signed_in(app, request);
   if (path == "/" && get)

@@ -14,6 +14,7 @@
 //                     learner's only for a trainer)
 //   GET  /app.js, /style.css
 //   GET  /play?course=NAME   the WebSocket of a learner's course (serve.cpp)
+//   /lti/login, /lti/launch, /lti/jwks   launches from a learning platform (lti.h)
 #pragma once
 
 #include <boost/beast/http.hpp>

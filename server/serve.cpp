@@ -62,7 +62,8 @@ Each signed-in learner's course runs as `course play COURSE_DIR` would run
 it, with the learner's sessions under the state folder.
 
   --config FILE        read the settings from FILE (a TOML file: courses, state,
-                       listen, secure_cookies, public_origin, max_players); an
+                       listen, secure_cookies, public_origin, max_players,
+                       and the [[lti.platform]] sections of docs/lms.md); an
                        option given here wins over the file. Without --config,
                        --courses and --state: /etc/course/serve.toml when it
                        is there
@@ -961,6 +962,7 @@ Options options_of(const ServeArgs& args) {
   options.trusted_proxy = args.trusted_proxy;
   options.database = given.database.value_or(file.database.value_or(""));
   options.max_players = given.max_players.value_or(file.max_players.value_or(options.max_players));
+  options.lti_platforms = file.lti_platforms.value_or(std::vector<LtiPlatform>{});
   const std::string listen = given.listen.value_or(file.listen.value_or("127.0.0.1:8080"));
   if (options.courses.empty() || options.state.empty())
     throw CommandFailure(2, "give --courses DIR and --state DIR, or --config FILE");

@@ -127,6 +127,12 @@ TEST(ServerConfig, TheFileGivesTheSettingsAndABadOneIsRefusedWithItsLine) {
       {"\nmax_players = 0\n", "serve.toml:2: max_players takes a whole number from 1"},
       {"colour = \"red\"\n", "serve.toml:1: unknown setting \"colour\""},
       {"state = \n", "serve.toml:1: "},
+      {"[[lti.platform]]\nissuer = \"https://lms.example.org\"\n",
+       "[[lti.platform]] needs client_id"},
+      {"[[lti.platform]]\nissuer = \"i\"\nclient_id = \"c\"\njwks_url = \"j\"\nauth_url = \"a\"\n"
+       "token_url = \"t\"\ndeployment_ids = \"d\"\n",
+       "serve.toml:7: deployment_ids takes a list of texts"},
+      {"[lti]\nplatforms = []\n", "serve.toml:2: unknown setting \"lti.platforms\""},
   };
   for (const Case& c : bad) {
     const auto file = scratch.write("serve.toml", c.text);

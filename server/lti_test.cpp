@@ -1,0 +1,289 @@
+// Launches from a learning platform, against a real `course serve` and the
+// test platform (a Node script on the JOSE library of the npm registry).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+#include "server/jose.h"
+#include "server/test_client.h"
+#include "server/test_lti_platform.h"
+#include "server/test_server.h"
+
+namespace {
+
+using server::client::Ask;
+using server::client::Reply;
+using server::testing::ServerSetup;
+using server::testing::TestPlatform;
+using server::testing::TestServer;
+
+std::string encoded(std::string_view text) {
+  static constexpr std::string_view digits = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || c == '-' || c == '_' || c == '.') {
+      out += c;
+    } else {
+      out += '%';
+      out += digits[byte >> 4];
+      out += digits[byte & 15];
+    }
+  }
+  return out;
+}
+
+// The value of NAME=... in a Set-Cookie header, with the name.
+std::string cookie_of(const std::string& set_cookie) {
+  return set_cookie.substr(0, set_cookie.find(';'));
+}
+
+// One server and its platform for every test of the suite.
+class LtiLaunch : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    scratch_ = new testsupport::Scratch;
+    platform_ = new TestPlatform(scratch_->path("platform"));
+    const auto config = scratch_->write("serve.toml", platform_->config_section());
+    server_ = new TestServer(ServerSetup{{"--config", config.string()}, false, ""});
+    if (server_->started())
+      platform_->start("http://127.0.0.1:" + std::to_string(server_->port()) + "/lti/jwks");
+  }
+  static void TearDownTestSuite() {
+    delete platform_;
+    delete server_;
+    delete scratch_;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(server_->started()) << server_->server_errors();
+    ASSERT_TRUE(platform_->running()) << platform_->errors();
+  }
+
+  // What the platform sends the browser back with: its id_token and the
+  // state, and the state cookie the login set.
+  struct Login {
+    Reply reply;  // the login's answer
+    std::string cookie;
+    std::string id_token;
+    std::string state;
+  };
+
+  // The login as the platform starts it, and the platform's authorisation.
+  static Login login(const nlohmann::json& shape) {
+    Login login;
+    const std::string target =
+        "/lti/login?iss=" + encoded(platform_->origin()) + "&login_hint=user-1" +
+        "&target_link_uri=" + encoded("http://127.0.0.1:" + std::to_string(server_->port()) + "/") +
+        "&lti_message_hint=" + encoded(shape.dump());
+    login.reply = server::client::request(server_->port(), "GET", target);
+    if (login.reply.status != 302) return login;
+    login.cookie = cookie_of(login.reply.set_cookie);
+    const std::string& location = login.reply.location;
+    const std::string prefix = platform_->origin();
+    if (!location.starts_with(prefix)) return login;
+    const Reply auth =
+        server::client::request(platform_->port(), "GET", location.substr(prefix.size()));
+    const auto answer = nlohmann::json::parse(auth.body, nullptr, false);
+    if (auth.status != 200 || !answer.is_object()) return login;
+    login.id_token = answer.value("id_token", "");
+    login.state = answer.value("state", "");
+    return login;
+  }
+
+  // The platform's form post of the id_token, from the platform's site.
+  static Reply post_launch(const std::string& id_token, const std::string& state,
+                           const std::string& cookie) {
+    Ask ask;
+    ask.method = "POST";
+    ask.target = "/lti/launch";
+    ask.cookie = cookie;
+    ask.origin = platform_->origin();
+    ask.headers = {{"Sec-Fetch-Site", "cross-site"},
+                   {"Content-Type", "application/x-www-form-urlencoded"}};
+    ask.body = "id_token=" + encoded(id_token) + "&state=" + encoded(state);
+    return server::client::request(server_->port(), ask);
+  }
+
+  static Reply launch(nlohmann::json shape) {
+    if (!shape.contains("course")) shape["course"] = "fixture";
+    const Login l = login(shape);
+    return post_launch(l.id_token, l.state, l.cookie);
+  }
+
+  static testsupport::Scratch* scratch_;
+  static TestPlatform* platform_;
+  static TestServer* server_;
+};
+
+testsupport::Scratch* LtiLaunch::scratch_ = nullptr;
+TestPlatform* LtiLaunch::platform_ = nullptr;
+TestServer* LtiLaunch::server_ = nullptr;
+
+TEST_F(LtiLaunch, AValidLaunchSignsTheUserInWithoutAPasswordAndOpensTheCourse) {
+  const nlohmann::json shape{
+      {"sub", "sub-valid"}, {"username", "Vera Valid"}, {"course", "fixture"}};
+  const Login l = login(shape);
+  ASSERT_EQ(l.reply.status, 302) << l.reply.body;
+  // The platform's auth_url with the OpenID Connect parameters.
+  for (const std::string part :
+       {"scope=openid", "response_type=id_token", "response_mode=form_post", "prompt=none",
+        "client_id=course-tool", "login_hint=user-1", "&state=", "&nonce="})
+    EXPECT_NE(l.reply.location.find(part), std::string::npos) << part << " " << l.reply.location;
+  EXPECT_NE(l.reply.set_cookie.find("HttpOnly"), std::string::npos);
+  ASSERT_FALSE(l.id_token.empty());
+
+  const Reply launched = post_launch(l.id_token, l.state, l.cookie);
+  ASSERT_EQ(launched.status, 200) << launched.body << server_->server_errors();
+  EXPECT_NE(launched.body.find("url=/?course=fixture"), std::string::npos) << launched.body;
+  ASSERT_TRUE(launched.set_cookie.starts_with("course_signin=")) << launched.set_cookie;
+  const std::string signed_in = cookie_of(launched.set_cookie);
+  const Reply courses = server::client::request(server_->port(), "GET", "/api/courses", signed_in);
+  ASSERT_EQ(courses.status, 200);
+  const auto info = nlohmann::json::parse(courses.body);
+  EXPECT_EQ(info["learner"], "Vera.Valid");
+  EXPECT_EQ(info["trainer"], false);
+  server::client::PlaySocket page(server_->port(), "fixture", signed_in);
+  EXPECT_EQ(page.status(), 101);
+  EXPECT_TRUE(page.read_kind('F'));
+
+  // The same user again is the same account; no password signs it in.
+  const Reply again = launch(shape);
+  ASSERT_EQ(again.status, 200) << again.body;
+  const Reply second =
+      server::client::request(server_->port(), "GET", "/api/courses", cookie_of(again.set_cookie));
+  EXPECT_EQ(nlohmann::json::parse(second.body)["learner"], "Vera.Valid");
+  EXPECT_EQ(server::client::sign_in(server_->port(), "Vera.Valid", ""), "");
+  // The log names the launch, never a token.
+  EXPECT_EQ(server_->server_errors().find(l.id_token.substr(0, 40)), std::string::npos);
+}
+
+TEST_F(LtiLaunch, ALaunchThatDoesNotCheckOutIsRefusedInWordsAndSignsNoOneIn) {
+  struct Case {
+    std::string what;
+    nlohmann::json shape;
+    std::string reason;  // in the page and the log
+  };
+  const std::vector<Case> cases = {
+      {"wrong audience", {{"aud", "another-tool"}}, "for another tool"},
+      {"several audiences, azp another",
+       {{"aud", {"course-tool", "x"}}, {"azp", "x"}},
+       "for another tool"},
+      {"expired", {{"exp", -600}, {"iat", -900}}, "has expired"},
+      {"issued in the future", {{"iat", 900}, {"exp", 1200}}, "issued in the future"},
+      {"a key not in the platform's set", {{"kid", "stranger"}}, "have no key"},
+      {"another deployment", {{"deployment_id", "deployment-9"}}, "deployment is not one"},
+      {"a bad signature", {{"tamper", true}}, "signature is not the platform's"},
+      {"another nonce", {{"nonce", "made-up"}}, "nonce is not the login's"},
+      {"another issuer", {{"iss", "https://elsewhere.example.org"}}, "of another issuer"},
+      {"another message type", {{"message_type", "LtiDeepLinkingRequest"}}, "resource link"},
+      {"another version", {{"version", "1.1"}}, "version 1.3.0"},
+  };
+  for (const Case& c : cases) {
+    nlohmann::json shape = c.shape;
+    shape["course"] = "fixture";
+    shape["sub"] = "sub-refused";
+    const Login l = login(shape);
+    ASSERT_FALSE(l.id_token.empty()) << c.what;
+    const Reply reply = post_launch(l.id_token, l.state, l.cookie);
+    EXPECT_EQ(reply.status, 401) << c.what << reply.body;
+    EXPECT_EQ(reply.set_cookie, "") << c.what;
+    EXPECT_NE(reply.body.find(c.reason), std::string::npos) << c.what << reply.body;
+    EXPECT_NE(server_->server_errors().find("lti launch refused reason=\""), std::string::npos);
+  }
+
+  // The login's state, its cookie and the nonce, each once.
+  const Login l = login({{"course", "fixture"}, {"sub", "sub-refused"}});
+  struct Post {
+    std::string what;
+    std::string state;
+    std::string cookie;
+    std::string reason;
+  };
+  const std::vector<Post> posts = {
+      {"no state cookie", l.state, "", "cookie did not come"},
+      {"a state cookie of another login", l.state, "course_lti_state=other", "not the login's"},
+  };
+  for (const Post& p : posts) {
+    const Reply reply = post_launch(l.id_token, p.state, p.cookie);
+    EXPECT_EQ(reply.status, 401) << p.what;
+    EXPECT_NE(reply.body.find(p.reason), std::string::npos) << p.what << reply.body;
+  }
+  ASSERT_EQ(post_launch(l.id_token, l.state, l.cookie).status, 200);
+  const Reply replayed = post_launch(l.id_token, l.state, l.cookie);
+  EXPECT_EQ(replayed.status, 401);
+  EXPECT_NE(replayed.body.find("used already"), std::string::npos) << replayed.body;
+  // The log never holds a token.
+  EXPECT_EQ(server_->server_errors().find(l.id_token.substr(l.id_token.size() - 30)),
+            std::string::npos);
+}
+
+TEST_F(LtiLaunch, ALoginOfAnUnknownPlatformOrForAnotherSiteIsRefused) {
+  const std::string own = encoded("http://127.0.0.1:" + std::to_string(server_->port()) + "/");
+  const std::string iss = encoded(platform_->origin());
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/lti/login?iss=https%3A%2F%2Fnone.example.org&login_hint=u&target_link_uri=" + own,
+       "not one this server knows"},
+      {"/lti/login?iss=" + iss + "&target_link_uri=" + own, "no login_hint"},
+      {"/lti/login?iss=" + iss + "&login_hint=u&target_link_uri=https%3A%2F%2Fevil.example.org%2F",
+       "not this server's"},
+      {"/lti/login?iss=" + iss + "&login_hint=u&lti_deployment_id=d9&target_link_uri=" + own,
+       "deployment is not one"},
+  };
+  for (const auto& [target, reason] : cases) {
+    const Reply reply = server::client::request(server_->port(), "GET", target);
+    EXPECT_EQ(reply.status, 400) << target;
+    EXPECT_EQ(reply.location, "") << target;
+    EXPECT_NE(reply.body.find(reason), std::string::npos) << target << reply.body;
+  }
+  // The platform may start the login by a form post of its own site too.
+  Ask ask;
+  ask.method = "POST";
+  ask.target = "/lti/login";
+  ask.origin = platform_->origin();
+  ask.body = "iss=" + iss + "&login_hint=u&target_link_uri=" + own;
+  EXPECT_EQ(server::client::request(server_->port(), ask).status, 302);
+  // Every other form of another site is still refused.
+  ask.target = "/signout";
+  EXPECT_EQ(server::client::request(server_->port(), ask).status, 403);
+}
+
+TEST_F(LtiLaunch, AnInstructorOpensTheTrainersViewOfTheLearnersOfTheirContext) {
+  ASSERT_EQ(launch({{"sub", "sub-carl"}, {"username", "carl"}, {"context", "course-101"}}).status,
+            200);
+  ASSERT_EQ(launch({{"sub", "sub-dora"}, {"username", "dora"}, {"context", "course-202"}}).status,
+            200);
+  const Reply instructor =
+      launch({{"sub", "sub-ida"},
+              {"username", "ida"},
+              {"context", "course-101"},
+              {"roles", {"http://purl.imsglobal.org/vocab/lis/v2/membership#Instructor"}}});
+  ASSERT_EQ(instructor.status, 200) << instructor.body;
+  EXPECT_NE(instructor.body.find("url=/trainer"), std::string::npos) << instructor.body;
+  const std::string cookie = cookie_of(instructor.set_cookie);
+  EXPECT_EQ(server::client::request(server_->port(), "GET", "/trainer", cookie).status, 200);
+  const Reply view = server::client::request(server_->port(), "GET", "/api/trainer", cookie);
+  ASSERT_EQ(view.status, 200) << view.body;
+  EXPECT_NE(view.body.find("\"carl\""), std::string::npos) << view.body;
+  EXPECT_EQ(view.body.find("\"dora\""), std::string::npos) << view.body;
+  EXPECT_EQ(view.body.find("\"ann\""), std::string::npos) << view.body;
+}
+
+TEST_F(LtiLaunch, TheToolsKeyIsMadeOnceItsOwnersOnlyAndPublishedWithItsKid) {
+  const auto key = server_->state() / "lti-key.pem";
+  struct stat info {};
+  ASSERT_EQ(stat(key.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  const Reply jwks = server::client::request(server_->port(), "GET", "/lti/jwks");
+  ASSERT_EQ(jwks.status, 200);
+  const auto set = nlohmann::json::parse(jwks.body);
+  ASSERT_EQ(set["keys"].size(), 1u);
+  EXPECT_EQ(set["keys"][0]["kty"], "RSA");
+  EXPECT_EQ(set["keys"][0]["alg"], "RS256");
+  EXPECT_EQ(set["keys"][0].count("d"), 0u);  // the public part only
+  // The same file gives the same key and kid.
+  const auto again = server::jose::ToolKey::load_or_make(key);
+  EXPECT_EQ(again.kid(), set["keys"][0]["kid"]);
+}
+
+}  // namespace
