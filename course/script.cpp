@@ -28,15 +28,16 @@ void Loader::load() {
     reader_.fail(0, problem.what());
     return;
   }
-  reader_.only(
-      script,
-      {"title", "lesson", "lesson_source", "pictures", "printer", "prompt_list", "prompt_index",
-       "colour_table", "colour_override", "questions_heading", "title_page", "question", "step"},
-      "the course script");
+  reader_.only(script,
+               {"title", "lesson", "lesson_source", "pictures", "printer", "prompt_list",
+                "prompt_index", "colour_table", "colour_override", "questions_heading",
+                "title_page", "question", "step", "passing"},
+               "the course script");
   top_level(script);
   const bool lesson_ok = lesson(script);
   questions(script);
   steps(script, lesson_ok);
+  passing(script);
   if (out_.problems.empty()) identify_course(out_.course, out_.lesson.records, pictures_read_);
 }
 
@@ -95,6 +96,46 @@ void Loader::read_prompts(const toml::table& table,
   for (const auto& [n, node] : reader_.numbered(table, "prompt_list", 0, prompt_slots - 1))
     if (const auto prompt = reader_.text(*node, "prompt_list[" + std::to_string(n) + "]", 38))
       prompts[static_cast<std::size_t>(n)] = *prompt;
+}
+
+void Loader::passing(const toml::table& script) {
+  const toml::table* table = reader_.table(script, "passing");
+  if (!table) return;
+  reader_.only(*table, {"result", "equals", "at_least", "at_most"}, "passing");
+  const auto result = reader_.text(*table, "result");
+  if (!result) {
+    if (!table->contains("result"))
+      reader_.fail(*table, "passing needs its result (a number cell a step names in its results)");
+    return;
+  }
+  bool named = false;
+  for (const auto& step : out_.step_results)
+    for (const Result& cell : step)
+      named = named || (cell.cell == *result && cell.type == CellType::number);
+  if (!named) {
+    reader_.fail(key_line(*table, "result"),
+                 "passing: " + in_quotes(*result) + " is not a number result a step names");
+    return;
+  }
+  Passing rule{*result};
+  int tests = 0;
+  constexpr long long low = -2'000'000'000;
+  constexpr long long high = 2'000'000'000;
+  for (const auto& [key, test] :
+       {std::pair{"equals", Passing::Test::equals}, std::pair{"at_least", Passing::Test::at_least},
+        std::pair{"at_most", Passing::Test::at_most}}) {
+    if (!table->contains(key)) continue;
+    ++tests;
+    if (const auto value = reader_.integer(*table, key, low, high)) {
+      rule.test = test;
+      rule.value = *value;
+    }
+  }
+  if (tests != 1) {
+    reader_.fail(*table, "passing takes one of equals, at_least or at_most");
+    return;
+  }
+  out_.passing = rule;
 }
 
 bool Loader::lesson(const toml::table& script) {

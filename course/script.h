@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,21 @@ struct Result {
   std::vector<std::pair<long long, std::string>> meanings;
 };
 
+// What makes a finished course passed (`passing`): the value the learner's
+// result holds at the end, against a bound. A course without one is only
+// completed.
+struct Passing {
+  std::string result;  // a number cell a step names in its results: status_table[12]
+  enum class Test { equals, at_least, at_most };
+  Test test = Test::equals;
+  long long value = 0;
+  bool passes(long long result_value) const {
+    return test == Test::equals     ? result_value == value
+           : test == Test::at_least ? result_value >= value
+                                    : result_value <= value;
+  }
+};
+
 struct CheckedScript {
   std::string script_file;        // course.toml, as messages name it
   Course course;                  // complete only when problems is empty
@@ -64,6 +80,7 @@ struct CheckedScript {
   std::vector<std::size_t> step_lines;  // the script line of each compiled step; 0 for the
                                         // steps the controller adds (title, questions, setup)
   std::vector<std::vector<Result>> step_results;  // the results each compiled step names
+  std::optional<Passing> passing;                 // none: the course is only completed
   std::vector<FromSource> from_sources;           // empty: the built files are all there and fresh
   std::vector<Problem> warnings;                  // found while reading: course check prints them
   // The size in pixels (width, height) of each picture file the checks read,

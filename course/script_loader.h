@@ -87,6 +87,10 @@ class Loader {
 
   bool lesson(const toml::table& script);
 
+  // What makes the course passed: a number result a step names, and the
+  // values that pass.
+  void passing(const toml::table& script);
+
   // --- The scenario questions --------------------------------------------
 
   void questions(const toml::table& script);

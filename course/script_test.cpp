@@ -268,6 +268,33 @@ page = ["x"]
   EXPECT_EQ(results[2].type, CellType::string);
 }
 
+// A course that says what passes it: the result it names, held against its
+// bound at the end.
+TEST(CourseScript, PassingNamesAResultAndTheValuesThatPass) {
+  struct Case {
+    std::string test;
+    std::vector<std::pair<long long, bool>> values;  // a final value, and whether it passes
+  };
+  const Case cases[] = {
+      {"equals = 1", {{1, true}, {2, false}, {0, false}}},
+      {"at_least = 3", {{2, false}, {3, true}, {9, true}}},
+      {"at_most = 2", {{2, true}, {3, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.test);
+    const Scratch scratch;
+    write_course(scratch,
+                 script_with("[[step]]\npage = [\"x\"]\nresults = [\"status_table[12]\"]\n",
+                             "passing = { result = \"status_table[12]\", " + c.test + " }"));
+    const CheckedScript checked = load_script(scratch.dir());
+    ASSERT_TRUE(checked.problems.empty()) << checked.problems.front().text();
+    ASSERT_TRUE(checked.passing);
+    EXPECT_EQ(checked.passing->result, "status_table[12]");
+    for (const auto& [value, passes] : c.values)
+      EXPECT_EQ(checked.passing->passes(value), passes) << value;
+  }
+}
+
 TEST(CourseScript, EveryBrokenScriptIsRefusedWithFileLineAndReason) {
   const Broken cases[] = {
       {"unknown program", "[[step]]\nrun = \"dialog-review\" # <-\n",
@@ -375,6 +402,13 @@ TEST(CourseScript, EveryBrokenScriptIsRefusedWithFileLineAndReason) {
       {"empty step title", "[[step]]\npage = [\"x\"]\ntitle = \"\" # <-\n", "title is empty"},
       {"top level key", "", "unknown key \"colour\" in the course script", "colour = 3 # <-"},
       {"printer", "", "printer takes pdf, file", "printer = \"fax\" # <-"},
+      {"passing on a result no step names", "", "\"status_table[12]\" is not a number result",
+       "passing = { result = \"status_table[12]\", equals = 1 } # <-"},
+      {"passing on a text result", "[[step]]\npage = [\"x\"]\nresults = [\"scenario_3\"]\n",
+       "is not a number result", "passing = { result = \"scenario_3\", equals = 1 } # <-"},
+      {"passing with two tests", "[[step]]\npage = [\"x\"]\nresults = [\"status_table[12]\"]\n",
+       "passing takes one of equals, at_least or at_most",
+       "passing = { result = \"status_table[12]\", equals = 1, at_most = 2 } # <-"},
   };
   for (const Broken& c : cases) {
     SCOPED_TRACE(c.name);

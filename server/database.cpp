@@ -10,7 +10,7 @@ namespace {
 
 // The schema, one step a version: a database at version N runs the steps
 // after N, each in its own transaction, and records the new version.
-constexpr std::array<std::string_view, 5> migrations{
+constexpr std::array<std::string_view, 6> migrations{
     R"(CREATE TABLE learner (
          id INTEGER PRIMARY KEY,
          name TEXT NOT NULL UNIQUE,
@@ -86,6 +86,24 @@ constexpr std::array<std::string_view, 5> migrations{
          holder TEXT NOT NULL DEFAULT '',
          lease_expires INTEGER NOT NULL DEFAULT 0,
          PRIMARY KEY (learner_id, course));)",
+    // Messages owed to other systems until they are delivered: times in
+    // milliseconds, 0 for not yet; the lease of the server that sends one.
+    R"(CREATE TABLE outbox (
+         id INTEGER PRIMARY KEY AUTOINCREMENT,
+         kind TEXT NOT NULL,
+         destination TEXT NOT NULL,
+         stream TEXT NOT NULL,
+         body TEXT NOT NULL,
+         attempts INTEGER NOT NULL DEFAULT 0,
+         next_try INTEGER NOT NULL DEFAULT 0,
+         sent INTEGER NOT NULL DEFAULT 0,
+         refused INTEGER NOT NULL DEFAULT 0,
+         problem TEXT NOT NULL DEFAULT '',
+         holder TEXT NOT NULL DEFAULT '',
+         lease_expires INTEGER NOT NULL DEFAULT 0,
+         created INTEGER NOT NULL);
+       CREATE INDEX outbox_stream ON outbox (stream, id) WHERE sent = 0 AND refused = 0;
+       CREATE INDEX outbox_due ON outbox (next_try) WHERE sent = 0 AND refused = 0;)",
     // Launches from learning platforms: the logins begun (each state with
     // its nonce, used once), the accounts of the platforms' users, and where
     // a learner's course sends its score.
