@@ -31,13 +31,14 @@ void Loader::load() {
   reader_.only(script,
                {"title", "lesson", "lesson_source", "pictures", "printer", "prompt_list",
                 "prompt_index", "colour_table", "colour_override", "questions_heading",
-                "title_page", "question", "step", "passing"},
+                "title_page", "question", "step", "passing", "score"},
                "the course script");
   top_level(script);
   const bool lesson_ok = lesson(script);
   questions(script);
   steps(script, lesson_ok);
   passing(script);
+  scoring(script);
   if (out_.problems.empty()) identify_course(out_.course, out_.lesson.records, pictures_read_);
 }
 
@@ -118,24 +119,57 @@ void Loader::passing(const toml::table& script) {
     return;
   }
   Passing rule{*result};
+  if (!one_test(*table, "passing", rule)) return;
+  out_.passing = rule;
+}
+
+bool Loader::one_test(const toml::table& table, std::string_view key, Passing& rule) {
   int tests = 0;
   constexpr long long low = -2'000'000'000;
   constexpr long long high = 2'000'000'000;
-  for (const auto& [key, test] :
+  for (const auto& [name, test] :
        {std::pair{"equals", Passing::Test::equals}, std::pair{"at_least", Passing::Test::at_least},
         std::pair{"at_most", Passing::Test::at_most}}) {
-    if (!table->contains(key)) continue;
+    if (!table.contains(name)) continue;
     ++tests;
-    if (const auto value = reader_.integer(*table, key, low, high)) {
+    if (const auto value = reader_.integer(table, name, low, high)) {
       rule.test = test;
       rule.value = *value;
     }
   }
-  if (tests != 1) {
-    reader_.fail(*table, "passing takes one of equals, at_least or at_most");
+  if (tests == 1) return true;
+  reader_.fail(table, std::string(key) + " takes one of equals, at_least or at_most");
+  return false;
+}
+
+void Loader::scoring(const toml::table& script) {
+  const toml::table* table = reader_.table(script, "score");
+  if (!table) return;
+  reader_.only(*table, {"results", "equals", "at_least", "at_most"}, "score");
+  const toml::array* results = (*table)["results"].as_array();
+  if (!results || results->empty()) {
+    reader_.fail(*table,
+                 "score needs its results (a list of number cells steps name in their "
+                 "results)");
     return;
   }
-  out_.passing = rule;
+  Scoring rule;
+  for (const toml::node& node : *results) {
+    const auto name = node.value<std::string>();
+    bool named = false;
+    for (const auto& step : out_.step_results)
+      for (const Result& cell : step)
+        named = named || (name && cell.cell == *name && cell.type == CellType::number);
+    if (!named) {
+      reader_.fail(key_line(*table, "results"),
+                   "score: " + (name ? in_quotes(*name) : std::string("a result")) +
+                       " is not a number result a step names");
+      return;
+    }
+    rule.results.push_back(*name);
+  }
+  if (!one_test(*table, "score", rule.test)) return;
+  out_.scoring = rule;
 }
 
 bool Loader::lesson(const toml::table& script) {

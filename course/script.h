@@ -71,6 +71,14 @@ struct Passing {
   }
 };
 
+// What the finished course scores (`score`): one point for each named
+// number result whose value at the end meets the test, out of as many points
+// as results are named.
+struct Scoring {
+  std::vector<std::string> results;  // number cells steps name in their results
+  Passing test;                      // its result is unused: each of `results` is tested
+};
+
 struct CheckedScript {
   std::string script_file;        // course.toml, as messages name it
   Course course;                  // complete only when problems is empty
@@ -81,6 +89,7 @@ struct CheckedScript {
                                         // steps the controller adds (title, questions, setup)
   std::vector<std::vector<Result>> step_results;  // the results each compiled step names
   std::optional<Passing> passing;                 // none: the course is only completed
+  std::optional<Scoring> scoring;                 // none: the course has no score
   std::vector<FromSource> from_sources;           // empty: the built files are all there and fresh
   std::vector<Problem> warnings;                  // found while reading: course check prints them
   // The size in pixels (width, height) of each picture file the checks read,

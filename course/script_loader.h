@@ -90,6 +90,10 @@ class Loader {
   // What makes the course passed: a number result a step names, and the
   // values that pass.
   void passing(const toml::table& script);
+  void scoring(const toml::table& script);
+  // The one test of equals, at_least or at_most in `table`; false (and a
+  // problem) when there is not exactly one.
+  bool one_test(const toml::table& table, std::string_view key, Passing& rule);
 
   // --- The scenario questions --------------------------------------------
 

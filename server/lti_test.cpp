@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 
+#include "server/database.h"
 #include "server/jose.h"
 #include "server/test_client.h"
 #include "server/test_lti_platform.h"
 #include "server/test_server.h"
+#include "testsupport/background.h"
 
 namespace {
 
@@ -39,6 +42,61 @@ std::string cookie_of(const std::string& set_cookie) {
   return set_cookie.substr(0, set_cookie.find(';'));
 }
 
+// What the platform sends the browser back with: its id_token and the
+// state, and the state cookie the login set.
+struct Login {
+  Reply reply;  // the login's answer
+  std::string cookie;
+  std::string id_token;
+  std::string state;
+};
+
+// The login as the platform starts it, and the platform's authorisation.
+Login lti_login(unsigned short tool, const TestPlatform& platform, const nlohmann::json& shape) {
+  Login login;
+  const std::string target =
+      "/lti/login?iss=" + encoded(platform.origin()) + "&login_hint=user-1" +
+      "&target_link_uri=" + encoded("http://127.0.0.1:" + std::to_string(tool) + "/") +
+      "&lti_message_hint=" + encoded(shape.dump());
+  login.reply = server::client::request(tool, "GET", target);
+  if (login.reply.status != 302) return login;
+  login.cookie = cookie_of(login.reply.set_cookie);
+  const std::string& location = login.reply.location;
+  const std::string prefix = platform.origin();
+  if (!location.starts_with(prefix)) return login;
+  const Reply auth =
+      server::client::request(platform.port(), "GET", location.substr(prefix.size()));
+  const auto answer = nlohmann::json::parse(auth.body, nullptr, false);
+  if (auth.status != 200 || !answer.is_object()) return login;
+  login.id_token = answer.value("id_token", "");
+  login.state = answer.value("state", "");
+  return login;
+}
+
+// The platform's form post of the id_token, from the platform's site.
+Reply lti_post(unsigned short tool, const TestPlatform& platform, const std::string& id_token,
+               const std::string& state, const std::string& cookie) {
+  Ask ask;
+  ask.method = "POST";
+  ask.target = "/lti/launch";
+  ask.cookie = cookie;
+  ask.origin = platform.origin();
+  ask.headers = {{"Sec-Fetch-Site", "cross-site"},
+                 {"Content-Type", "application/x-www-form-urlencoded"}};
+  ask.body = "id_token=" + encoded(id_token) + "&state=" + encoded(state);
+  return server::client::request(tool, ask);
+}
+
+Reply lti_launch(unsigned short tool, const TestPlatform& platform, nlohmann::json shape) {
+  if (!shape.contains("course")) shape["course"] = "fixture";
+  const Login l = lti_login(tool, platform, shape);
+  return lti_post(tool, platform, l.id_token, l.state, l.cookie);
+}
+
+std::string jwks_of(const TestServer& server) {
+  return "http://127.0.0.1:" + std::to_string(server.port()) + "/lti/jwks";
+}
+
 // One server and its platform for every test of the suite.
 class LtiLaunch : public ::testing::Test {
  protected:
@@ -46,9 +104,10 @@ class LtiLaunch : public ::testing::Test {
     scratch_ = new testsupport::Scratch;
     platform_ = new TestPlatform(scratch_->path("platform"));
     const auto config = scratch_->write("serve.toml", platform_->config_section());
-    server_ = new TestServer(ServerSetup{{"--config", config.string()}, false, ""});
-    if (server_->started())
-      platform_->start("http://127.0.0.1:" + std::to_string(server_->port()) + "/lti/jwks");
+    ServerSetup setup;
+    setup.extra_args = {"--config", config.string()};
+    server_ = new TestServer(setup);
+    if (server_->started()) platform_->start(jwks_of(*server_));
   }
   static void TearDownTestSuite() {
     delete platform_;
@@ -60,55 +119,15 @@ class LtiLaunch : public ::testing::Test {
     ASSERT_TRUE(platform_->running()) << platform_->errors();
   }
 
-  // What the platform sends the browser back with: its id_token and the
-  // state, and the state cookie the login set.
-  struct Login {
-    Reply reply;  // the login's answer
-    std::string cookie;
-    std::string id_token;
-    std::string state;
-  };
-
-  // The login as the platform starts it, and the platform's authorisation.
   static Login login(const nlohmann::json& shape) {
-    Login login;
-    const std::string target =
-        "/lti/login?iss=" + encoded(platform_->origin()) + "&login_hint=user-1" +
-        "&target_link_uri=" + encoded("http://127.0.0.1:" + std::to_string(server_->port()) + "/") +
-        "&lti_message_hint=" + encoded(shape.dump());
-    login.reply = server::client::request(server_->port(), "GET", target);
-    if (login.reply.status != 302) return login;
-    login.cookie = cookie_of(login.reply.set_cookie);
-    const std::string& location = login.reply.location;
-    const std::string prefix = platform_->origin();
-    if (!location.starts_with(prefix)) return login;
-    const Reply auth =
-        server::client::request(platform_->port(), "GET", location.substr(prefix.size()));
-    const auto answer = nlohmann::json::parse(auth.body, nullptr, false);
-    if (auth.status != 200 || !answer.is_object()) return login;
-    login.id_token = answer.value("id_token", "");
-    login.state = answer.value("state", "");
-    return login;
+    return lti_login(server_->port(), *platform_, shape);
   }
-
-  // The platform's form post of the id_token, from the platform's site.
   static Reply post_launch(const std::string& id_token, const std::string& state,
                            const std::string& cookie) {
-    Ask ask;
-    ask.method = "POST";
-    ask.target = "/lti/launch";
-    ask.cookie = cookie;
-    ask.origin = platform_->origin();
-    ask.headers = {{"Sec-Fetch-Site", "cross-site"},
-                   {"Content-Type", "application/x-www-form-urlencoded"}};
-    ask.body = "id_token=" + encoded(id_token) + "&state=" + encoded(state);
-    return server::client::request(server_->port(), ask);
+    return lti_post(server_->port(), *platform_, id_token, state, cookie);
   }
-
-  static Reply launch(nlohmann::json shape) {
-    if (!shape.contains("course")) shape["course"] = "fixture";
-    const Login l = login(shape);
-    return post_launch(l.id_token, l.state, l.cookie);
+  static Reply launch(const nlohmann::json& shape) {
+    return lti_launch(server_->port(), *platform_, shape);
   }
 
   static testsupport::Scratch* scratch_;
@@ -284,6 +303,75 @@ TEST_F(LtiLaunch, TheToolsKeyIsMadeOnceItsOwnersOnlyAndPublishedWithItsKid) {
   // The same file gives the same key and kid.
   const auto again = server::jose::ToolKey::load_or_make(key);
   EXPECT_EQ(again.kid(), set["keys"][0]["kid"]);
+}
+
+// The course played to its end on its page: text-entry takes keys up to Enter.
+void play_to_the_end(unsigned short tool, const std::string& cookie) {
+  server::client::PlaySocket page(tool, "fixture", cookie);
+  ASSERT_EQ(page.status(), 101);
+  ASSERT_TRUE(page.read_kind('F'));
+  while (page.read(std::chrono::milliseconds(300))) {
+  }
+  page.send_key("x");
+  while (page.read(std::chrono::milliseconds(300))) {
+  }
+  page.send_key("\r");
+  ASSERT_TRUE(page.read_kind('E'));
+}
+
+nlohmann::json scores_at(const TestPlatform& platform) {
+  const Reply reply = server::client::request(platform.port(), "GET", "/scores");
+  return reply.status == 200 ? nlohmann::json::parse(reply.body) : nlohmann::json::array();
+}
+
+TEST(LtiGrades, AFinishedCoursePostsItsScoreOnceAlsoWhenThePlatformWasDownAcrossARestart) {
+  testsupport::Scratch scratch;
+  TestPlatform platform(scratch.path("platform"));
+  ServerSetup setup;
+  setup.extra_args = {"--config", scratch.write("serve.toml", platform.config_section()).string()};
+  setup.state = scratch.path("state");
+  std::optional<TestServer> tool(std::in_place, setup);
+  ASSERT_TRUE(tool->started());
+  ASSERT_TRUE(platform.start(jwks_of(*tool))) << platform.errors();
+
+  // With the platform up: the score of the course's end, once.
+  const Reply first =
+      lti_launch(tool->port(), platform, {{"sub", "sub-gail"}, {"username", "gail"}});
+  ASSERT_EQ(first.status, 200) << first.body;
+  play_to_the_end(tool->port(), cookie_of(first.set_cookie));
+  ASSERT_TRUE(testsupport::wait_until([&] { return scores_at(platform).size() == 1; }))
+      << tool->server_errors() << platform.errors();
+  const nlohmann::json score = scores_at(platform)[0];
+  EXPECT_EQ(score["userId"], "sub-gail");
+  EXPECT_EQ(score["activityProgress"], "Completed");
+  EXPECT_EQ(score["lineitem"], platform.origin() + "/lineitems/1");
+  EXPECT_TRUE(score.contains("timestamp"));
+
+  // The platform goes down before the next learner ends; the server stops
+  // while the score waits, and a new one sends it once the platform is back.
+  const Reply second =
+      lti_launch(tool->port(), platform, {{"sub", "sub-hal"}, {"username", "hal"}});
+  ASSERT_EQ(second.status, 200) << second.body;
+  platform.stop();
+  play_to_the_end(tool->port(), cookie_of(second.set_cookie));
+  ASSERT_TRUE(testsupport::wait_until([&] {
+    return tool->server_errors().find("not delivered yet") != std::string::npos;
+  })) << tool->server_errors();
+  tool->stop();
+  const std::string before_restart = tool->server_errors();
+  tool.reset();
+  tool.emplace(setup);
+  ASSERT_TRUE(tool->started());
+  ASSERT_TRUE(platform.start(jwks_of(*tool))) << platform.errors();
+  ASSERT_TRUE(testsupport::wait_until([&] { return scores_at(platform).size() == 2; }))
+      << before_restart << tool->server_errors() << platform.errors();
+  EXPECT_EQ(scores_at(platform)[1]["userId"], "sub-hal");
+  // Every score is marked sent: none goes again.
+  tool->stop();
+  server::Database db(setup.state / "course.db");
+  const auto unsent = db.query("SELECT COUNT(*) FROM outbox WHERE sent = 0");
+  EXPECT_EQ(server::as_int(unsent.at(0).at(0)), 0);
+  EXPECT_EQ(scores_at(platform).size(), 2u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "platform/session.h"
+#include "server/lti_grades.h"
 #include "server/progress.h"
 
 namespace server {
@@ -55,6 +56,7 @@ void ProgressWriter::write(const Write& item) {
   // A learner removed meanwhile has no progress to record.
   if (db_.query("SELECT 1 FROM learner WHERE id = ?", {item.learner_id}).empty()) return;
   Progress progress = progress_in(db_, item.learner_id, *course);
+  const bool was_finished = progress.finished;
   try {
     read_progress(app_.session_file(item.learner_id, progress), *course, progress);
   } catch (const platform::SessionError&) {
@@ -63,7 +65,16 @@ void ProgressWriter::write(const Write& item) {
     if (!item.problem) throw;
   }
   if (item.problem) progress.problem = *item.problem;
-  save_progress_in(db_, item.learner_id, progress);
+  if (!progress.finished || was_finished) return save_progress_in(db_, item.learner_id, progress);
+  // The course has just ended: its score for the platform that launched it
+  // is recorded with the end, or neither is.
+  db_.transaction([&] {
+    save_progress_in(db_, item.learner_id, progress);
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    enqueue_score(db_, item.learner_id, *course, progress, now);
+  });
 }
 
 void ProgressWriter::run() {

@@ -38,11 +38,14 @@
 #include "server/config.h"
 #include "server/http.h"
 #include "server/log.h"
+#include "server/lti_grades.h"
+#include "server/outbox.h"
 #include "server/player.h"
 #include "server/progress_writer.h"
 #include "server/serve_lock.h"
 #include "server/session_damage.h"
 #include "server/session_keeper.h"
+#include "server/session_store.h"
 
 namespace server {
 
@@ -1016,6 +1019,12 @@ int serve_command(Args args) {
   state.make_files_private();
   App app(options);
   ProgressWriter writer(app);
+  // Scores owed to learning platforms, sent from the database's outbox.
+  ScoreSender scores(app);
+  Outbox outbox(app.database(), new_holder_name());
+  outbox.add_sender(std::string(score_kind),
+                    [&scores](const OutboxMessage& message) { return scores(message); });
+  outbox.start();
   asio::io_context io;
   asio::io_context connections(options.connection_threads);
   asio::thread_pool workers(static_cast<std::size_t>(options.worker_threads));

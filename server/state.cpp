@@ -68,6 +68,7 @@ void read_course_results(Course& course) {
     course.step_results.push_back(std::move(cells));
   }
   course.step_titles = script.step_titles;
+  course.scoring = script.scoring;
 }
 
 }  // namespace

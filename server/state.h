@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "course/script.h"
+
 namespace server {
 
 // A cell a step of the course names as one of the learner's results.
@@ -33,7 +35,8 @@ struct Course {
   // The results each step of the compiled course names (none when its
   // script has problems).
   std::vector<std::vector<ResultCell>> step_results;
-  std::vector<std::string> step_titles;  // what a trainer reads for each step
+  std::vector<std::string> step_titles;        // what a trainer reads for each step
+  std::optional<controller::Scoring> scoring;  // what the finished course scores, if anything
 };
 
 // The course folders in DIR (each a folder with a course.toml), by name.

@@ -53,16 +53,17 @@ testsupport::CourseRun course_with_input(const std::vector<std::string>& args,
   return run;
 }
 
-TestServer::TestServer(const ServerSetup& setup) : database_(setup.database) {
-  const std::string state = scratch_.path("state").string();
+TestServer::TestServer(const ServerSetup& setup)
+    : state_(setup.state.empty() ? scratch_.path("state") : setup.state),
+      database_(setup.database) {
+  const std::string state = state_.string();
   std::vector<std::string> database;
   if (!setup.database.empty()) database = {"--database", setup.database};
-  const std::string listed =
-      setup.database.empty()
-          ? std::string()
-          : course_with_input({"learner", "list", "--state", state, "--database", setup.database},
-                              "")
-                .out;
+  std::vector<std::string> list{"learner", "list", "--state", state};
+  list.insert(list.end(), database.begin(), database.end());
+  const std::string listed = setup.database.empty() && setup.state.empty()
+                                 ? std::string()
+                                 : course_with_input(list, "").out;
   for (const std::string name : {"ann", "bob", "tess"}) {
     if (listed.find(name + "\t") != std::string::npos) continue;  // made by another server
     std::vector<std::string> args{"learner", "add", "--state", state};

@@ -28,6 +28,9 @@ struct ServerSetup {
   // in place of the state folder's; servers may share it (the learners are
   // made once).
   std::string database;
+  // A state folder of an earlier server's to serve again, in place of a new
+  // one (its learners are made once).
+  std::filesystem::path state;
 };
 
 class TestServer {
@@ -41,7 +44,7 @@ class TestServer {
   unsigned short port() const { return port_; }
   pid_t pid() const { return pid_; }
   const testsupport::Scratch& scratch() const { return scratch_; }
-  std::filesystem::path state() const { return scratch_.path("state"); }
+  std::filesystem::path state() const { return state_; }
   std::filesystem::path courses() const { return courses_; }
   std::string server_errors() const { return scratch_.read("serve.err"); }
   // Sends SIGTERM and waits up to 10 s: the server's wait status, or -1 when
@@ -62,6 +65,7 @@ class TestServer {
  private:
   testsupport::Scratch scratch_;
   std::filesystem::path courses_;
+  std::filesystem::path state_;
   std::string database_;
   pid_t pid_ = -1;
   unsigned short port_ = 0;
