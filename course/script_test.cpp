@@ -295,6 +295,21 @@ TEST(CourseScript, PassingNamesAResultAndTheValuesThatPass) {
   }
 }
 
+TEST(CourseScript, ScoreNamesNumberResultsAndTheTestThatEarnsEachAPoint) {
+  const Scratch scratch;
+  write_course(scratch, script_with("[[step]]\npage = [\"x\"]\nresults = [\"status_table[12]\", "
+                                    "\"status_table[21]\"]\n",
+                                    "score = { results = [\"status_table[12]\", "
+                                    "\"status_table[21]\"], at_least = 2 }"));
+  const CheckedScript checked = load_script(scratch.dir());
+  ASSERT_TRUE(checked.problems.empty()) << checked.problems.front().text();
+  ASSERT_TRUE(checked.scoring);
+  EXPECT_EQ(checked.scoring->results,
+            (std::vector<std::string>{"status_table[12]", "status_table[21]"}));
+  EXPECT_TRUE(checked.scoring->test.passes(2));
+  EXPECT_FALSE(checked.scoring->test.passes(1));
+}
+
 TEST(CourseScript, EveryBrokenScriptIsRefusedWithFileLineAndReason) {
   const Broken cases[] = {
       {"unknown program", "[[step]]\nrun = \"dialog-review\" # <-\n",
@@ -409,6 +424,14 @@ TEST(CourseScript, EveryBrokenScriptIsRefusedWithFileLineAndReason) {
       {"passing with two tests", "[[step]]\npage = [\"x\"]\nresults = [\"status_table[12]\"]\n",
        "passing takes one of equals, at_least or at_most",
        "passing = { result = \"status_table[12]\", equals = 1, at_most = 2 } # <-"},
+      {"score on a result no step names",
+       "[[step]]\npage = [\"x\"]\nresults = [\"status_table[12]\"]\n",
+       "score: \"status_table[13]\" is not a number result",
+       "score = { results = [\"status_table[12]\", \"status_table[13]\"], equals = 1 } # <-"},
+      {"score without results", "", "score needs its results", "score = { equals = 1 } # <-"},
+      {"score without a test", "[[step]]\npage = [\"x\"]\nresults = [\"status_table[12]\"]\n",
+       "score takes one of equals, at_least or at_most",
+       "score = { results = [\"status_table[12]\"] } # <-"},
   };
   for (const Broken& c : cases) {
     SCOPED_TRACE(c.name);

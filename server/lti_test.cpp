@@ -8,6 +8,7 @@
 
 #include "server/database.h"
 #include "server/jose.h"
+#include "server/lti_grades.h"
 #include "server/test_client.h"
 #include "server/test_lti_platform.h"
 #include "server/test_server.h"
@@ -303,6 +304,29 @@ TEST_F(LtiLaunch, TheToolsKeyIsMadeOnceItsOwnersOnlyAndPublishedWithItsKid) {
   // The same file gives the same key and kid.
   const auto again = server::jose::ToolKey::load_or_make(key);
   EXPECT_EQ(again.kid(), set["keys"][0]["kid"]);
+}
+
+TEST(LtiScore, EachNamedResultThatMeetsTheTestIsAPointOutOfAsManyAsAreNamed) {
+  server::Course course;
+  course.scoring = controller::Scoring{{"status_table[12]", "status_table[21]"},
+                                       {"", controller::Passing::Test::equals, 1}};
+  struct Case {
+    std::string results;
+    long long given;
+  };
+  const std::vector<Case> cases = {
+      {R"({"status_table[12]": 1, "status_table[21]": 1})", 2},
+      {R"({"status_table[12]": 1, "status_table[21]": 2})", 1},
+      {R"({"status_table[21]": 1})", 1},  // a step never reached scores nothing
+      {R"({"status_table[12]": "1"})", 0},
+      {"not json", 0},
+  };
+  for (const Case& c : cases) {
+    const server::Score score = server::score_of(course, c.results);
+    EXPECT_EQ(score.given, c.given) << c.results;
+    EXPECT_EQ(score.maximum, 2) << c.results;
+  }
+  EXPECT_EQ(server::score_of(server::Course{}, "{}").maximum, 0);
 }
 
 // The course played to its end on its page: text-entry takes keys up to Enter.
