@@ -23,10 +23,16 @@ const jose::ToolKey& LtiKeys::tool_key() {
 
 std::optional<nlohmann::json> LtiKeys::platform_key(const std::string& jwks_url,
                                                     const std::string& kid, std::string& problem) {
+  constexpr auto refetch_after = std::chrono::seconds(5);
   {
     const std::lock_guard hold(lock_);
-    if (const auto kept = sets_.find(jwks_url); kept != sets_.end())
-      if (auto key = key_in(kept->second, kid)) return key;
+    if (const auto kept = sets_.find(jwks_url); kept != sets_.end()) {
+      if (auto key = key_in(kept->second.keys, kid)) return key;
+      if (std::chrono::steady_clock::now() - kept->second.fetched < refetch_after) {
+        problem = "the platform's keys have no key \"" + kid + "\"";
+        return std::nullopt;
+      }
+    }
   }
   // Fetched outside the lock: a slow platform holds up no other launch.
   const web_client::Answer answer =
@@ -41,7 +47,7 @@ std::optional<nlohmann::json> LtiKeys::platform_key(const std::string& jwks_url,
   auto key = key_in(set, kid);
   if (!set.is_discarded() && set.is_object()) {
     const std::lock_guard hold(lock_);
-    sets_[jwks_url] = std::move(set);
+    sets_[jwks_url] = Set{std::move(set), std::chrono::steady_clock::now()};
   }
   if (!key) problem = "the platform's keys have no key \"" + kid + "\"";
   return key;

@@ -3,6 +3,7 @@
 // fetched from its jwks_url and kept while the server runs.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -32,7 +33,11 @@ class LtiKeys {
   std::filesystem::path key_file_;
   std::mutex lock_;
   std::optional<jose::ToolKey> tool_key_;
-  std::map<std::string, nlohmann::json> sets_;  // by jwks_url
+  struct Set {
+    nlohmann::json keys;
+    std::chrono::steady_clock::time_point fetched;
+  };
+  std::map<std::string, Set> sets_;  // by jwks_url
 };
 
 }  // namespace server

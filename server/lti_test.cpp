@@ -11,6 +11,7 @@
 #include "server/lti_grades.h"
 #include "server/test_client.h"
 #include "server/test_lti_platform.h"
+#include "server/test_postgres.h"
 #include "server/test_server.h"
 #include "testsupport/background.h"
 
@@ -348,10 +349,18 @@ nlohmann::json scores_at(const TestPlatform& platform) {
   return reply.status == 200 ? nlohmann::json::parse(reply.body) : nlohmann::json::array();
 }
 
-TEST(LtiGrades, AFinishedCoursePostsItsScoreOnceAlsoWhenThePlatformWasDownAcrossARestart) {
+// On either engine of the accounts' database.
+class LtiGrades : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(LtiGrades, AFinishedCoursePostsItsScoreOnceAlsoWhenThePlatformWasDownAcrossARestart) {
   testsupport::Scratch scratch;
   TestPlatform platform(scratch.path("platform"));
   ServerSetup setup;
+  if (GetParam() == "postgresql") {
+    auto& postgres = server::testing::shared_cluster();
+    ASSERT_TRUE(postgres.started()) << postgres.problem();
+    setup.database = postgres.new_database();
+  }
   setup.extra_args = {"--config", scratch.write("serve.toml", platform.config_section()).string()};
   setup.state = scratch.path("state");
   std::optional<TestServer> tool(std::in_place, setup);
@@ -392,10 +401,14 @@ TEST(LtiGrades, AFinishedCoursePostsItsScoreOnceAlsoWhenThePlatformWasDownAcross
   EXPECT_EQ(scores_at(platform)[1]["userId"], "sub-hal");
   // Every score is marked sent: none goes again.
   tool->stop();
-  server::Database db(setup.state / "course.db");
+  server::Database db(setup.database.empty() ? (setup.state / "course.db").string()
+                                             : setup.database);
   const auto unsent = db.query("SELECT COUNT(*) FROM outbox WHERE sent = 0");
   EXPECT_EQ(server::as_int(unsent.at(0).at(0)), 0);
   EXPECT_EQ(scores_at(platform).size(), 2u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, LtiGrades, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& engine) { return engine.param; });
 
 }  // namespace
