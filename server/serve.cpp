@@ -112,7 +112,8 @@ stop and fault, and the server's start, reload and stop. A fail2ban filter
 of the failed sign-ins is /etc/fail2ban/filter.d/course-serve.conf.
 
 Accounts are made with `course learner add --state DIR NAME` (and
-`--trainer` for a trainer). frontends/README.md describes the pages and the
+`--trainer` for a trainer), or by a learning platform's launch (LTI 1.3,
+docs/lms.md), which also gets the course's score back. frontends/README.md describes the pages and the
 WebSocket's messages.
 )";
 
