@@ -307,6 +307,19 @@ TEST_F(LtiLaunch, TheToolsKeyIsMadeOnceItsOwnersOnlyAndPublishedWithItsKid) {
   EXPECT_EQ(again.kid(), set["keys"][0]["kid"]);
 }
 
+TEST(Jose, Base64urlRoundTripsEveryLengthAndRefusesWhatIsNotBase64url) {
+  for (const std::string bytes : {"", "f", "fo", "foo", "foob", "\xff\xfe\xfd", "\0a\0"})
+    EXPECT_EQ(server::jose::base64url_decode(server::jose::base64url_encode(bytes)), bytes);
+  EXPECT_EQ(server::jose::base64url_encode("\xfb\xff"), "-_8");
+  EXPECT_EQ(server::jose::base64url_decode("Zm9vYg=="), "foob");
+  for (const std::string bad : {"Zm9v+", "Zm9v/", "Z", "Zm9vY", "Zm 9v", "Zm9v.Yg"})
+    EXPECT_EQ(server::jose::base64url_decode(bad), std::nullopt) << bad;
+  // A token is three parts, the first two JSON objects.
+  for (const std::string bad : {"a.b", "a.b.c.d", "e30.W10.", "bm90IGpzb24.e30."})
+    EXPECT_EQ(server::jose::split(bad), std::nullopt) << bad;
+  EXPECT_TRUE(server::jose::split("e30.e30."));
+}
+
 TEST(LtiScore, EachNamedResultThatMeetsTheTestIsAPointOutOfAsManyAsAreNamed) {
   server::Course course;
   course.scoring = controller::Scoring{{"status_table[12]", "status_table[21]"},
