@@ -5,6 +5,7 @@
 
 #include "platform/session.h"
 #include "server/progress.h"
+#include "server/xapi_recorder.h"
 
 namespace server {
 
@@ -15,8 +16,8 @@ constexpr auto last_tries = std::chrono::seconds(5);
 
 }  // namespace
 
-ProgressWriter::ProgressWriter(App& app)
-    : app_(app), db_(app.database()), thread_([this] { run(); }) {}
+ProgressWriter::ProgressWriter(App& app, Outbox* outbox)
+    : app_(app), outbox_(outbox), db_(app.database()), thread_([this] { run(); }) {}
 
 ProgressWriter::~ProgressWriter() {
   {
@@ -55,15 +56,30 @@ void ProgressWriter::write(const Write& item) {
   // A learner removed meanwhile has no progress to record.
   if (db_.query("SELECT 1 FROM learner WHERE id = ?", {item.learner_id}).empty()) return;
   Progress progress = progress_in(db_, item.learner_id, *course);
+  const Options& options = app_.options();
+  xapi::Place place;
+  bool read = false;
   try {
-    read_progress(app_.session_file(item.learner_id, progress), *course, progress);
+    read_progress(app_.session_file(item.learner_id, progress), *course, progress,
+                  options.xapi ? &place : nullptr);
+    read = true;
   } catch (const platform::SessionError&) {
     // A session that cannot be read (its last save damaged, say): the place
     // stays as last recorded, and why the course stopped is recorded.
     if (!item.problem) throw;
   }
   if (item.problem) progress.problem = *item.problem;
-  save_progress_in(db_, item.learner_id, progress);
+  if (!options.xapi || !read) return save_progress_in(db_, item.learner_id, progress);
+  // The statements of what changed are kept with the place they tell of.
+  int statements = 0;
+  db_.transaction([&] {
+    save_progress_in(db_, item.learner_id, progress);
+    const auto name = db_.query("SELECT name FROM learner WHERE id = ?", {item.learner_id});
+    if (name.empty()) return;
+    statements = xapi::record(db_, *options.xapi, options.public_origin, item.learner_id,
+                              as_text(name.front().at(0)), *course, progress, place);
+  });
+  if (statements > 0 && outbox_) outbox_->wake();
 }
 
 void ProgressWriter::run() {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "course/script.h"
+
 namespace server {
 
 // A cell a step of the course names as one of the learner's results.
@@ -34,6 +36,12 @@ struct Course {
   // script has problems).
   std::vector<std::vector<ResultCell>> step_results;
   std::vector<std::string> step_titles;  // what a trainer reads for each step
+  // The scenario cells the learner's questions fill (1 to 9): answers the
+  // learner typed, where the other scenario cells are the course's own.
+  std::vector<int> asked_cells;
+  std::size_t questions_step = 0;  // the step that asks them, from 1; 0 for none
+  // What passes the finished course; none: it is only completed.
+  std::optional<controller::Passing> passing;
 };
 
 // The course folders in DIR (each a folder with a course.toml), by name.

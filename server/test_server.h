@@ -28,6 +28,8 @@ struct ServerSetup {
   // in place of the state folder's; servers may share it (the learners are
   // made once).
   std::string database;
+  // --public-origin http://127.0.0.1:PORT, the server's own address.
+  bool public_origin = false;
 };
 
 class TestServer {
