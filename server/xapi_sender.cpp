@@ -23,7 +23,11 @@ constexpr long transfer_timeout_ms = 30'000;
 Delivery put_statement(const XapiConfig& lrs, const OutboxMessage& message) {
   const std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) return Delivery{Delivery::Outcome::later, "no HTTP client"};
-  const std::string id = nlohmann::json::parse(message.body).at("id").get<std::string>();
+  // A body that is no statement with an id would fail at every try.
+  const auto statement = nlohmann::json::parse(message.body, nullptr, false);
+  if (!statement.is_object() || !statement.contains("id") || !statement.at("id").is_string())
+    return Delivery{Delivery::Outcome::refused, "not a statement with an id"};
+  const std::string id = statement.at("id").get<std::string>();
   const std::string url = lrs.endpoint + "statements?statementId=" + id;
   std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, curl_slist_free_all);
   for (const char* header :

@@ -101,6 +101,9 @@ TEST(XapiStatements, EveryKindIsValidAndTheStoreTakesEachOnceAndSaysWhyItDoesNot
     EXPECT_NE(delivery.problem.find(r.problem), std::string::npos) << r.what << delivery.problem;
     EXPECT_EQ(delivery.problem.find(lrs_password), std::string::npos) << r.what;
   }
+  server::OutboxMessage garbled;
+  garbled.body = "{\"verb\":";
+  EXPECT_EQ(xapi::lrs_sender(config)(garbled).outcome, Delivery::Outcome::refused);
   lrs.stop();
   EXPECT_EQ(send(config, sent.front()).outcome, Delivery::Outcome::later);
 }
