@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/database.h"
 #include "server/test_learner.h"
 #include "server/test_lrs.h"
+#include "server/test_postgres.h"
 #include "server/test_server.h"
 #include "server/xapi_recorder.h"
 #include "server/xapi_sender.h"
@@ -277,6 +280,74 @@ TEST(XapiStatements, TheWholeDemoCourseArrivesInOrderOnceAlsoWhenTheStoreWasStop
   // The store's secret is in no message of the server's.
   EXPECT_EQ(s.server_errors().find(lrs_password), std::string::npos);
   EXPECT_NE(s.server_errors().find("not delivered yet"), std::string::npos);
+}
+
+// Two servers on one PostgreSQL database, a learner on each at once: both
+// servers' outboxes send from the one table, and each learner's statements
+// still arrive once each, in the order they were made.
+TEST(XapiStatements, TwoServersOnOneDatabaseSendEachLearnersStatementsOnceInOrder) {
+  const auto demo = server::testing::demo_course();
+  ASSERT_TRUE(std::filesystem::exists(demo / "course.toml")) << "the demo course is not built";
+  const auto feeds = server::testing::demo_feeds(demo);
+  auto& cluster = server::testing::shared_cluster();
+  ASSERT_TRUE(cluster.started()) << cluster.problem();
+  testsupport::Scratch scratch;
+  TestLrs lrs(scratch.path("lrs"), lrs_user, lrs_password);
+  ASSERT_TRUE(lrs.started()) << lrs.errors();
+  const auto config = scratch.write(
+      "serve.toml",
+      "[xapi]\nendpoint = \"" + lrs.endpoint() + "\"\nusername = \"" + lrs_user +
+          "\"\npassword_file = \"" + lrs.password_file().string() +
+          "\"\n[outbox]\nfirst_retry_ms = 50\nlongest_retry_ms = 200\npoll_ms = 20\n");
+  server::testing::ServerSetup setup;
+  setup.built_courses = true;
+  setup.public_origin = true;
+  setup.extra_args = {"--config", config.string()};
+  setup.database = cluster.new_database();
+  TestServer first(setup);
+  TestServer second(setup);
+  ASSERT_TRUE(first.started() && second.started());
+  std::vector<std::unique_ptr<server::testing::DemoLearner>> learners;
+  std::vector<std::thread> taking;
+  std::vector<bool> finished(2, false);
+  int i = 0;
+  for (const auto& [s, name] : {std::pair{&first, "ann"}, std::pair{&second, "bob"}}) {
+    const std::string cookie =
+        server::client::sign_in(s->port(), name, TestServer::password_of(name));
+    ASSERT_NE(cookie, "");
+    learners.push_back(std::make_unique<server::testing::DemoLearner>(s->port(), cookie, feeds));
+    taking.emplace_back([&, at = i] {
+      finished[at] = learners[at]->run(feeds.size()) && learners[at]->finished();
+    });
+    ++i;
+  }
+  for (auto& thread : taking) thread.join();
+  ASSERT_TRUE(finished[0] && finished[1]) << first.server_errors() << second.server_errors();
+  server::Database db(setup.database);
+  ASSERT_TRUE(testsupport::wait_until([&] {
+    return count(db, "SELECT COUNT(*) FROM xapi_run WHERE finished = 1") == 2 &&
+           count(db, "SELECT COUNT(*) FROM outbox WHERE sent = 0") == 0;
+  })) << first.server_errors()
+      << second.server_errors();
+
+  std::map<std::string, std::vector<std::string>> made;
+  for (const auto& row : db.query("SELECT body FROM outbox ORDER BY id")) {
+    const auto statement = nlohmann::json::parse(server::as_text(row.at(0)));
+    made[statement["actor"]["account"]["name"]].push_back(statement["id"]);
+  }
+  std::map<std::string, std::vector<std::string>> arrived;
+  for (const auto& statement : lrs.statements())
+    arrived[statement["actor"]["account"]["name"]].push_back(statement["id"]);
+  ASSERT_EQ(made.size(), 2U);
+  EXPECT_EQ(arrived, made);
+  const nlohmann::json log = lrs.log();
+  EXPECT_TRUE(log["refused"].empty()) << log.dump();
+  EXPECT_EQ(log["repeats"], 0) << log.dump();
+  // Both servers sent some: the table is shared, not split by learner.
+  std::set<std::string> holders;
+  for (const auto& row : db.query("SELECT DISTINCT holder FROM outbox"))
+    holders.insert(server::as_text(row.at(0)));
+  EXPECT_EQ(holders.size(), 2U);
 }
 
 TEST(XapiStatements, AServerWithAStoreButNoPublicOriginIsRefused) {
