@@ -49,6 +49,11 @@ void Outbox::add_sender(const std::string& kind, OutboxSender sender) {
   senders_[kind] = std::move(sender);
 }
 
+void Outbox::release_leases() {
+  db_.query(
+      "UPDATE outbox SET lease_expires = 0 WHERE sent = 0 AND refused = 0 AND lease_expires > 0");
+}
+
 void Outbox::start() {
   if (senders_.empty() || thread_.joinable()) return;
   thread_ = std::thread([this] { run(); });

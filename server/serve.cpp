@@ -1044,6 +1044,9 @@ int serve_command(Args args) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   Outbox outbox(app.database(), outbox_holder(), options.outbox);
   if (options.xapi) outbox.add_sender(std::string(xapi::kind), xapi::lrs_sender(*options.xapi));
+  // A message this server was sending when it stopped is sent again now,
+  // not after its lease: no other server uses the state folder's database.
+  if (options.database.empty()) outbox.release_leases();
   outbox.start();
   ProgressWriter writer(app, &outbox);
   asio::io_context io;
