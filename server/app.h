@@ -16,6 +16,7 @@
 #include "server/config.h"
 #include "server/database.h"
 #include "server/lti_keys.h"
+#include "server/outbox.h"
 #include "server/sign_in_limiter.h"
 #include "server/state.h"
 
@@ -42,6 +43,10 @@ struct Options {
   std::size_t hash_queue = 32;             // sign-ins waiting for a hash at most
   int worker_threads = 2;                  // other requests that read the database
   int connection_threads = 4;              // accept, read and answer the connections
+  // The learning record store the learners' statements go to; none: no
+  // statements are made.
+  std::optional<XapiConfig> xapi;
+  OutboxSettings outbox;  // how messages to other systems are tried again
 };
 
 // A learner's place in one course, as the database keeps it.

@@ -3,6 +3,7 @@
 #include <toml++/toml.h>
 
 #include <array>
+#include <fstream>
 #include <sstream>
 
 #include "course/toml_text.h"
@@ -84,6 +85,72 @@ std::vector<LtiPlatform> platforms_of(const std::filesystem::path& file, const t
   return platforms;
 }
 
+const toml::table& table_of(const std::filesystem::path& file, const toml::node& node,
+                            std::string_view key) {
+  if (!node.is_table()) refuse(file, node.source(), "[" + std::string(key) + "] is a table");
+  return *node.as_table();
+}
+
+// The secret in a file of its own (readable by the server only): its first
+// line.
+std::string secret_from(const std::filesystem::path& file, const toml::node& node,
+                        const std::filesystem::path& secret) {
+  std::ifstream in(secret);
+  std::string line;
+  if (!in || !std::getline(in, line))
+    refuse(file, node.source(), "password_file " + secret.string() + " cannot be read");
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+XapiConfig read_xapi(const std::filesystem::path& file, const toml::table& table) {
+  XapiConfig xapi;
+  bool password = false;
+  for (const auto& [key, node] : table) {
+    const std::string_view name = key.str();
+    if (name == "endpoint") {
+      xapi.endpoint = text_of(file, node, name);
+      if (!xapi.endpoint.starts_with("http://") && !xapi.endpoint.starts_with("https://"))
+        refuse(file, node.source(), "endpoint takes an http:// or https:// URL");
+      if (!xapi.endpoint.ends_with('/')) xapi.endpoint += '/';
+    } else if (name == "username") {
+      xapi.username = text_of(file, node, name);
+    } else if (name == "password" || name == "password_file") {
+      if (password) refuse(file, key.source(), "give password or password_file, not both");
+      password = true;
+      const std::string value = text_of(file, node, name);
+      xapi.password = name == "password" ? value : secret_from(file, node, value);
+    } else {
+      refuse(file, key.source(),
+             "unknown setting \"" + std::string(name) +
+                 "\" in [xapi] (give endpoint, username, password or password_file)");
+    }
+  }
+  if (xapi.endpoint.empty()) refuse(file, table.source(), "[xapi] needs an endpoint");
+  return xapi;
+}
+
+OutboxConfig read_outbox(const std::filesystem::path& file, const toml::table& table) {
+  OutboxConfig outbox;
+  for (const auto& [key, node] : table) {
+    const std::string_view name = key.str();
+    std::optional<std::int64_t>* target = name == "first_retry_ms"     ? &outbox.first_retry_ms
+                                          : name == "longest_retry_ms" ? &outbox.longest_retry_ms
+                                          : name == "poll_ms"          ? &outbox.poll_ms
+                                          : name == "lease_ms"         ? &outbox.lease_ms
+                                                                       : nullptr;
+    if (!target)
+      refuse(file, key.source(),
+             "unknown setting \"" + std::string(name) +
+                 "\" in [outbox] (give first_retry_ms, longest_retry_ms, poll_ms or lease_ms)");
+    const auto value = node.value<std::int64_t>();
+    if (!node.is_integer() || !value || *value < 1)
+      refuse(file, node.source(), std::string(name) + " takes a whole number from 1");
+    *target = *value;
+  }
+  return outbox;
+}
+
 }  // namespace
 
 ServeConfig read_config(const std::filesystem::path& file) {
@@ -119,11 +186,15 @@ ServeConfig read_config(const std::filesystem::path& file) {
       config.max_players = static_cast<std::size_t>(*count);
     } else if (name == "lti") {
       config.lti_platforms = platforms_of(file, node);
+    } else if (name == "xapi") {
+      config.xapi = read_xapi(file, table_of(file, node, name));
+    } else if (name == "outbox") {
+      config.outbox = read_outbox(file, table_of(file, node, name));
     } else {
       refuse(file, key.source(),
              "unknown setting \"" + std::string(name) +
                  "\" (give courses, state, listen, database, secure_cookies, public_origin, "
-                 "max_players or [[lti.platform]])");
+                 "max_players, [xapi], [outbox] or [[lti.platform]])");
     }
   }
   for (const auto& folder : std::array{&config.courses, &config.state})

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -27,6 +28,21 @@ struct LtiPlatform {
 // when they are given neither --config nor the folders.
 inline constexpr std::string_view system_config = "/etc/course/serve.toml";
 
+// The learning record store that is sent the learners' statements.
+struct XapiConfig {
+  std::string endpoint;  // the LRS's xAPI base, e.g. https://lrs.example/xapi/
+  std::string username;  // Basic authentication, "" for none
+  std::string password;  // from `password` or read from `password_file`; never shown
+};
+
+// How the outbox tries messages again (milliseconds).
+struct OutboxConfig {
+  std::optional<std::int64_t> first_retry_ms;
+  std::optional<std::int64_t> longest_retry_ms;
+  std::optional<std::int64_t> poll_ms;
+  std::optional<std::int64_t> lease_ms;
+};
+
 struct ServeConfig {
   std::optional<std::filesystem::path> courses;
   std::optional<std::filesystem::path> state;
@@ -38,6 +54,8 @@ struct ServeConfig {
   std::optional<std::string> public_origin;  // "https://host[:port]", or "" for none
   std::optional<std::size_t> max_players;
   std::optional<std::vector<LtiPlatform>> lti_platforms;
+  std::optional<XapiConfig> xapi;
+  OutboxConfig outbox;
 };
 
 // Reads FILE. A missing or unreadable file, a syntax error, a key it does not

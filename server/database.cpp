@@ -10,7 +10,7 @@ namespace {
 
 // The schema, one step a version: a database at version N runs the steps
 // after N, each in its own transaction, and records the new version.
-constexpr std::array<std::string_view, 6> migrations{
+constexpr std::array<std::string_view, 7> migrations{
     R"(CREATE TABLE learner (
          id INTEGER PRIMARY KEY,
          name TEXT NOT NULL UNIQUE,
@@ -104,6 +104,19 @@ constexpr std::array<std::string_view, 6> migrations{
          created INTEGER NOT NULL);
        CREATE INDEX outbox_stream ON outbox (stream, id) WHERE sent = 0 AND refused = 0;
        CREATE INDEX outbox_due ON outbox (next_try) WHERE sent = 0 AND refused = 0;)",
+    // What the learning record store was told of each learner's course run:
+    // the run's registration and launch, the step reached, the answers and
+    // whether it finished.
+    R"(CREATE TABLE xapi_run (
+         learner_id INTEGER NOT NULL REFERENCES learner(id) ON DELETE CASCADE,
+         course TEXT NOT NULL,
+         session_id TEXT NOT NULL,
+         registration TEXT NOT NULL,
+         launch TEXT NOT NULL,
+         step_number INTEGER NOT NULL DEFAULT 0,
+         answers TEXT NOT NULL DEFAULT '{}',
+         finished INTEGER NOT NULL DEFAULT 0,
+         PRIMARY KEY (learner_id, course));)",
     // Launches from learning platforms: the logins begun (each state with
     // its nonce, used once), the accounts of the platforms' users, and where
     // a learner's course sends its score.

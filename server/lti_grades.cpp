@@ -68,13 +68,13 @@ Score score_of(const Course& course, const std::string& results_json) {
   return score;
 }
 
-void enqueue_score(Database& db, std::int64_t learner_id, const Course& course,
+bool enqueue_score(Database& db, std::int64_t learner_id, const Course& course,
                    const Progress& progress, std::int64_t now_ms) {
   const auto rows = db.query(
       "SELECT issuer, client_id, subject, lineitem FROM lti_grade WHERE learner_id = ? AND "
       "course = ?",
       {learner_id, course.name});
-  if (rows.empty()) return;
+  if (rows.empty()) return false;
   nlohmann::json score{{"userId", as_text(rows[0][2])},
                        {"activityProgress", "Completed"},
                        {"timestamp", iso_time(now_ms)}};
@@ -91,6 +91,7 @@ void enqueue_score(Database& db, std::int64_t learner_id, const Course& course,
   const std::string lineitem = as_text(rows[0][3]);
   enqueue(db, std::string(score_kind), lineitem, body.dump(),
           "score " + std::to_string(learner_id) + " " + course.name);
+  return true;
 }
 
 std::string ScoreSender::access_token(const LtiPlatform& platform, std::string& problem) {

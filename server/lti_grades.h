@@ -28,8 +28,9 @@ struct Score {
 Score score_of(const Course& course, const std::string& results_json);
 
 // Adds the finished course's score to the outbox when a platform's launch
-// asked for it (on the caller's connection, inside its transaction).
-void enqueue_score(Database& db, std::int64_t learner_id, const Course& course,
+// asked for it (on the caller's connection, inside its transaction); true
+// when it did.
+bool enqueue_score(Database& db, std::int64_t learner_id, const Course& course,
                    const Progress& progress, std::int64_t now_ms);
 
 // Sends a score: an access token for the platform (kept until it expires),

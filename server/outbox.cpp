@@ -49,6 +49,11 @@ void Outbox::add_sender(const std::string& kind, OutboxSender sender) {
   senders_[kind] = std::move(sender);
 }
 
+void Outbox::release_leases() {
+  db_.query(
+      "UPDATE outbox SET lease_expires = 0 WHERE sent = 0 AND refused = 0 AND lease_expires > 0");
+}
+
 void Outbox::start() {
   if (senders_.empty() || thread_.joinable()) return;
   thread_ = std::thread([this] { run(); });
@@ -69,7 +74,9 @@ std::int64_t Outbox::now_ms() const {
 int Outbox::round() {
   const std::int64_t now = now_ms();
   // The first message of each stream that is neither sent nor refused, when
-  // it is due and no server holds it. The outer test is made again on a row
+  // it is due and no server holds it, the longest due first: read through
+  // the index of the messages not sent, so that a round takes no longer for
+  // the messages sent before. The outer test is made again on a row
   // another server changed meanwhile, so that only one claim takes it.
   std::string kinds;
   std::vector<Value> parameters{holder_, now + settings_.lease.count()};
@@ -84,7 +91,7 @@ int Outbox::round() {
           kinds +
           ") AND o.next_try <= ? AND o.lease_expires <= ? AND NOT EXISTS ("
           "  SELECT 1 FROM outbox e WHERE e.stream = o.stream AND e.sent = 0 AND e.refused = 0"
-          "  AND e.id < o.id) ORDER BY o.id LIMIT ?)"
+          "  AND e.id < o.id) ORDER BY o.next_try, o.id LIMIT ?)"
           " AND sent = 0 AND refused = 0 AND lease_expires <= ?"
           " RETURNING id, kind, destination, stream, body, attempts",
       parameters);

@@ -91,6 +91,10 @@ class Outbox {
   // Registers the sender of a kind; messages of a kind no sender is
   // registered for wait. Call before start().
   void add_sender(const std::string& kind, OutboxSender sender);
+  // Gives up the leases every server holds: for a database only this server
+  // uses (an SQLite file its state folder's lock keeps to it), where a lease
+  // left is one of this server's before it stopped. Call before start().
+  void release_leases();
   // Starts the sending thread.
   void start();
   // Tells the thread that a message was added: it reads the table now.

@@ -163,6 +163,17 @@ TEST_P(OutboxTest, EachMessageIsSentOnceAcrossARestartAndNotForARolledBackChange
   }
   EXPECT_EQ(receiver.got().back().body, "six");
   EXPECT_EQ(receiver.got().size(), 5U);
+  // The one server of a database gives up the leases left by its last run.
+  {
+    server::Outbox outbox(database, "server-1", quick());
+    outbox.add_sender("test", [&receiver](const OutboxMessage& m) { return receiver.take(m); });
+    outbox.release_leases();
+    outbox.start();
+    ASSERT_TRUE(receiver.wait_for(6));
+    ASSERT_TRUE(all_done(db));
+  }
+  EXPECT_EQ(receiver.got().back().body, "five");
+  EXPECT_EQ(receiver.got().size(), 6U);
 }
 
 TEST_P(OutboxTest, TwoServersOnOneDatabaseSendEachMessageOnceInItsStreamsOrder) {

@@ -7,6 +7,7 @@
 #include "frame/block.h"
 #include "platform/cp437.h"
 #include "platform/session.h"
+#include "server/xapi_recorder.h"
 
 namespace server {
 
@@ -72,14 +73,25 @@ void read_program_place(const platform::Session& session, Progress& progress) {
                                          block.str(frame::cells::next_program).empty()));
 }
 
+// The step reached, as statements name it: its id, else its number.
+void read_step(const controller::Progress& place, const Course& course, xapi::Place& out) {
+  out.step = place.id.empty() ? std::to_string(place.step + 1) : place.id;
+  const auto index = static_cast<std::size_t>(place.step);
+  out.step_title = index < course.step_titles.size() ? course.step_titles[index] : out.step;
+}
+
 }  // namespace
 
 void read_progress(const std::filesystem::path& session_file, const Course& course,
-                   Progress& progress) {
+                   Progress& progress, xapi::Place* details) {
   std::error_code missing;
   if (!std::filesystem::exists(session_file, missing)) return;
   const platform::Session session = platform::load_session(session_file);
   const controller::Progress place = controller::read_progress(session.block);
+  if (details) {
+    details->answers = xapi::answers_of(session.block, course);
+    if (place.begun) read_step(place, course, *details);
+  }
   if (place.begun) {
     read_course_place(place, session.block, course, progress);
   } else if (!course.step_results.empty()) {

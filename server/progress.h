@@ -10,6 +10,13 @@
 
 namespace server {
 
-void read_progress(const std::filesystem::path& session, const Course& course, Progress& progress);
+namespace xapi {
+struct Place;
+}
+
+// `place`, when given, is also told the step's id and title and the
+// answers the learner typed.
+void read_progress(const std::filesystem::path& session, const Course& course, Progress& progress,
+                   xapi::Place* place = nullptr);
 
 }  // namespace server

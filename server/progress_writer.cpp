@@ -6,6 +6,7 @@
 #include "platform/session.h"
 #include "server/lti_grades.h"
 #include "server/progress.h"
+#include "server/xapi_recorder.h"
 
 namespace server {
 
@@ -16,8 +17,8 @@ constexpr auto last_tries = std::chrono::seconds(5);
 
 }  // namespace
 
-ProgressWriter::ProgressWriter(App& app)
-    : app_(app), db_(app.database()), thread_([this] { run(); }) {}
+ProgressWriter::ProgressWriter(App& app, Outbox* outbox)
+    : app_(app), outbox_(outbox), db_(app.database()), thread_([this] { run(); }) {}
 
 ProgressWriter::~ProgressWriter() {
   {
@@ -57,24 +58,41 @@ void ProgressWriter::write(const Write& item) {
   if (db_.query("SELECT 1 FROM learner WHERE id = ?", {item.learner_id}).empty()) return;
   Progress progress = progress_in(db_, item.learner_id, *course);
   const bool was_finished = progress.finished;
+  const Options& options = app_.options();
+  xapi::Place place;
+  bool read = false;
   try {
-    read_progress(app_.session_file(item.learner_id, progress), *course, progress);
+    read_progress(app_.session_file(item.learner_id, progress), *course, progress,
+                  options.xapi ? &place : nullptr);
+    read = true;
   } catch (const platform::SessionError&) {
     // A session that cannot be read (its last save damaged, say): the place
     // stays as last recorded, and why the course stopped is recorded.
     if (!item.problem) throw;
   }
   if (item.problem) progress.problem = *item.problem;
-  if (!progress.finished || was_finished) return save_progress_in(db_, item.learner_id, progress);
   // The course has just ended: its score for the platform that launched it
   // is recorded with the end, or neither is.
+  const bool ended = progress.finished && !was_finished;
+  const bool statements_wanted = options.xapi && read;
+  if (!ended && !statements_wanted) return save_progress_in(db_, item.learner_id, progress);
+  // The statements of what changed are kept with the place they tell of.
+  int messages = 0;
   db_.transaction([&] {
     save_progress_in(db_, item.learner_id, progress);
-    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
-    enqueue_score(db_, item.learner_id, *course, progress, now);
+    if (ended) {
+      const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+      messages += enqueue_score(db_, item.learner_id, *course, progress, now) ? 1 : 0;
+    }
+    if (!statements_wanted) return;
+    const auto name = db_.query("SELECT name FROM learner WHERE id = ?", {item.learner_id});
+    if (name.empty()) return;
+    messages += xapi::record(db_, *options.xapi, options.public_origin, item.learner_id,
+                             as_text(name.front().at(0)), *course, progress, place);
   });
+  if (messages > 0 && outbox_) outbox_->wake();
 }
 
 void ProgressWriter::run() {

@@ -17,12 +17,14 @@
 
 #include "server/app.h"
 #include "server/database.h"
+#include "server/outbox.h"
 
 namespace server {
 
 class ProgressWriter {
  public:
-  explicit ProgressWriter(App& app);
+  // `outbox`, when given, is woken when a record adds statements to it.
+  explicit ProgressWriter(App& app, Outbox* outbox = nullptr);
   // Writes what is still waiting (for a few seconds at most), then ends.
   ~ProgressWriter();
   ProgressWriter(const ProgressWriter&) = delete;
@@ -54,6 +56,7 @@ class ProgressWriter {
   void write(const Write& item);
 
   App& app_;
+  Outbox* outbox_ = nullptr;
   Database db_;
   std::mutex lock_;
   std::condition_variable ready_;

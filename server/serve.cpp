@@ -20,10 +20,14 @@
 // clang-format off
 #include <boost/asio.hpp>
 // clang-format on
+#include <curl/curl.h>
+
+#include <array>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -45,7 +49,8 @@
 #include "server/serve_lock.h"
 #include "server/session_damage.h"
 #include "server/session_keeper.h"
-#include "server/session_store.h"
+#include "server/xapi_sender.h"
+#include "server/xapi_statement.h"
 
 namespace server {
 
@@ -985,7 +990,27 @@ Options options_of(const ServeArgs& args) {
     throw CommandFailure(2, "--listen takes ADDR:PORT, found \"" + listen + "\"");
   options.port = static_cast<unsigned short>(port_number);
   options.course_command = course_command();
+  options.xapi = file.xapi;
+  if (options.xapi && options.public_origin.empty())
+    throw CommandFailure(2,
+                         "[xapi] needs public_origin: the statements name the learners and the "
+                         "courses by the server's address as browsers see it");
+  const auto ms = [](const std::optional<std::int64_t>& value, std::chrono::milliseconds standard) {
+    return value ? std::chrono::milliseconds(*value) : standard;
+  };
+  options.outbox.first_retry = ms(file.outbox.first_retry_ms, options.outbox.first_retry);
+  options.outbox.longest_retry = ms(file.outbox.longest_retry_ms, options.outbox.longest_retry);
+  options.outbox.poll = ms(file.outbox.poll_ms, options.outbox.poll);
+  options.outbox.lease = ms(file.outbox.lease_ms, options.outbox.lease);
   return options;
+}
+
+// How this server names itself in the leases of the outbox: unique among
+// the servers of one database.
+std::string outbox_holder() {
+  std::array<char, 256> host{};
+  gethostname(host.data(), host.size() - 1);
+  return std::string(host.data()) + " " + std::to_string(getpid()) + " " + xapi::new_uuid();
 }
 
 }  // namespace
@@ -1019,13 +1044,19 @@ int serve_command(Args args) {
   }
   state.make_files_private();
   App app(options);
-  ProgressWriter writer(app);
-  // Scores owed to learning platforms, sent from the database's outbox.
+  // Messages to other systems: the learning record store's statements and
+  // the learning platforms' scores.
+  curl_global_init(CURL_GLOBAL_DEFAULT);
   ScoreSender scores(app);
-  Outbox outbox(app.database(), new_holder_name());
+  Outbox outbox(app.database(), outbox_holder(), options.outbox);
+  if (options.xapi) outbox.add_sender(std::string(xapi::kind), xapi::lrs_sender(*options.xapi));
   outbox.add_sender(std::string(score_kind),
                     [&scores](const OutboxMessage& message) { return scores(message); });
+  // A message this server was sending when it stopped is sent again now,
+  // not after its lease: no other server uses the state folder's database.
+  if (options.database.empty()) outbox.release_leases();
   outbox.start();
+  ProgressWriter writer(app, &outbox);
   asio::io_context io;
   asio::io_context connections(options.connection_threads);
   asio::thread_pool workers(static_cast<std::size_t>(options.worker_threads));

@@ -133,6 +133,17 @@ TEST(ServerConfig, TheFileGivesTheSettingsAndABadOneIsRefusedWithItsLine) {
        "token_url = \"t\"\ndeployment_ids = \"d\"\n",
        "serve.toml:7: deployment_ids takes a list of texts"},
       {"[lti]\nplatforms = []\n", "serve.toml:2: unknown setting \"lti.platforms\""},
+      {"[xapi]\nusername = \"u\"\n", "serve.toml:1: [xapi] needs an endpoint"},
+      {"[xapi]\nendpoint = \"ftp://lrs/\"\n",
+       "serve.toml:2: endpoint takes an http:// or https:// URL"},
+      {"[xapi]\nendpoint = \"http://lrs/\"\npassword = \"p\"\npassword_file = \"/p\"\n",
+       "serve.toml:4: give password or password_file, not both"},
+      {"[xapi]\nendpoint = \"http://lrs/\"\npassword_file = \"/no/such/secret\"\n",
+       "serve.toml:3: password_file /no/such/secret cannot be read"},
+      {"[xapi]\nendpoint = \"http://lrs/\"\nsecret = 1\n",
+       "serve.toml:3: unknown setting \"secret\" in [xapi]"},
+      {"xapi = 1\n", "serve.toml:1: [xapi] is a table"},
+      {"[outbox]\npoll_ms = 0\n", "serve.toml:2: poll_ms takes a whole number from 1"},
   };
   for (const Case& c : bad) {
     const auto file = scratch.write("serve.toml", c.text);

@@ -69,6 +69,12 @@ void read_course_results(Course& course) {
   }
   course.step_titles = script.step_titles;
   course.scoring = script.scoring;
+  course.passing = script.passing;
+  for (const controller::Question& question : script.course.questions)
+    course.asked_cells.push_back(question.cell);
+  for (std::size_t step = 0; step < script.course.steps.size(); ++step)
+    if (script.course.steps[step].kind == controller::StepKind::questions)
+      course.questions_step = step + 1;
 }
 
 }  // namespace

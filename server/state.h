@@ -35,7 +35,13 @@ struct Course {
   // The results each step of the compiled course names (none when its
   // script has problems).
   std::vector<std::vector<ResultCell>> step_results;
-  std::vector<std::string> step_titles;        // what a trainer reads for each step
+  std::vector<std::string> step_titles;  // what a trainer reads for each step
+  // The scenario cells the learner's questions fill (1 to 9): answers the
+  // learner typed, where the other scenario cells are the course's own.
+  std::vector<int> asked_cells;
+  std::size_t questions_step = 0;  // the step that asks them, from 1; 0 for none
+  // What passes the finished course; none: it is only completed.
+  std::optional<controller::Passing> passing;
   std::optional<controller::Scoring> scoring;  // what the finished course scores, if anything
 };
 

@@ -94,6 +94,10 @@ TestServer::TestServer(const ServerSetup& setup)
                                    "127.0.0.1:" + std::to_string(port)};
     words.insert(words.end(), database.begin(), database.end());
     words.insert(words.end(), setup.extra_args.begin(), setup.extra_args.end());
+    if (setup.public_origin) {
+      words.push_back("--public-origin");
+      words.push_back("http://127.0.0.1:" + std::to_string(port));
+    }
     // The server refuses root unless told; the tests may run as root.
     if (geteuid() == 0) words.push_back("--allow-root");
     std::vector<char*> argv;

@@ -31,6 +31,8 @@ struct ServerSetup {
   // A state folder of an earlier server's to serve again, in place of a new
   // one (its learners are made once).
   std::filesystem::path state;
+  // --public-origin http://127.0.0.1:PORT, the server's own address.
+  bool public_origin = false;
 };
 
 class TestServer {

@@ -123,7 +123,7 @@ TEST(Database, AnOlderDatabaseIsBroughtUpToDateWithNothingLost) {
     sqlite3_close(db);
   }
   server::Database db(file);
-  EXPECT_EQ(db.schema_version(), 6);
+  EXPECT_EQ(db.schema_version(), 7);
   server::Accounts accounts(db);
   ASSERT_EQ(accounts.list().size(), 2u);
   EXPECT_TRUE(accounts.membership(2).groups.empty());
