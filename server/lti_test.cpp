@@ -9,6 +9,7 @@
 #include "server/database.h"
 #include "server/jose.h"
 #include "server/lti_grades.h"
+#include "server/test_browser.h"
 #include "server/test_client.h"
 #include "server/test_lti_platform.h"
 #include "server/test_postgres.h"
@@ -341,6 +342,36 @@ TEST(LtiScore, EachNamedResultThatMeetsTheTestIsAPointOutOfAsManyAsAreNamed) {
     EXPECT_EQ(score.maximum, 2) << c.results;
   }
   EXPECT_EQ(server::score_of(server::Course{}, "{}").maximum, 0);
+}
+
+TEST(LtiBrowser, ALaunchFromThePlatformsSiteOpensTheCourseInTheBrowserSignedIn) {
+  testsupport::Scratch scratch;
+  TestPlatform platform(scratch.path("platform"));
+  ServerSetup setup;
+  // The platform's pages are of another site than the server's.
+  setup.extra_args = {"--config",
+                      scratch.write("serve.toml", platform.config_section("localhost")).string()};
+  TestServer tool(setup);
+  ASSERT_TRUE(tool.started());
+  ASSERT_TRUE(platform.start(jwks_of(tool))) << platform.errors();
+  server::testing::Browser browser(scratch);
+  ASSERT_TRUE(browser.started()) << scratch.read("chromedriver.log");
+  const std::string site = "http://127.0.0.1:" + std::to_string(tool.port());
+  const nlohmann::json shape{
+      {"form", true}, {"course", "fixture"}, {"sub", "sub-browser"}, {"username", "bea"}};
+  browser.go(site + "/lti/login?iss=" + encoded(platform.origin()) +
+             "&login_hint=user-1&target_link_uri=" + encoded(site + "/") +
+             "&lti_message_hint=" + encoded(shape.dump()));
+  std::string at;
+  EXPECT_TRUE(testsupport::wait_until([&] {
+    at = browser.run("return location.href").get<std::string>();
+    return at == site + "/?course=fixture";
+  })) << at
+      << tool.server_errors();
+  const nlohmann::json learner = browser.run_async(
+      "const done = arguments[arguments.length - 1];"
+      "fetch('/api/courses').then((r) => r.json()).then((j) => done(j.learner), () => done(''));");
+  EXPECT_EQ(learner, "bea") << tool.server_errors();
 }
 
 // The course played to its end on its page: text-entry takes keys up to Enter.

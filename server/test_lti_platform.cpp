@@ -64,10 +64,11 @@ void TestPlatform::stop() {
   pid_ = -1;
 }
 
-std::string TestPlatform::config_section(const std::string& client_id) const {
-  return "[[lti.platform]]\nissuer = \"" + origin() + "\"\nclient_id = \"" + client_id +
-         "\"\ndeployment_ids = [\"deployment-1\"]\njwks_url = \"" + origin() +
-         "/jwks\"\nauth_url = \"" + origin() + "/auth\"\ntoken_url = \"" + origin() + "/token\"\n";
+std::string TestPlatform::config_section(const std::string& auth_host) const {
+  return "[[lti.platform]]\nissuer = \"" + origin() +
+         "\"\nclient_id = \"course-tool\"\ndeployment_ids = [\"deployment-1\"]\njwks_url = \"" +
+         origin() + "/jwks\"\nauth_url = \"http://" + auth_host + ":" + std::to_string(port_) +
+         "/auth\"\ntoken_url = \"" + origin() + "/token\"\n";
 }
 
 std::string TestPlatform::errors() const {

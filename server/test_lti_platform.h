@@ -29,8 +29,10 @@ class TestPlatform {
 
   unsigned short port() const { return port_; }
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  // The platform's section of the server's configuration file.
-  std::string config_section(const std::string& client_id = "course-tool") const;
+  // The platform's section of the server's configuration file; its
+  // auth_url on `auth_host` (a browser's launch comes from another site
+  // when that is "localhost").
+  std::string config_section(const std::string& auth_host = "127.0.0.1") const;
   std::string errors() const;
 
  private:

@@ -20,7 +20,8 @@
 // The launch's shape: sub, name, roles, course, context, aud, azp, exp and
 // iat (seconds from now), deployment_id, nonce, message_type, version, kid
 // ("platform-key", or "stranger" for a key not in the set), ags (false for
-// none), tamper (true: the signature no longer matches).
+// none), tamper (true: the signature no longer matches), form (true: the
+// answer is the page that posts the launch, as a browser gets it).
 import { randomUUID } from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -155,7 +156,14 @@ const server = http.createServer(async (request, response) => {
           q.get('response_mode') !== 'form_post' || q.get('scope') !== 'openid' || !q.get('nonce') ||
           !q.get('state') || !q.get('redirect_uri'))
         return send(response, 400, { error: 'invalid_request' });
-      return send(response, 200, { id_token: await launchToken(q), state: q.get('state'), redirect_uri: q.get('redirect_uri') });
+      const idToken = await launchToken(q);
+      // For a browser: the form post back to the tool, sent at once.
+      if (JSON.parse(q.get('lti_message_hint') || '{}').form) {
+        const field = (name, value) => `<input type="hidden" name="${name}" value="${value.replace(/"/g, '&quot;')}">`;
+        return send(response, 200, `<!doctype html><title>Launch</title><form method="post" action="${q.get('redirect_uri')}">` +
+          `${field('id_token', idToken)}${field('state', q.get('state'))}</form><script>document.forms[0].submit()</script>`, 'text/html');
+      }
+      return send(response, 200, { id_token: idToken, state: q.get('state'), redirect_uri: q.get('redirect_uri') });
     }
     if (url.pathname === '/token' && request.method === 'POST') return await token(request, response);
     const item = url.pathname.match(/^\/lineitems\/([^/]+)\/scores$/);
