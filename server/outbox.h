@@ -83,7 +83,8 @@ class Outbox {
   // in the leases it takes (unique among the servers that share the
   // database).
   Outbox(const std::string& database, std::string holder, OutboxSettings settings = {});
-  // Finishes the try in progress, then ends; what is not sent stays.
+  // Finishes the try in progress, then ends; what is not sent stays, and
+  // what it claimed and did not try is given back at once.
   ~Outbox();
   Outbox(const Outbox&) = delete;
   Outbox& operator=(const Outbox&) = delete;
@@ -106,6 +107,7 @@ class Outbox {
   // tried.
   int round();
   std::int64_t now_ms() const;
+  bool ending();
 
   Database db_;
   std::string holder_;
