@@ -41,6 +41,7 @@ Outbox::~Outbox() {
     const std::lock_guard hold(lock_);
     ending_ = true;
   }
+  stopping_ = true;
   ready_.notify_all();
   if (thread_.joinable()) thread_.join();
 }

@@ -17,6 +17,7 @@
 // its timestamp), so that it can take a repeat as the one it already has.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -100,6 +101,9 @@ class Outbox {
   void start();
   // Tells the thread that a message was added: it reads the table now.
   void wake();
+  // True once the outbox is ending: a sender that waits on its receiver
+  // gives up its try when it sees it.
+  const std::atomic<bool>& stopping() const { return stopping_; }
 
  private:
   void run();
@@ -117,6 +121,7 @@ class Outbox {
   std::condition_variable ready_;
   bool woken_ = false;
   bool ending_ = false;
+  std::atomic<bool> stopping_{false};
   std::thread thread_;
 };
 

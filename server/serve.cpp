@@ -1043,7 +1043,8 @@ int serve_command(Args args) {
   // Messages to other systems: the learning record store's statements.
   curl_global_init(CURL_GLOBAL_DEFAULT);
   Outbox outbox(app.database(), outbox_holder(), options.outbox);
-  if (options.xapi) outbox.add_sender(std::string(xapi::kind), xapi::lrs_sender(*options.xapi));
+  if (options.xapi)
+    outbox.add_sender(std::string(xapi::kind), xapi::lrs_sender(*options.xapi, outbox.stopping()));
   // A message this server was sending when it stopped is sent again now,
   // not after its lease: no other server uses the state folder's database.
   if (options.database.empty()) outbox.release_leases();
