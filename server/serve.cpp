@@ -69,10 +69,12 @@ Each signed-in learner's course runs as `course play COURSE_DIR` would run
 it, with the learner's sessions under the state folder.
 
   --config FILE        read the settings from FILE (a TOML file: courses, state,
-                       listen, secure_cookies, public_origin, max_players); an
-                       option given here wins over the file. Without --config,
-                       --courses and --state: /etc/course/serve.toml when it
-                       is there
+                       listen, secure_cookies, public_origin, max_players, and
+                       [xapi]: the learning record store the learners'
+                       statements go to, [outbox]: how they are tried again);
+                       an option given here wins over the file. Without
+                       --config, --courses and --state: /etc/course/serve.toml
+                       when it is there
   --courses DIR        the folder of the course folders
   --state DIR          the server's folder: the database (accounts, sign-ins,
                        progress) and the learners' sessions; made when missing
