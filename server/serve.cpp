@@ -989,6 +989,10 @@ Options options_of(const ServeArgs& args) {
   options.port = static_cast<unsigned short>(port_number);
   options.course_command = course_command();
   options.xapi = file.xapi;
+  if (options.xapi) {
+    options.xapi->password = read_secret(*options.xapi);
+    options.xapi->password_file.clear();
+  }
   if (options.xapi && options.public_origin.empty())
     throw CommandFailure(2,
                          "[xapi] needs public_origin: the statements name the learners and the "

@@ -51,7 +51,7 @@ TEST(XapiStatements, EveryKindIsValidAndTheStoreTakesEachOnceAndSaysWhyItDoesNot
   testsupport::Scratch scratch;
   TestLrs lrs(scratch.path("lrs"), lrs_user, lrs_password);
   ASSERT_TRUE(lrs.started()) << lrs.errors();
-  const server::XapiConfig config{lrs.endpoint(), lrs_user, lrs_password};
+  const server::XapiConfig config{lrs.endpoint(), lrs_user, lrs_password, {}};
   // Names with what an IRI or JSON must escape.
   xapi::CourseRun run{"https://course.example:8443", "ann o'Neil",     "demo course/ä?x#y",
                       "The \"Harbour\" Call",        xapi::new_uuid(), xapi::new_uuid()};
@@ -98,7 +98,7 @@ TEST(XapiStatements, EveryKindIsValidAndTheStoreTakesEachOnceAndSaysWhyItDoesNot
   const std::vector<Refusal> refusals{
       {"an invalid statement", config, "not-a-uuid", Delivery::Outcome::refused, "answered 400"},
       {"a wrong password",
-       {lrs.endpoint(), lrs_user, "wrong"},
+       {lrs.endpoint(), lrs_user, "wrong", {}},
        run.registration,
        Delivery::Outcome::later,
        "answered 401"},
@@ -142,7 +142,7 @@ TEST(XapiStatements, AStoreThatNeverAnswersDoesNotHoldUpTheOutboxsStop) {
   server::enqueue(db, "xapi", endpoint,
                   xapi::statement(run, {}, xapi::new_uuid(), xapi::timestamp_now()).dump(), "ann");
   auto outbox = std::make_unique<server::Outbox>(database, "server-1");
-  outbox->add_sender("xapi", xapi::lrs_sender({endpoint, "", ""}, outbox->stopping()));
+  outbox->add_sender("xapi", xapi::lrs_sender({endpoint, "", "", {}}, outbox->stopping()));
   outbox->start();
   // The try is under way once the store's connection waits to be accepted.
   pollfd waiting{listener, POLLIN, 0};
@@ -173,7 +173,7 @@ TEST(XapiStatements, EachRecordTellsWhatChangedSinceTheLastOnce) {
   course.name = "demo";
   course.title = "Demo";
   course.passing = controller::Passing{"status_table[12]", controller::Passing::Test::equals, 1};
-  const server::XapiConfig lrs{"http://lrs/", "", ""};
+  const server::XapiConfig lrs{"http://lrs/", "", "", {}};
   struct Record {
     std::string session;
     int step;
@@ -400,17 +400,34 @@ TEST(XapiStatements, TwoServersOnOneDatabaseSendEachLearnersStatementsOnceInOrde
   EXPECT_EQ(holders.size(), 2U);
 }
 
-TEST(XapiStatements, AServerWithAStoreButNoPublicOriginIsRefused) {
+// The server refuses settings of a store it cannot use; `course learner`,
+// which reads the same file for the state folder, needs none of the secret.
+TEST(XapiStatements, AServerRefusesAStoreItCannotUseAndTheLearnerCommandsNeedNoSecret) {
   testsupport::Scratch scratch;
   std::filesystem::create_directories(scratch.path("courses"));
-  const auto config =
-      scratch.write("serve.toml", "courses = \"" + scratch.path("courses").string() +
-                                      "\"\nstate = \"" + scratch.path("state").string() +
-                                      "\"\n[xapi]\nendpoint = \"http://lrs/\"\n");
-  const auto run = server::testing::course_with_input(
-      {"serve", "--config", config.string(), "--allow-root"}, "");
-  EXPECT_EQ(run.status, 2) << run.err;
-  EXPECT_NE(run.err.find("[xapi] needs public_origin"), std::string::npos) << run.err;
+  const std::string folders = "courses = \"" + scratch.path("courses").string() + "\"\nstate = \"" +
+                              scratch.path("state").string() + "\"\n";
+  struct Case {
+    std::string settings;
+    int status;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {"[xapi]\nendpoint = \"http://lrs/\"\n", 2, "[xapi] needs public_origin"},
+      {"public_origin = \"https://course.example\"\n[xapi]\nendpoint = \"http://lrs/\"\n"
+       "password_file = \"/no/such/secret\"\n",
+       1, "[xapi] password_file /no/such/secret cannot be read"},
+  };
+  for (const Case& c : cases) {
+    const auto config = scratch.write("serve.toml", folders + c.settings);
+    const auto run = server::testing::course_with_input(
+        {"serve", "--config", config.string(), "--allow-root"}, "");
+    EXPECT_EQ(run.status, c.status) << c.settings << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.settings << run.err;
+    const auto listed =
+        server::testing::course_with_input({"learner", "list", "--config", config.string()}, "");
+    EXPECT_EQ(listed.status, 0) << c.settings << listed.err;
+  }
 }
 
 }  // namespace
