@@ -91,18 +91,6 @@ const toml::table& table_of(const std::filesystem::path& file, const toml::node&
   return *node.as_table();
 }
 
-// The secret in a file of its own (readable by the server only): its first
-// line.
-std::string secret_from(const std::filesystem::path& file, const toml::node& node,
-                        const std::filesystem::path& secret) {
-  std::ifstream in(secret);
-  std::string line;
-  if (!in || !std::getline(in, line))
-    refuse(file, node.source(), "password_file " + secret.string() + " cannot be read");
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
-}
-
 XapiConfig read_xapi(const std::filesystem::path& file, const toml::table& table) {
   XapiConfig xapi;
   bool password = false;
@@ -119,7 +107,10 @@ XapiConfig read_xapi(const std::filesystem::path& file, const toml::table& table
       if (password) refuse(file, key.source(), "give password or password_file, not both");
       password = true;
       const std::string value = text_of(file, node, name);
-      xapi.password = name == "password" ? value : secret_from(file, node, value);
+      if (name == "password")
+        xapi.password = value;
+      else
+        xapi.password_file = value;
     } else {
       refuse(file, key.source(),
              "unknown setting \"" + std::string(name) +
@@ -152,6 +143,17 @@ OutboxConfig read_outbox(const std::filesystem::path& file, const toml::table& t
 }
 
 }  // namespace
+
+std::string read_secret(const XapiConfig& xapi) {
+  if (xapi.password_file.empty()) return xapi.password;
+  std::ifstream in(xapi.password_file);
+  std::string line;
+  if (!in || !std::getline(in, line))
+    throw CommandFailure(1,
+                         "[xapi] password_file " + xapi.password_file.string() + " cannot be read");
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
 
 ServeConfig read_config(const std::filesystem::path& file) {
   std::error_code error;

@@ -32,8 +32,15 @@ inline constexpr std::string_view system_config = "/etc/course/serve.toml";
 struct XapiConfig {
   std::string endpoint;  // the LRS's xAPI base, e.g. https://lrs.example/xapi/
   std::string username;  // Basic authentication, "" for none
-  std::string password;  // from `password` or read from `password_file`; never shown
+  std::string password;  // never shown
+  // The password's file (its first line), read by the server only: the
+  // commands that read the settings for the state folder need no secret.
+  std::filesystem::path password_file;
 };
+
+// The password of the store: given, or read from its file (CommandFailure
+// when the file cannot be read).
+std::string read_secret(const XapiConfig& xapi);
 
 // How the outbox tries messages again (milliseconds).
 struct OutboxConfig {

@@ -41,6 +41,7 @@ Outbox::~Outbox() {
     const std::lock_guard hold(lock_);
     ending_ = true;
   }
+  stopping_ = true;
   ready_.notify_all();
   if (thread_.joinable()) thread_.join();
 }
@@ -65,6 +66,11 @@ void Outbox::wake() {
     woken_ = true;
   }
   ready_.notify_one();
+}
+
+bool Outbox::ending() {
+  const std::lock_guard hold(lock_);
+  return ending_;
 }
 
 std::int64_t Outbox::now_ms() const {
@@ -101,7 +107,24 @@ int Outbox::round() {
                                      as_text(row.at(3)), as_text(row.at(4)), as_int(row.at(5))});
   std::sort(messages.begin(), messages.end(),
             [](const OutboxMessage& a, const OutboxMessage& b) { return a.id < b.id; });
+  // A destination that failed a try this round is not tried again in it:
+  // its other messages wait as long as the one that failed (a receiver that
+  // cannot be reached costs one wait, not one a message), their tries not
+  // counted. Once the outbox is ending, what it has not tried is given back
+  // at once, for its next start or another server.
+  std::map<std::string, std::int64_t> failing;  // destination -> its next try
+  int tried = 0;
   for (const OutboxMessage& message : messages) {
+    const auto down = failing.find(message.destination);
+    if (down != failing.end() || ending()) {
+      const std::int64_t next = down != failing.end() ? down->second : 0;
+      db_.query(
+          "UPDATE outbox SET lease_expires = 0, "
+          "next_try = CASE WHEN next_try > ? THEN next_try ELSE ? END WHERE id = ? AND holder = ?",
+          {next, next, message.id, holder_});
+      continue;
+    }
+    ++tried;
     Delivery delivery;
     try {
       delivery = senders_.at(message.kind)(message);
@@ -129,6 +152,7 @@ int Outbox::round() {
         break;
       case Delivery::Outcome::later: {
         const auto wait = retry_wait(settings_, message.attempts + 1);
+        failing[message.destination] = done + wait.count();
         db_.query(
             "UPDATE outbox SET next_try = ?, lease_expires = 0, attempts = attempts + 1, "
             "problem = ? WHERE id = ? AND holder = ?",
@@ -139,7 +163,7 @@ int Outbox::round() {
       }
     }
   }
-  return static_cast<int>(messages.size());
+  return tried;
 }
 
 void Outbox::run() {

@@ -17,6 +17,7 @@
 // its timestamp), so that it can take a repeat as the one it already has.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -83,7 +84,8 @@ class Outbox {
   // in the leases it takes (unique among the servers that share the
   // database).
   Outbox(const std::string& database, std::string holder, OutboxSettings settings = {});
-  // Finishes the try in progress, then ends; what is not sent stays.
+  // Finishes the try in progress, then ends; what is not sent stays, and
+  // what it claimed and did not try is given back at once.
   ~Outbox();
   Outbox(const Outbox&) = delete;
   Outbox& operator=(const Outbox&) = delete;
@@ -99,6 +101,9 @@ class Outbox {
   void start();
   // Tells the thread that a message was added: it reads the table now.
   void wake();
+  // True once the outbox is ending: a sender that waits on its receiver
+  // gives up its try when it sees it.
+  const std::atomic<bool>& stopping() const { return stopping_; }
 
  private:
   void run();
@@ -106,6 +111,7 @@ class Outbox {
   // tried.
   int round();
   std::int64_t now_ms() const;
+  bool ending();
 
   Database db_;
   std::string holder_;
@@ -115,6 +121,7 @@ class Outbox {
   std::condition_variable ready_;
   bool woken_ = false;
   bool ending_ = false;
+  std::atomic<bool> stopping_{false};
   std::thread thread_;
 };
 

@@ -18,6 +18,7 @@
 
 #include "server/database.h"
 #include "server/test_postgres.h"
+#include "testsupport/background.h"
 #include "testsupport/course.h"
 
 namespace {
@@ -236,6 +237,48 @@ TEST_P(OutboxTest, AFailingReceiverIsTriedAgainLaterInOrderAndARefusalDoesNotHol
   EXPECT_EQ(server::as_int(refused.at(0)), 0);
   EXPECT_GT(server::as_int(refused.at(1)), 0);
   EXPECT_EQ(server::as_text(refused.at(2)), "not taken");
+}
+
+TEST_P(OutboxTest, AReceiverThatCannotBeReachedIsTriedOnceForAllItsMessagesInARound) {
+  const std::string database = this->database();
+  server::Database db(database);
+  for (const char* stream : {"ann", "bob", "cat", "dan"})
+    server::enqueue(db, "test", "down", "x", stream);
+  server::enqueue(db, "test", "up", "y", "eve");
+  std::mutex lock;
+  std::map<std::string, int> tries;
+  auto settings = quick();
+  settings.first_retry = std::chrono::hours(1);
+  settings.longest_retry = std::chrono::hours(1);
+  {
+    server::Outbox outbox(database, "server-1", settings);
+    outbox.add_sender("test", [&](const OutboxMessage& message) {
+      const std::lock_guard hold(lock);
+      ++tries[message.destination];
+      return message.destination == "down" ? Delivery{Delivery::Outcome::later, "no route"}
+                                           : Delivery{};
+    });
+    outbox.start();
+    // Every message to "down" waits for the hour of the one that failed.
+    const std::int64_t later = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   (std::chrono::system_clock::now() + 50min).time_since_epoch())
+                                   .count();
+    ASSERT_TRUE(testsupport::wait_until([&] {
+      return server::as_int(db.query("SELECT COUNT(*) FROM outbox WHERE destination = 'down' "
+                                     "AND next_try > ? AND lease_expires = 0",
+                                     {later})
+                                .at(0)
+                                .at(0)) == 4 &&
+             server::as_int(db.query("SELECT COUNT(*) FROM outbox WHERE sent > 0").at(0).at(0)) ==
+                 1;
+    }));
+  }
+  EXPECT_EQ(tries["down"], 1);
+  EXPECT_EQ(tries["up"], 1);
+  EXPECT_EQ(
+      server::as_int(
+          db.query("SELECT SUM(attempts) FROM outbox WHERE destination = 'down'").at(0).at(0)),
+      1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, OutboxTest, ::testing::Values("sqlite", "postgresql"));

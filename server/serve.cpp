@@ -71,8 +71,10 @@ it, with the learner's sessions under the state folder.
 
   --config FILE        read the settings from FILE (a TOML file: courses, state,
                        listen, secure_cookies, public_origin, max_players,
-                       and the [[lti.platform]] sections of docs/lms.md); an
-                       option given here wins over the file. Without --config,
+                       the [[lti.platform]] sections of docs/lms.md, [xapi]:
+                       the learning record store the learners' statements go
+                       to, [outbox]: how they are tried again); an option
+                       given here wins over the file. Without --config,
                        --courses and --state: /etc/course/serve.toml when it
                        is there
   --courses DIR        the folder of the course folders
@@ -991,6 +993,10 @@ Options options_of(const ServeArgs& args) {
   options.port = static_cast<unsigned short>(port_number);
   options.course_command = course_command();
   options.xapi = file.xapi;
+  if (options.xapi) {
+    options.xapi->password = read_secret(*options.xapi);
+    options.xapi->password_file.clear();
+  }
   if (options.xapi && options.public_origin.empty())
     throw CommandFailure(2,
                          "[xapi] needs public_origin: the statements name the learners and the "
@@ -1049,7 +1055,8 @@ int serve_command(Args args) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   ScoreSender scores(app);
   Outbox outbox(app.database(), outbox_holder(), options.outbox);
-  if (options.xapi) outbox.add_sender(std::string(xapi::kind), xapi::lrs_sender(*options.xapi));
+  if (options.xapi)
+    outbox.add_sender(std::string(xapi::kind), xapi::lrs_sender(*options.xapi, outbox.stopping()));
   outbox.add_sender(std::string(score_kind),
                     [&scores](const OutboxMessage& message) { return scores(message); });
   // A message this server was sending when it stopped is sent again now,

@@ -138,8 +138,6 @@ TEST(ServerConfig, TheFileGivesTheSettingsAndABadOneIsRefusedWithItsLine) {
        "serve.toml:2: endpoint takes an http:// or https:// URL"},
       {"[xapi]\nendpoint = \"http://lrs/\"\npassword = \"p\"\npassword_file = \"/p\"\n",
        "serve.toml:4: give password or password_file, not both"},
-      {"[xapi]\nendpoint = \"http://lrs/\"\npassword_file = \"/no/such/secret\"\n",
-       "serve.toml:3: password_file /no/such/secret cannot be read"},
       {"[xapi]\nendpoint = \"http://lrs/\"\nsecret = 1\n",
        "serve.toml:3: unknown setting \"secret\" in [xapi]"},
       {"xapi = 1\n", "serve.toml:1: [xapi] is a table"},

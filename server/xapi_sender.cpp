@@ -16,11 +16,17 @@ std::size_t keep_reply(char* data, std::size_t size, std::size_t count, void* re
   return size * count;
 }
 
+// Called by the transfer at least once a second: a nonzero answer ends it.
+int stop_when_asked(void* stopping, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(stopping)->load() ? 1 : 0;
+}
+
 // Waits on the store end within the outbox's lease.
 constexpr long connect_timeout_ms = 10'000;
 constexpr long transfer_timeout_ms = 30'000;
 
-Delivery put_statement(const XapiConfig& lrs, const OutboxMessage& message) {
+Delivery put_statement(const XapiConfig& lrs, const std::atomic<bool>& stopping,
+                       const OutboxMessage& message) {
   const std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) return Delivery{Delivery::Outcome::later, "no HTTP client"};
   // A body that is no statement with an id would fail at every try.
@@ -47,6 +53,9 @@ Delivery put_statement(const XapiConfig& lrs, const OutboxMessage& message) {
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, keep_reply);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reply);
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, stop_when_asked);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(&stopping));
   if (!lrs.username.empty() || !lrs.password.empty()) {
     curl_easy_setopt(handle, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
     curl_easy_setopt(handle, CURLOPT_USERNAME, lrs.username.c_str());
@@ -69,8 +78,10 @@ Delivery put_statement(const XapiConfig& lrs, const OutboxMessage& message) {
 
 }  // namespace
 
-OutboxSender lrs_sender(const XapiConfig& lrs) {
-  return [lrs](const OutboxMessage& message) { return put_statement(lrs, message); };
+OutboxSender lrs_sender(const XapiConfig& lrs, const std::atomic<bool>& stopping) {
+  return [lrs, &stopping](const OutboxMessage& message) {
+    return put_statement(lrs, stopping, message);
+  };
 }
 
 }  // namespace server::xapi

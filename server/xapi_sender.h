@@ -3,6 +3,8 @@
 // already has.
 #pragma once
 
+#include <atomic>
+
 #include "server/config.h"
 #include "server/outbox.h"
 
@@ -13,7 +15,8 @@ inline constexpr std::string_view kind = "xapi";
 
 // The sender of the statements to the store `lrs` names. A store that
 // cannot be reached, is busy or refuses the credentials is tried again
-// later; a statement the store finds invalid is refused.
-OutboxSender lrs_sender(const XapiConfig& lrs);
+// later; a statement the store finds invalid is refused. A try in progress
+// is given up (to be made again later) once `stopping` holds.
+OutboxSender lrs_sender(const XapiConfig& lrs, const std::atomic<bool>& stopping);
 
 }  // namespace server::xapi

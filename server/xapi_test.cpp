@@ -2,8 +2,14 @@
 // statement valid and taken once, and the statements of the whole demo
 // course arriving in order, none twice, also when the store was stopped in
 // the middle and started again.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <set>
@@ -12,6 +18,7 @@
 #include <vector>
 
 #include "server/database.h"
+#include "server/outbox.h"
 #include "server/test_learner.h"
 #include "server/test_lrs.h"
 #include "server/test_postgres.h"
@@ -36,14 +43,15 @@ Delivery send(const server::XapiConfig& lrs, const nlohmann::json& statement) {
   server::OutboxMessage message;
   message.kind = "xapi";
   message.body = statement.dump();
-  return xapi::lrs_sender(lrs)(message);
+  const std::atomic<bool> going_on{false};
+  return xapi::lrs_sender(lrs, going_on)(message);
 }
 
 TEST(XapiStatements, EveryKindIsValidAndTheStoreTakesEachOnceAndSaysWhyItDoesNot) {
   testsupport::Scratch scratch;
   TestLrs lrs(scratch.path("lrs"), lrs_user, lrs_password);
   ASSERT_TRUE(lrs.started()) << lrs.errors();
-  const server::XapiConfig config{lrs.endpoint(), lrs_user, lrs_password};
+  const server::XapiConfig config{lrs.endpoint(), lrs_user, lrs_password, {}};
   // Names with what an IRI or JSON must escape.
   xapi::CourseRun run{"https://course.example:8443", "ann o'Neil",     "demo course/ä?x#y",
                       "The \"Harbour\" Call",        xapi::new_uuid(), xapi::new_uuid()};
@@ -90,7 +98,7 @@ TEST(XapiStatements, EveryKindIsValidAndTheStoreTakesEachOnceAndSaysWhyItDoesNot
   const std::vector<Refusal> refusals{
       {"an invalid statement", config, "not-a-uuid", Delivery::Outcome::refused, "answered 400"},
       {"a wrong password",
-       {lrs.endpoint(), lrs_user, "wrong"},
+       {lrs.endpoint(), lrs_user, "wrong", {}},
        run.registration,
        Delivery::Outcome::later,
        "answered 401"},
@@ -106,9 +114,51 @@ TEST(XapiStatements, EveryKindIsValidAndTheStoreTakesEachOnceAndSaysWhyItDoesNot
   }
   server::OutboxMessage garbled;
   garbled.body = "{\"verb\":";
-  EXPECT_EQ(xapi::lrs_sender(config)(garbled).outcome, Delivery::Outcome::refused);
+  const std::atomic<bool> going_on{false};
+  EXPECT_EQ(xapi::lrs_sender(config, going_on)(garbled).outcome, Delivery::Outcome::refused);
   lrs.stop();
   EXPECT_EQ(send(config, sent.front()).outcome, Delivery::Outcome::later);
+}
+
+// A store that takes the connection and never answers does not hold up the
+// server's stop: the try is given up, and the statement waits for the next.
+TEST(XapiStatements, AStoreThatNeverAnswersDoesNotHoldUpTheOutboxsStop) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string endpoint = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+
+  testsupport::Scratch scratch;
+  const std::string database = scratch.path("course.db").string();
+  server::Database db(database);
+  const xapi::CourseRun run{"https://course.example", "ann",           "demo", "Demo",
+                            xapi::new_uuid(),         xapi::new_uuid()};
+  server::enqueue(db, "xapi", endpoint,
+                  xapi::statement(run, {}, xapi::new_uuid(), xapi::timestamp_now()).dump(), "ann");
+  auto outbox = std::make_unique<server::Outbox>(database, "server-1");
+  outbox->add_sender("xapi", xapi::lrs_sender({endpoint, "", "", {}}, outbox->stopping()));
+  outbox->start();
+  // The try is under way once the store's connection waits to be accepted.
+  pollfd waiting{listener, POLLIN, 0};
+  ASSERT_EQ(poll(&waiting, 1, 10'000), 1);
+  std::atomic<bool> stopped{false};
+  std::thread stopping([&] {
+    outbox.reset();
+    stopped = true;
+  });
+  // Well within the transfer's own limit of 30 s.
+  EXPECT_TRUE(testsupport::wait_until([&] { return stopped.load(); }, std::chrono::seconds(10)));
+  stopping.join();
+  close(listener);
+  const auto row = db.query("SELECT sent, lease_expires, attempts FROM outbox").at(0);
+  EXPECT_EQ(server::as_int(row.at(0)), 0);
+  EXPECT_EQ(server::as_int(row.at(1)), 0);
 }
 
 // The verbs of the statements each record of a learner's place adds: what
@@ -123,7 +173,7 @@ TEST(XapiStatements, EachRecordTellsWhatChangedSinceTheLastOnce) {
   course.name = "demo";
   course.title = "Demo";
   course.passing = controller::Passing{"status_table[12]", controller::Passing::Test::equals, 1};
-  const server::XapiConfig lrs{"http://lrs/", "", ""};
+  const server::XapiConfig lrs{"http://lrs/", "", "", {}};
   struct Record {
     std::string session;
     int step;
@@ -350,17 +400,34 @@ TEST(XapiStatements, TwoServersOnOneDatabaseSendEachLearnersStatementsOnceInOrde
   EXPECT_EQ(holders.size(), 2U);
 }
 
-TEST(XapiStatements, AServerWithAStoreButNoPublicOriginIsRefused) {
+// The server refuses settings of a store it cannot use; `course learner`,
+// which reads the same file for the state folder, needs none of the secret.
+TEST(XapiStatements, AServerRefusesAStoreItCannotUseAndTheLearnerCommandsNeedNoSecret) {
   testsupport::Scratch scratch;
   std::filesystem::create_directories(scratch.path("courses"));
-  const auto config =
-      scratch.write("serve.toml", "courses = \"" + scratch.path("courses").string() +
-                                      "\"\nstate = \"" + scratch.path("state").string() +
-                                      "\"\n[xapi]\nendpoint = \"http://lrs/\"\n");
-  const auto run = server::testing::course_with_input(
-      {"serve", "--config", config.string(), "--allow-root"}, "");
-  EXPECT_EQ(run.status, 2) << run.err;
-  EXPECT_NE(run.err.find("[xapi] needs public_origin"), std::string::npos) << run.err;
+  const std::string folders = "courses = \"" + scratch.path("courses").string() + "\"\nstate = \"" +
+                              scratch.path("state").string() + "\"\n";
+  struct Case {
+    std::string settings;
+    int status;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {"[xapi]\nendpoint = \"http://lrs/\"\n", 2, "[xapi] needs public_origin"},
+      {"public_origin = \"https://course.example\"\n[xapi]\nendpoint = \"http://lrs/\"\n"
+       "password_file = \"/no/such/secret\"\n",
+       1, "[xapi] password_file /no/such/secret cannot be read"},
+  };
+  for (const Case& c : cases) {
+    const auto config = scratch.write("serve.toml", folders + c.settings);
+    const auto run = server::testing::course_with_input(
+        {"serve", "--config", config.string(), "--allow-root"}, "");
+    EXPECT_EQ(run.status, c.status) << c.settings << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.settings << run.err;
+    const auto listed =
+        server::testing::course_with_input({"learner", "list", "--config", config.string()}, "");
+    EXPECT_EQ(listed.status, 0) << c.settings << listed.err;
+  }
 }
 
 }  // namespace

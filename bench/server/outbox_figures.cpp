@@ -59,7 +59,7 @@ int main(int argc, char** /*argv*/) {
   try {
     const figures::Scratch scratch("outbox-figures");
     server::Database db(scratch.disk() / "course.db");
-    const server::XapiConfig lrs{"http://lrs.example/xapi/", "", ""};
+    const server::XapiConfig lrs{"http://lrs.example/xapi/", "", "", {}};
     int learners = 0;
 
     const auto with_statements = [&] {
