@@ -69,7 +69,7 @@ std::string single_quoted(std::string_view text) {
   return out + "'";
 }
 
-// A description inside an _arguments spec: "[", "]" and ":" are its syntax.
+// A description inside an _arguments word: "[", "]" and ":" are its syntax.
 std::string zsh_text(std::string_view text) {
   std::string out;
   for (const char c : text) {
@@ -173,19 +173,19 @@ std::string zsh_completion() {
   for (const Subcommand& sub : subcommands()) {
     s += "    " + single_quoted(path_of(sub)) + ")\n        _arguments -S";
     for (const cli::Option& option : sub.options) {
-      std::string spec = std::string(option.name) + "[" + zsh_text(option.summary) + "]";
+      std::string form = std::string(option.name) + "[" + zsh_text(option.summary) + "]";
       const Value value = value_of(option.value);
       const std::string message = zsh_text(option.value);
       if (value == Value::words)
-        spec += ":" + message + ":(" + words_of(option.value) + ")";
+        form += ":" + message + ":(" + words_of(option.value) + ")";
       else if (value == Value::folder)
-        spec += ":" + message + ":_files -/";
+        form += ":" + message + ":_files -/";
       else if (value == Value::file)
-        spec += ":" + message + ":_files";
+        form += ":" + message + ":_files";
       else if (value == Value::text)
-        spec += ":" + message + ": ";
+        form += ":" + message + ": ";
       // An option given again is allowed (the last one counts, or each adds).
-      s += " \\\n            " + single_quoted("*" + spec);
+      s += " \\\n            " + single_quoted("*" + form);
     }
     s += " \\\n            '(- *)'{-h,--help}'[show the help]'";
     s += " \\\n            '(- *)--version[name the version]'";

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,7 +21,7 @@ std::filesystem::path completion_file(const char* name) {
   return bin_dir().parent_path() / "completion" / name;
 }
 
-// Runs `script` in bash and returns its standard output.
+// Runs `script` in a shell and returns its standard output.
 std::string run_shell(const std::string& shell, const std::string& script) {
   Scratch scratch;
   const auto file = scratch.write("script", script);
@@ -87,23 +88,54 @@ TEST(Completion, BashOffersTheValuesOfAnOptionAndOnlyNamesAfterDoubleDash) {
   EXPECT_EQ(offered({"run", "--snapshots", dir + "/-no"}), (std::vector<std::string>{}));
 }
 
-TEST(Completion, ZshLoadsAndNamesEveryOptionOfEachCommand) {
-  // The function parses, and compinit takes it from a folder of $fpath.
-  run_shell("zsh", "fpath=(" + completion_file("").string() +
-                       " $fpath)\nautoload -Uz compinit && compinit -u -d /dev/null\n"
-                       "whence -w _course | grep -q function\n");
-  const std::string text = tools::zsh_completion();
-  for (const tools::Subcommand& sub : tools::subcommands()) {
-    const std::string path = sub.group.empty()
-                                 ? std::string(sub.name)
-                                 : std::string(sub.group) + " " + std::string(sub.name);
-    const std::size_t from = text.find("    '" + path + "')\n");
-    ASSERT_NE(from, std::string::npos) << path;
-    const std::string branch = text.substr(from, text.find(";;", from) - from);
-    for (const tools::cli::Option& option : sub.options)
-      EXPECT_NE(branch.find("'*" + std::string(option.name) + "["), std::string::npos)
-          << path << " " << option.name;
+// zsh in a terminal of its own (zpty): for each line typed and a Tab, the
+// listing shows the words expected, in its order (sorted, row by row). A
+// word that never shows makes the shell wait until the time limit.
+std::string zsh_lists(const std::vector<std::vector<std::string>>& cases) {
+  std::string script =
+      "zmodload zsh/zpty\n"
+      "check() {\n"
+      "  local line=$1 pattern=\"*${(j:*:)@[2,-1]}*\" out\n"
+      "  zpty z zsh -f -i\n"
+      "  zpty -w z \"p=READY; PS1=\\\"\\$p> \\\"; fpath=(" +
+      completion_file("").string() +
+      " \\$fpath); autoload -Uz compinit; compinit -u -d /dev/null; "
+      "zstyle ':completion:*' list-rows-first true\"\n"
+      "  zpty -r z out '*READY> *'\n"
+      "  zpty -w -n z \"$line\"$'\\t'\n"
+      "  zpty -r z out \"$pattern\"\n"
+      "  print -r -- \"listed: $line\"\n"
+      "  zpty -d z\n"
+      "}\n";
+  for (const auto& words : cases) {
+    script += "check";
+    for (const std::string& word : words) script += " '" + word + "'";
+    script += "\n";
   }
+  return run_shell("LC_ALL=C timeout 90 zsh -f", script);
+}
+
+TEST(Completion, ZshListsEveryCommandAndOption) {
+  std::vector<std::vector<std::string>> cases;
+  std::vector<std::string> top{"course ", "--help", "--version"};
+  for (const tools::Subcommand& sub : tools::subcommands()) {
+    const std::string first(sub.group.empty() ? sub.name : sub.group);
+    if (std::find(top.begin(), top.end(), first) == top.end()) top.push_back(first);
+    std::vector<std::string> options{"--help", "--version"};
+    for (const tools::cli::Option& option : sub.options) options.emplace_back(option.name);
+    std::sort(options.begin(), options.end());
+    const std::string words = sub.group.empty() ? first : first + " " + std::string(sub.name);
+    options.insert(options.begin(), "course " + words + " --");
+    cases.push_back(options);
+  }
+  std::sort(top.begin() + 1, top.end());
+  cases.push_back(top);
+  cases.push_back({"course play s --display ", "terminal", "window"});
+  cases.push_back({"course session ", "--help", "--version", "get", "new", "recover", "screenshot",
+                   "set", "show"});
+  const std::string listed = zsh_lists(cases);
+  for (const auto& c : cases)
+    EXPECT_NE(listed.find("listed: " + c[0] + "\n"), std::string::npos) << c[0];
 }
 
 }  // namespace
