@@ -50,10 +50,11 @@ std::vector<std::string> read_options(Args args, cli::Options options, const Opt
   } catch (const cli::UsageError& problem) {
     usage_error(problem.what());
   }
-  for (const auto& [option, given] : parsed.options) {
+  for (const auto& option : parsed.options) {
+    const std::string& given = option.second;
     const OptionValue value = [&given]() -> const std::string& { return given; };
-    if (!read(option, value))
-      throw std::logic_error("the option " + option + " is declared but not read");
+    if (!read(option.first, value))
+      throw std::logic_error("the option " + option.first + " is declared but not read");
   }
   return parsed.words;
 }
