@@ -89,30 +89,47 @@ TEST(Completion, BashOffersTheValuesOfAnOptionAndOnlyNamesAfterDoubleDash) {
 }
 
 // zsh in a terminal of its own (zpty): for each line typed and a Tab, the
-// listing shows the words expected, in its order (sorted, row by row). A
-// word that never shows makes the shell wait until the time limit.
+// listing shows the words expected, in its order (sorted, row by row). When
+// a word does not show within 90 s, it says what the terminal showed.
 std::string zsh_lists(const std::vector<std::vector<std::string>>& cases) {
+  // One shell for every case: ^C after each listing gives a new line.
   std::string script =
       "zmodload zsh/zpty\n"
-      "check() {\n"
-      "  local line=$1 pattern=\"*${(j:*:)@[2,-1]}*\" out\n"
-      "  zpty z zsh -f -i\n"
-      "  zpty -w z \"p=READY; PS1=\\\"\\$p> \\\"; fpath=(" +
+      "zpty z zsh -f -i\n"
+      "zpty -w z \"fpath=(" +
       completion_file("").string() +
       " \\$fpath); autoload -Uz compinit; compinit -u -d /dev/null; "
-      "zstyle ':completion:*' list-rows-first true\"\n"
-      "  zpty -r z out '*READY> *'\n"
+      "zstyle ':completion:*' list-rows-first true; "
+      // Keys are typed once the line editor is reading them: it says so (in
+      // words that the echo of this line does not hold).
+      "m=EDITOR'-'UP; zle-line-init() { print -rn -- \\$m }; zle -N zle-line-init\"\n"
+      // Waits for the output so far to match: a blocking read of zpty stalls
+      // when several shells run at once, so it looks ten times a second.
+      "waitfor() {\n"
+      "  local pattern=$1 chunk i\n"
+      "  acc=''\n"
+      "  for ((i = 0; i < 900; i++)); do\n"
+      "    while zpty -r -t z chunk; do acc+=$chunk; done\n"
+      "    [[ $acc == $~pattern ]] && return 0\n"
+      "    sleep 0.1\n"
+      "  done\n"
+      "  return 1\n"
+      "}\n"
+      "check() {\n"
+      "  local line=$1 pattern=\"*${(j:*:)@[2,-1]}*\"\n"
+      "  waitfor '*EDITOR-UP*' || { print -r -- \"no line editor: ${(q)acc}\"; exit 1 }\n"
       "  zpty -w -n z \"$line\"$'\\t'\n"
-      "  zpty -r z out \"$pattern\"\n"
+      "  waitfor \"$pattern\" || { print -r -- \"not listed: $line: ${(q)acc}\"; exit 1 }\n"
       "  print -r -- \"listed: $line\"\n"
-      "  zpty -d z\n"
+      "  zpty -w -n z $'\\C-c'\n"
       "}\n";
   for (const auto& words : cases) {
     script += "check";
     for (const std::string& word : words) script += " '" + word + "'";
     script += "\n";
   }
-  return run_shell("LC_ALL=C timeout 90 zsh -f", script);
+  script += "zpty -d z\n";
+  return run_shell("LC_ALL=C zsh -f", script);
 }
 
 TEST(Completion, ZshListsEveryCommandAndOption) {
