@@ -23,7 +23,7 @@
 #include "server/config.h"
 #include "server/learner_enrol.h"
 #include "server/state.h"
-#include "tools/server_options.h"
+#include "course/server_options.h"
 
 namespace server {
 
@@ -232,10 +232,10 @@ int learner_command(Args args) {
     throw CommandFailure(2, "give add, remove, list, password, group, link, import or report");
   LearnerOptions o;
   o.action = args[0];
-  tools::cli::Parsed line;
+  cli::Parsed line;
   try {
-    line = tools::cli::parse(tools::cli::learner_options, args.subspan(1));
-  } catch (const tools::cli::UsageError& problem) {
+    line = cli::parse(cli::learner_options, args.subspan(1));
+  } catch (const cli::UsageError& problem) {
     throw CommandFailure(2, problem.what());
   }
   o.names = line.words;

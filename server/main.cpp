@@ -5,16 +5,16 @@
 #include <vector>
 
 #include "server/commands.h"
-#include "tools/server_options.h"
+#include "course/server_options.h"
 
 namespace {
 
 // --help and --version of a command, answered before anything else is read;
 // a command line the parser refuses is a usage error.
-bool answered(server::Args args, tools::cli::Options options, const char* help) {
-  const tools::cli::Parsed parsed = tools::cli::parse(options, args);
+bool answered(server::Args args, cli::Options options, const char* help) {
+  const cli::Parsed parsed = cli::parse(options, args);
   if (parsed.help) std::cout << help;
-  if (!parsed.help && parsed.version) std::cout << tools::cli::version_text;
+  if (!parsed.help && parsed.version) std::cout << cli::version_text;
   return parsed.help || parsed.version;
 }
 
@@ -26,20 +26,20 @@ int main(int argc, char** argv) {
   const server::Args rest = server::Args(args).subspan(args.empty() ? 0 : 1);
   try {
     if (command == "serve") {
-      if (answered(rest, tools::cli::serve_options, server::help_serve)) return 0;
+      if (answered(rest, cli::serve_options, server::help_serve)) return 0;
       return server::serve_command(rest);
     }
     if (command == "learner") {
       // The action comes first: course learner add --help.
       const bool action = !rest.empty() && !rest[0].starts_with('-');
-      if (answered(rest.subspan(action ? 1 : 0), tools::cli::learner_options, server::help_learner))
+      if (answered(rest.subspan(action ? 1 : 0), cli::learner_options, server::help_learner))
         return 0;
       return server::learner_command(rest);
     }
     std::cerr
         << "course-serve: give serve or learner (started by `course serve` and `course learner`)\n";
     return 2;
-  } catch (const tools::cli::UsageError& problem) {
+  } catch (const cli::UsageError& problem) {
     std::cerr << "course " << command << ": " << problem.what() << " (see course " << command
               << " --help)\n";
     return 2;

@@ -43,7 +43,7 @@
 #include "server/serve_lock.h"
 #include "server/session_damage.h"
 #include "server/session_keeper.h"
-#include "tools/server_options.h"
+#include "course/server_options.h"
 
 namespace server {
 
@@ -899,10 +899,10 @@ struct ServeArgs {
 
 ServeArgs parse_serve_args(Args args) {
   ServeArgs parsed;
-  tools::cli::Parsed line;
+  cli::Parsed line;
   try {
-    line = tools::cli::parse(tools::cli::serve_options, args);
-  } catch (const tools::cli::UsageError& problem) {
+    line = cli::parse(cli::serve_options, args);
+  } catch (const cli::UsageError& problem) {
     throw CommandFailure(2, problem.what());
   }
   if (!line.words.empty()) throw CommandFailure(2, "unknown argument " + line.words.front());

@@ -13,7 +13,7 @@
 
 #include "platform/session.h"
 #include "platform/session_lock.h"
-#include "tools/options.h"
+#include "course/options.h"
 
 namespace tools {
 
@@ -54,7 +54,7 @@ using OptionValue = std::function<const std::string&()>;
 // when it has one.
 using OptionReader = std::function<bool(const std::string& option, const OptionValue& value)>;
 
-// Reads a command line with the one parser (tools/options.h): a word that is
+// Reads a command line with the one parser (course/options.h): a word that is
 // no option of `options` but starts with "-" (before "--") is a usage error;
 // each option goes to `read` in the order given, and the other words are
 // returned in their order. An option takes its value from the next word or,

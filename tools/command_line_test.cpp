@@ -9,7 +9,7 @@
 
 #include "testsupport/course.h"
 #include "tools/command_table.h"
-#include "tools/options.h"
+#include "course/options.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ TEST(CommandLine, EverySubcommandAnswersHelpAndVersionAndRefusesAnUnknownOption)
     EXPECT_EQ(help.err, "");
     const CourseRun version = course(with(words, "--version"));
     EXPECT_EQ(version.status, 0) << version.err;
-    EXPECT_EQ(version.out, std::string(tools::cli::version_text));
+    EXPECT_EQ(version.out, std::string(cli::version_text));
     // The program's name and the command's (the server's account commands
     // share one help), the option, the hint to the help.
     const std::string command = shown(
@@ -81,7 +81,7 @@ TEST(CommandLine, EverySubcommandAnswersHelpAndVersionAndRefusesAnUnknownOption)
 TEST(CommandLine, EveryOptionIsInItsCommandsHelp) {
   for (const tools::Subcommand& sub : tools::subcommands()) {
     const CourseRun help = course(with(words_of(sub), "--help"));
-    for (const tools::cli::Option& option : sub.options) {
+    for (const cli::Option& option : sub.options) {
       SCOPED_TRACE(shown(words_of(sub)) + " " + std::string(option.name));
       if (option.name == "--colors") continue;  // the other spelling of --colours
       EXPECT_NE(help.out.find(std::string(option.name)), std::string::npos);

@@ -6,7 +6,7 @@
 #include "tools/commands.h"
 #include "tools/help.h"
 #include "tools/play_request.h"
-#include "tools/server_options.h"
+#include "course/server_options.h"
 
 namespace tools {
 

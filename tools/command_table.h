@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "tools/command.h"
-#include "tools/options.h"
+#include "course/options.h"
 
 namespace tools {
 

@@ -68,7 +68,7 @@ TEST(Completion, BashOffersEveryCommandAndOption) {
     words.emplace_back("--");
     // "--" alone is still being typed: the options that start with it.
     const std::vector<std::string> options = offered(words);
-    for (const tools::cli::Option& option : sub.options)
+    for (const cli::Option& option : sub.options)
       EXPECT_TRUE(has(options, option.name)) << first << " " << sub.name << " " << option.name;
     EXPECT_TRUE(has(options, "--help"));
     EXPECT_TRUE(has(options, "--version"));
@@ -98,7 +98,7 @@ std::string zsh_lists(const std::vector<std::vector<std::string>>& cases) {
       "zpty z zsh -f -i\n"
       "zpty -w z \"fpath=(" +
       completion_file("").string() +
-      " \\$fpath); autoload -Uz compinit; compinit -u -d /dev/null; "
+      " \\$fpath); autoload -Uz compinit; compinit -u -D; "
       "zstyle ':completion:*' list-rows-first true; "
       // Keys are typed once the line editor is reading them: it says so (in
       // words that the echo of this line does not hold).
@@ -139,7 +139,7 @@ TEST(Completion, ZshListsEveryCommandAndOption) {
     const std::string first(sub.group.empty() ? sub.name : sub.group);
     if (std::find(top.begin(), top.end(), first) == top.end()) top.push_back(first);
     std::vector<std::string> options{"--help", "--version"};
-    for (const tools::cli::Option& option : sub.options) options.emplace_back(option.name);
+    for (const cli::Option& option : sub.options) options.emplace_back(option.name);
     std::sort(options.begin(), options.end());
     const std::string words = sub.group.empty() ? first : first + " " + std::string(sub.name);
     options.insert(options.begin(), "course " + words + " --");

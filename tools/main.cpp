@@ -8,7 +8,7 @@
 
 #include "tools/command_table.h"
 #include "tools/help.h"
-#include "tools/options.h"
+#include "course/options.h"
 
 namespace tools {
 

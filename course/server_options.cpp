@@ -1,8 +1,8 @@
-#include "tools/server_options.h"
+#include "course/server_options.h"
 
 #include <array>
 
-namespace tools::cli {
+namespace cli {
 
 namespace {
 
@@ -44,4 +44,4 @@ const Options serve_options = serve_list;
 const Options learner_options = learner_list;
 const std::span<const std::string_view> learner_actions = learner_action_list;
 
-}  // namespace tools::cli
+}  // namespace cli

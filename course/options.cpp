@@ -1,10 +1,10 @@
-#include "tools/options.h"
+#include "course/options.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <map>
 
-namespace tools::cli {
+namespace cli {
 
 #ifndef COURSE_VERSION
 #define COURSE_VERSION "unknown"
@@ -113,4 +113,4 @@ Parsed parse(Options options, std::span<const std::string> args) {
   return parsed;
 }
 
-}  // namespace tools::cli
+}  // namespace cli

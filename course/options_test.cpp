@@ -1,6 +1,6 @@
 // The one command-line parser: what it takes from a command line, and what it
 // refuses with which message.
-#include "tools/options.h"
+#include "course/options.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 
 namespace {
 
-using tools::cli::Option;
-using tools::cli::parse;
-using tools::cli::Parsed;
-using tools::cli::UsageError;
+using cli::Option;
+using cli::parse;
+using cli::Parsed;
+using cli::UsageError;
 
 constexpr std::array options{
     Option{"--keys", "KEYS", "the keys"},

@@ -6,13 +6,13 @@
 #include <span>
 #include <string_view>
 
-#include "tools/options.h"
+#include "course/options.h"
 
-namespace tools::cli {
+namespace cli {
 
 extern const Options serve_options;
 extern const Options learner_options;
 // The actions of `course learner` (add, remove, ...).
 extern const std::span<const std::string_view> learner_actions;
 
-}  // namespace tools::cli
+}  // namespace cli

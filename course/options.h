@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace tools::cli {
+namespace cli {
 
 // One option of a command: its name with the dashes ("--keys"), the name of
 // its value as the help shows it ("KEYS"; "terminal|window" for a value of a
@@ -49,4 +49,4 @@ Parsed parse(Options options, std::span<const std::string> args);
 // `--version` of every command: the name and the version, and a line end.
 extern const std::string_view version_text;
 
-}  // namespace tools::cli
+}  // namespace cli
