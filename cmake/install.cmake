@@ -46,12 +46,28 @@ add_custom_command(
   OUTPUT ${course_man}.gz
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
   COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tools/manpage.py $<TARGET_FILE:course>
-          ${course_man}
+          ${course_man} ${CMAKE_SOURCE_DIR}/debian/changelog
   COMMAND gzip -9nf ${course_man}
-  DEPENDS ${course_man_programs} ${CMAKE_SOURCE_DIR}/tools/manpage.py
+  DEPENDS ${course_man_programs} ${CMAKE_SOURCE_DIR}/tools/manpage.py ${CMAKE_SOURCE_DIR}/debian/changelog
   COMMENT "Manual page course(1) from the help texts")
 add_custom_target(course_manpage ALL DEPENDS ${course_man}.gz)
 install(FILES ${course_man}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The shell completion of `course`, written from its command table.
+set(course_completion ${CMAKE_BINARY_DIR}/completion)
+add_custom_command(
+  OUTPUT ${course_completion}/course ${course_completion}/_course
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${course_completion}
+  COMMAND course-completion ${course_completion}/course ${course_completion}/_course
+  DEPENDS course-completion
+  COMMENT "Shell completion of course from its command table")
+add_custom_target(course_completion ALL DEPENDS ${course_completion}/course ${course_completion}/_course)
+install(FILES ${course_completion}/course DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+install(FILES ${course_completion}/_course DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+# The tools' tests read the page and drive the completion of the build.
+if(TARGET tools_tests)
+  add_dependencies(tools_tests course_manpage course_completion)
+endif()
 
 # The documentation: the overview, the author's guide, the course script
 # reference and serving; the manual page points at this folder.

@@ -23,17 +23,21 @@
 #include "server/config.h"
 #include "server/learner_enrol.h"
 #include "server/state.h"
+#include "course/server_options.h"
 
 namespace server {
 
 const char* const help_learner =
-    R"(usage: course learner add --state DIR [--trainer] [--group G]... [--all-groups] NAME
+    R"(usage: course learner add --state DIR [--trainer] [--group G]... [--all-groups]
+           NAME
        course learner group --state DIR [--group G]... [--all-groups] NAME
        course learner remove --state DIR [--delete-files] NAME
        course learner password --state DIR NAME
        course learner link --state DIR [--url URL] [--expires HOURS] NAME
-       course learner import --state DIR [--links OUT.csv] [--url URL] [--expires HOURS] FILE.csv
-       course learner report --state DIR [--courses DIR] [--group G] [--course C] --csv
+       course learner import --state DIR [--links OUT.csv] [--url URL]
+           [--expires HOURS] FILE.csv
+       course learner report --state DIR [--courses DIR] [--group G]
+           [--course C] --csv
        course learner list --state DIR
 
 The accounts of `course serve`, in the database of its state folder. add
@@ -228,38 +232,33 @@ int learner_command(Args args) {
     throw CommandFailure(2, "give add, remove, list, password, group, link, import or report");
   LearnerOptions o;
   o.action = args[0];
-  const auto value = [&](std::size_t& i, std::string_view option) {
-    const std::string& arg = args[i];
-    if (arg.size() > option.size() && arg[option.size()] == '=')
-      return arg.substr(option.size() + 1);
-    if (i + 1 == args.size()) throw CommandFailure(2, std::string(option) + " needs a value");
-    return args[++i];
-  };
-  const auto is = [](const std::string& arg, std::string_view option) {
-    return arg == option ||
-           (arg.starts_with(option) && arg.size() > option.size() && arg[option.size()] == '=');
-  };
+  cli::Parsed line;
+  try {
+    line = cli::parse(cli::learner_options, args.subspan(1));
+  } catch (const cli::UsageError& problem) {
+    throw CommandFailure(2, problem.what());
+  }
+  o.names = line.words;
   std::optional<std::string> config;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (is(arg, "--state"))
-      o.state = value(i, "--state");
-    else if (is(arg, "--config"))
-      config = value(i, "--config");
-    else if (is(arg, "--database"))
-      o.database = value(i, "--database");
-    else if (is(arg, "--group"))
-      o.groups.push_back(value(i, "--group"));
-    else if (is(arg, "--url"))
-      o.url = value(i, "--url");
-    else if (is(arg, "--links"))
-      o.links = value(i, "--links");
-    else if (is(arg, "--courses"))
-      o.courses = value(i, "--courses");
-    else if (is(arg, "--course"))
-      o.course = value(i, "--course");
-    else if (is(arg, "--expires"))
-      o.expires_hours = hours(value(i, "--expires"));
+  for (const auto& [arg, value] : line.options) {
+    if (arg == "--state")
+      o.state = value;
+    else if (arg == "--config")
+      config = value;
+    else if (arg == "--database")
+      o.database = value;
+    else if (arg == "--group")
+      o.groups.push_back(value);
+    else if (arg == "--url")
+      o.url = value;
+    else if (arg == "--links")
+      o.links = value;
+    else if (arg == "--courses")
+      o.courses = value;
+    else if (arg == "--course")
+      o.course = value;
+    else if (arg == "--expires")
+      o.expires_hours = hours(value);
     else if (arg == "--trainer")
       o.trainer = true;
     else if (arg == "--all-groups")
@@ -268,10 +267,6 @@ int learner_command(Args args) {
       o.csv = true;
     else if (arg == "--delete-files")
       o.delete_files = true;
-    else if (arg.starts_with("--"))
-      throw CommandFailure(2, "unknown option " + arg);
-    else
-      o.names.push_back(arg);
   }
   if (o.state.empty()) {
     if (const auto file = config_to_read(config, false)) {

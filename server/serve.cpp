@@ -35,6 +35,7 @@
 #include <memory>
 #include <thread>
 
+#include "course/server_options.h"
 #include "platform/session.h"
 #include "server/app.h"
 #include "server/bounded_pool.h"
@@ -59,9 +60,10 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
 const char* const help_serve =
-    R"(usage: course serve [--config FILE] --courses DIR --state DIR [--listen ADDR:PORT]
-                    [--database URI] [--secure-cookies] [--public-origin URL]
-                    [--trusted-proxy ADDR] [--max-players N] [--allow-root]
+    R"(usage: course serve [--config FILE] --courses DIR --state DIR
+                    [--listen ADDR:PORT] [--database URI] [--secure-cookies]
+                    [--public-origin URL] [--trusted-proxy ADDR]
+                    [--max-players N] [--allow-root]
 
 Serves the courses in DIR (each a course folder with its course.toml) to
 learners in a browser: a sign-in page, the learner's page with the course's
@@ -69,14 +71,14 @@ screen, keys and sound, the report PDF at the end, and a trainer's page.
 Each signed-in learner's course runs as `course play COURSE_DIR` would run
 it, with the learner's sessions under the state folder.
 
-  --config FILE        read the settings from FILE (a TOML file: courses, state,
-                       listen, secure_cookies, public_origin, max_players,
-                       the [[lti.platform]] sections of docs/lms.md, [xapi]:
-                       the learning record store the learners' statements go
-                       to, [outbox]: how they are tried again); an option
-                       given here wins over the file. Without --config,
-                       --courses and --state: /etc/course/serve.toml when it
-                       is there
+  --config FILE        read the settings from FILE (a TOML file: courses,
+                       state, listen, secure_cookies, public_origin,
+                       max_players, the [[lti.platform]] sections of
+                       docs/lms.md, [xapi]: the learning record store the
+                       learners' statements go to, [outbox]: how they are
+                       tried again); an option given here wins over the
+                       file. Without --config, --courses and --state:
+                       /etc/course/serve.toml when it is there
   --courses DIR        the folder of the course folders
   --state DIR          the server's folder: the database (accounts, sign-ins,
                        progress) and the learners' sessions; made when missing
@@ -120,8 +122,8 @@ of the failed sign-ins is /etc/fail2ban/filter.d/course-serve.conf.
 
 Accounts are made with `course learner add --state DIR NAME` (and
 `--trainer` for a trainer), or by a learning platform's launch (LTI 1.3,
-docs/lms.md), which also gets the course's score back. frontends/README.md describes the pages and the
-WebSocket's messages.
+docs/lms.md), which also gets the course's score back. frontends/README.md
+describes the pages and the WebSocket's messages.
 )";
 
 namespace {
@@ -909,18 +911,14 @@ struct ServeArgs {
 
 ServeArgs parse_serve_args(Args args) {
   ServeArgs parsed;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string arg = args[i];
-    std::string value;
-    const bool flag = arg == "--secure-cookies" || arg == "--allow-root";
-    const bool takes_value = arg.starts_with("--") && !flag;
-    if (const auto equals = arg.find('='); arg.starts_with("--") && equals != std::string::npos) {
-      value = arg.substr(equals + 1);
-      arg = arg.substr(0, equals);
-    } else if (takes_value) {
-      if (i + 1 == args.size()) throw CommandFailure(2, arg + " needs a value");
-      value = args[++i];
-    }
+  cli::Parsed line;
+  try {
+    line = cli::parse(cli::serve_options, args);
+  } catch (const cli::UsageError& problem) {
+    throw CommandFailure(2, problem.what());
+  }
+  if (!line.words.empty()) throw CommandFailure(2, "unknown argument " + line.words.front());
+  for (const auto& [arg, value] : line.options) {
     if (arg == "--config")
       parsed.config = value;
     else if (arg == "--courses")
@@ -949,9 +947,7 @@ ServeArgs parse_serve_args(Args args) {
       if (problem != std::errc() || end != value.data() + value.size() || count == 0)
         throw CommandFailure(2, "--max-players takes a whole number, found \"" + value + "\"");
       parsed.given.max_players = count;
-    } else
-      throw CommandFailure(
-          2, "unknown " + std::string(arg.starts_with("--") ? "option " : "argument ") + arg);
+    }
   }
   return parsed;
 }

@@ -1,6 +1,12 @@
 #include "tools/command.h"
 
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <stdexcept>
 
 namespace tools {
 
@@ -37,30 +43,35 @@ std::filesystem::path absolute_path(std::string_view path) {
   return std::filesystem::absolute(std::filesystem::path(path)).lexically_normal();
 }
 
-std::vector<std::string> read_options(Args args, const OptionReader& read) {
-  std::vector<std::string> positional;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (!arg.starts_with("--")) {
-      positional.push_back(arg);
-      continue;
-    }
-    // --option=VALUE is the same as --option VALUE.
-    const std::size_t equals = arg.find('=');
-    const std::string option = arg.substr(0, equals);
-    const bool inline_value = equals != std::string::npos;
-    const std::string given = inline_value ? arg.substr(equals + 1) : std::string();
-    bool taken = false;
-    const OptionValue value = [&]() -> const std::string& {
-      taken = true;
-      if (inline_value) return given;
-      if (i + 1 == args.size()) usage_error(option + " needs a value");
-      return args[++i];
-    };
-    if (!read(option, value)) usage_error("unknown option " + option);
-    if (inline_value && !taken) usage_error(option + " takes no value");
+std::vector<std::string> read_options(Args args, cli::Options options, const OptionReader& read) {
+  cli::Parsed parsed;
+  try {
+    parsed = cli::parse(options, args);
+  } catch (const cli::UsageError& problem) {
+    usage_error(problem.what());
   }
-  return positional;
+  for (const auto& option : parsed.options) {
+    const std::string& given = option.second;
+    const OptionValue value = [&given]() -> const std::string& { return given; };
+    if (!read(option.first, value))
+      throw std::logic_error("the option " + option.first + " is declared but not read");
+  }
+  return parsed.words;
+}
+
+std::vector<std::string> read_words(Args args) {
+  return read_options(args, {}, [](const std::string&, const OptionValue&) { return false; });
+}
+
+void missing_path(const std::string& path) {
+  struct stat info {};
+  const std::string reason = stat(path.c_str(), &info) == 0 ? "not a folder" : std::strerror(errno);
+  // strerror's sentence starts with a capital: the message goes on in lower case.
+  std::string message = path + ": " + reason;
+  const std::size_t at = path.size() + 2;
+  if (at < message.size())
+    message[at] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[at])));
+  usage_error(message);
 }
 
 }  // namespace tools

@@ -13,6 +13,7 @@
 
 #include "platform/session.h"
 #include "platform/session_lock.h"
+#include "course/options.h"
 
 namespace tools {
 
@@ -47,16 +48,23 @@ platform::SessionLock lock_session(const std::filesystem::path& file);
 // An absolute, normalised form of a path given on the command line.
 std::filesystem::path absolute_path(std::string_view path);
 
-// Reads the value of the option being read: the next argument, or a usage
-// error ("--keys needs a value") when the command line ends.
+// Reads the value of the option being read.
 using OptionValue = std::function<const std::string&()>;
-// Takes one option (an argument that starts with "--") and reads its value
-// when it has one; false for an option the command does not know.
+// Takes one option of the command's (its name, "--keys") and reads its value
+// when it has one.
 using OptionReader = std::function<bool(const std::string& option, const OptionValue& value)>;
 
-// Goes through a command line: each option goes to `read` (an unknown one is
-// a usage error), the other arguments are returned in their order. An option
-// takes its value from the next argument or, as --option=VALUE, from itself.
-std::vector<std::string> read_options(Args args, const OptionReader& read);
+// Reads a command line with the one parser (course/options.h): a word that is
+// no option of `options` but starts with "-" (before "--") is a usage error;
+// each option goes to `read` in the order given, and the other words are
+// returned in their order. An option takes its value from the next word or,
+// as --option=VALUE, from itself.
+std::vector<std::string> read_options(Args args, cli::Options options, const OptionReader& read);
+// The words of a command that has no options of its own.
+std::vector<std::string> read_words(Args args);
+
+// A path on the command line that is not there: "PATH: no such file or
+// directory" (or what else stat says), as a usage error.
+[[noreturn]] void missing_path(const std::string& path);
 
 }  // namespace tools

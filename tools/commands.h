@@ -25,4 +25,13 @@ int lesson_build(Args args);
 int picture_convert(Args args);
 int help_program(Args args);
 
+// The options of each subcommand that has some, as the parser reads them.
+extern const cli::Options session_new_options;
+extern const cli::Options session_show_options;
+extern const cli::Options run_options;
+extern const cli::Options play_options;
+extern const cli::Options build_options;
+extern const cli::Options storyboard_options;
+extern const cli::Options picture_convert_options;
+
 }  // namespace tools

@@ -1,4 +1,5 @@
 // course build COURSE_DIR --output DIR
+#include <array>
 #include <iostream>
 
 #include "course/build.h"
@@ -10,10 +11,18 @@ namespace tools {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+constexpr std::array options{cli::Option{"--output", "DIR", "the folder of the built course"}};
+
+}  // namespace
+
+const cli::Options build_options = options;
+
 int course_build(Args args) {
   std::optional<std::string> output;
   const std::vector<std::string> positional =
-      read_options(args, [&](const std::string& arg, const OptionValue& value) {
+      read_options(args, options, [&](const std::string& arg, const OptionValue& value) {
         if (arg != "--output") return false;
         output = value();
         if (output->empty()) usage_error("--output needs a DIR");
@@ -22,7 +31,7 @@ int course_build(Args args) {
   if (positional.size() != 1) usage_error("give one COURSE_DIR");
   if (!output) usage_error("give --output DIR: the folder the built course goes into");
   const std::string& course_dir = positional[0];
-  if (!is_course_dir(course_dir)) usage_error(course_dir + " is not a folder");
+  if (!is_course_dir(course_dir)) missing_path(course_dir);
   std::error_code error;
   if (fs::equivalent(course_dir, *output, error))
     usage_error("--output " + *output +

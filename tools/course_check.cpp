@@ -9,10 +9,10 @@
 
 namespace tools {
 
-int course_check(Args args) {
-  if (args.size() != 1 || args[0].starts_with("--"))
-    usage_error(args.empty() ? "give COURSE_DIR" : "give one COURSE_DIR and no options");
-  if (!is_course_dir(args[0])) usage_error(args[0] + " is not a folder");
+int course_check(Args given) {
+  const std::vector<std::string> args = read_words(given);
+  if (args.size() != 1) usage_error(args.empty() ? "give COURSE_DIR" : "give one COURSE_DIR");
+  if (!is_course_dir(args[0])) missing_path(args[0]);
   const controller::CheckedScript checked =
       controller::load_script(args[0], controller::BuiltFiles::from_sources);
   for (const controller::Problem& problem : checked.problems) std::cout << problem.text() << '\n';

@@ -106,9 +106,9 @@ std::string bullet_png() {
 
 }  // namespace
 
-int course_new(Args args) {
-  if (args.size() != 1 || args[0].starts_with("--"))
-    usage_error(args.empty() ? "give COURSE_DIR" : "give one COURSE_DIR and no options");
+int course_new(Args given) {
+  const std::vector<std::string> args = read_words(given);
+  if (args.size() != 1) usage_error(args.empty() ? "give COURSE_DIR" : "give one COURSE_DIR");
   const fs::path dir = args[0];
   std::error_code error;
   if (fs::exists(dir, error) && !(fs::is_directory(dir, error) && fs::is_empty(dir, error)))

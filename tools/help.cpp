@@ -14,32 +14,27 @@ commands:
   session show FILE [--json]         everything in the session
   session screenshot FILE OUT.png    the screen as a person sees it
   session recover FILE               go back to the save before a damaged one
-  run FILE PROGRAM [options]         start PROGRAM in the session, without a display
-  play SESSION [PROGRAM]             the same with a display: a terminal or a window
-  run COURSE_DIR [options]           take a course headless: course-controller drives it
+  run FILE PROGRAM [options]         start PROGRAM in the session, headless
+  play SESSION [PROGRAM]             the same in a terminal or a window
+  run COURSE_DIR [options]           take a course headless
   play COURSE_DIR [--learner NAME]   take a course in a terminal or a window
-  check COURSE_DIR                   every check of a course, without starting it
-  list                               the installed courses: run and play take them by name
-  build COURSE_DIR --output DIR      the course built for shipping: lesson and picture files
+  check COURSE_DIR                   every check of a course, starting nothing
+  list                               the installed courses, taken by name
+  build COURSE_DIR --output DIR      the course built for shipping
   new COURSE_DIR                     a starter course that checks and plays
-  storyboard COURSE_DIR --output OUT every screen a learner waits at: a PDF or PNG files
+  storyboard COURSE_DIR --output OUT every screen a learner waits at
   lesson build SRC OUT               a lesson source becomes a lesson file
-  picture convert IN OUT             a PNG becomes a picture file, or the other way
+  picture convert IN OUT             a PNG to a picture file, or back
   help program [NAME]                a lesson program's reference, or the list
   serve --config FILE                serve courses to learners in a browser
   learner add|remove|list|password   the server's accounts
-  learner import|link|report         enrol learners with one-time links; the cohort as CSV
+  learner import|link|report         one-time sign-in links; the cohort as CSV
 
 `course COMMAND --help` tells more about each; `course --version` names
 this version. Every option of the form --option VALUE may also be given as
---option=VALUE.
+--option=VALUE. "--" ends the options: a word after it that starts with "-"
+is a file or a name; any other such word is an unknown option, refused.
 )";
-
-#ifndef COURSE_VERSION
-#define COURSE_VERSION "unknown"
-#endif
-
-const std::string_view version_text = "course " COURSE_VERSION "\n";
 
 const std::string_view help_session =
     R"(usage: course session new|set|get|show|screenshot|recover FILE ...
@@ -106,7 +101,8 @@ settings:
                      never from this one, and say so once when it differs
   speed=N            milliseconds a delay step
   course=PATH        the compiled course that course-controller drives ("" for
-                     none); course run and course play of a course folder set it
+                     none); course run and course play of a course folder set
+                     it
 
 screen:
   screen=text80|text40|graphics

@@ -6,8 +6,6 @@
 namespace tools {
 
 extern const std::string_view help_course;
-// `course --version`: the name and the version.
-extern const std::string_view version_text;
 extern const std::string_view help_session;
 extern const std::string_view help_session_new;
 extern const std::string_view help_session_set;

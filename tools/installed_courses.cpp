@@ -109,7 +109,8 @@ share/ of this install, the first of a name winning.
 exit status: 0, also when no course is installed; 2 a usage error.
 )";
 
-int course_list(Args args) {
+int course_list(Args given) {
+  const std::vector<std::string> args = read_words(given);
   if (!args.empty()) usage_error("course list takes no arguments, found " + args[0]);
   for (const InstalledCourse& course : installed_courses())
     std::cout << course.name << '\t' << (course.title.empty() ? course.name : course.title) << '\n';

@@ -8,8 +8,7 @@
 namespace tools {
 
 int lesson_build(Args args) {
-  const std::vector<std::string> paths =
-      read_options(args, [](const std::string&, const OptionValue&) { return false; });
+  const std::vector<std::string> paths = read_words(args);
   if (paths.size() < 2) usage_error("needs SRC and OUT");
   if (paths.size() > 2) usage_error("takes SRC and OUT only");
   authoring::LessonSource source;

@@ -1,65 +1,21 @@
-// course: the session tools and the runner. One table names every subcommand.
+// course: the session tools and the runner. One table names every subcommand
+// (tools/command_table.h), and one parser reads every command line.
 #include <algorithm>
-#include <array>
 #include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "tools/commands.h"
+#include "tools/command_table.h"
 #include "tools/help.h"
-#include "tools/play_request.h"
+#include "course/options.h"
 
 namespace tools {
 
 namespace {
 
-struct Subcommand {
-  std::string_view group;  // "session", or "" for a top-level command
-  std::string_view name;
-  int (*run)(Args);
-  std::string_view help;
-};
-
-const std::array subcommands{
-    Subcommand{"session", "new", session_new, help_session_new},
-    Subcommand{"session", "set", session_set, help_session_set},
-    Subcommand{"session", "get", session_get, help_session_get},
-    Subcommand{"session", "show", session_show, help_session_show},
-    Subcommand{"session", "screenshot", session_screenshot, help_session_screenshot},
-    Subcommand{"session", "recover", session_recover, help_session_recover},
-    Subcommand{"", "run", run, help_run},
-    Subcommand{"", "play", play, tools::help_play_session},
-    Subcommand{"", "check", course_check, help_check},
-    Subcommand{"", "list", course_list, help_list},
-    Subcommand{"", "build", course_build, help_build},
-    Subcommand{"", "new", course_new, help_new},
-    Subcommand{"", "storyboard", storyboard, help_storyboard},
-    // The server and its accounts live in their own executable, which
-    // answers --help itself.
-    Subcommand{"", "serve", serve, ""},
-    Subcommand{"", "learner", learner, ""},
-    Subcommand{"lesson", "build", lesson_build, help_lesson_build},
-    Subcommand{"picture", "convert", picture_convert, help_picture_convert},
-    Subcommand{"help", "program", help_program, help_help_program},
-};
-
-// The commands that take a subcommand, and the help that lists theirs.
-struct Group {
-  std::string_view name;
-  std::string_view help;
-};
-
-const std::array groups{
-    Group{"session", help_session},
-    Group{"lesson", help_lesson},
-    Group{"picture", help_picture},
-    Group{"help", help_help},
-};
-
-bool asks_help(Args args) {
-  return std::any_of(args.begin(), args.end(),
-                     [](const std::string& arg) { return arg == "--help" || arg == "-h"; });
+bool is_help(const std::string& arg) {
+  return arg == "--help" || arg == "-h";
 }
 
 int fail(std::string_view command, std::string_view message, int status) {
@@ -69,43 +25,66 @@ int fail(std::string_view command, std::string_view message, int status) {
   return status;
 }
 
-int dispatch(Args args) {
-  if (args.empty()) return fail("course", "missing COMMAND", exit_usage);
-  if (args[0] == "--help" || args[0] == "-h") {
-    std::cout << help_course;
+// Before a command word, only --help and --version are known.
+int own_options(std::string_view command, const std::string& arg, std::string_view help) {
+  if (is_help(arg)) {
+    std::cout << help;
     return exit_ok;
   }
-  if (args[0] == "--version") {
-    std::cout << version_text;
+  if (arg == "--version") {
+    std::cout << cli::version_text;
     return exit_ok;
   }
-  const auto group_of =
-      std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.name == args[0]; });
-  const bool grouped = group_of != groups.end();
-  if (grouped && (args.size() == 1 || args[1] == "--help" || args[1] == "-h")) {
-    if (args.size() == 1) return fail("course " + args[0], "missing COMMAND", exit_usage);
-    std::cout << group_of->help;
-    return exit_ok;
-  }
-  const std::string_view group = grouped ? args[0] : std::string_view();
-  const std::string_view name = grouped ? args[1] : args[0];
-  const Args rest = args.subspan(grouped ? 2 : 1);
-  const std::string command =
-      "course " + (grouped ? std::string(group) + " " : std::string()) + std::string(name);
-  for (const Subcommand& sub : subcommands) {
-    if (sub.group != group || sub.name != name) continue;
-    if (asks_help(rest) && !sub.help.empty()) {
+  return fail(command, "unknown option " + arg.substr(0, arg.find('=')), exit_usage);
+}
+
+int run_subcommand(const Subcommand& sub, const std::string& command, Args rest) {
+  try {
+    const cli::Parsed parsed = cli::parse(sub.options, rest);
+    if (parsed.help) {
       std::cout << sub.help;
       return exit_ok;
     }
-    try {
-      return sub.run(rest);
-    } catch (const CommandError& problem) {
-      return fail(command, problem.what(), problem.status());
-    } catch (const std::exception& problem) {
-      return fail(command, problem.what(), exit_failure);
+    if (parsed.version) {
+      std::cout << cli::version_text;
+      return exit_ok;
     }
+    return sub.run(rest);
+  } catch (const cli::UsageError& problem) {
+    return fail(command, problem.what(), exit_usage);
+  } catch (const CommandError& problem) {
+    return fail(command, problem.what(), problem.status());
+  } catch (const std::exception& problem) {
+    return fail(command, problem.what(), exit_failure);
   }
+}
+
+int dispatch(Args args) {
+  if (!args.empty() && args[0] == "--") args = args.subspan(1);
+  if (args.empty()) return fail("course", "missing COMMAND", exit_usage);
+  if (args[0].starts_with('-')) return own_options("course", args[0], help_course);
+  // The server's executable reads the rest of its command line itself.
+  for (const Subcommand& sub : subcommands())
+    if (sub.help.empty() && (sub.group.empty() ? sub.name : sub.group) == args[0]) {
+      try {
+        return sub.run(args.subspan(1));
+      } catch (const std::exception& problem) {
+        return fail("course " + args[0], problem.what(), exit_failure);
+      }
+    }
+  const auto group_of = std::find_if(groups().begin(), groups().end(),
+                                     [&](const Group& g) { return g.name == args[0]; });
+  const bool grouped = group_of != groups().end();
+  if (grouped && args.size() == 1) return fail("course " + args[0], "missing COMMAND", exit_usage);
+  if (grouped && args[1].starts_with('-'))
+    return own_options("course " + args[0], args[1], group_of->help);
+  const std::string_view group = grouped ? args[0] : std::string_view();
+  const std::string_view name = grouped ? args[1] : args[0];
+  const std::string command =
+      "course " + (grouped ? std::string(group) + " " : std::string()) + std::string(name);
+  for (const Subcommand& sub : subcommands())
+    if (sub.group == group && sub.name == name)
+      return run_subcommand(sub, command, args.subspan(grouped ? 2 : 1));
   return fail(grouped ? "course " + args[0] : std::string("course"),
               "unknown command \"" + std::string(name) + "\"", exit_usage);
 }

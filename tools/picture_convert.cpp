@@ -1,5 +1,6 @@
 // course picture convert IN OUT: a PNG becomes a picture file, a picture file
 // becomes a PNG, in the colours of the screen that shows the picture.
+#include <array>
 #include <iostream>
 #include <optional>
 
@@ -33,10 +34,18 @@ int small_number(const std::string& option, const std::string& text, int highest
   usage_error(option + " takes a number from 0 to " + std::to_string(highest));
 }
 
+constexpr std::array options{
+    cli::Option{"--palette", "N", "palette 0 or 1"},
+    cli::Option{"--background", "N", "colour 0 is this colour of the text palette"},
+    cli::Option{"--colours", "A,B,C,D", "the four colours"},
+    cli::Option{"--colors", "A,B,C,D", "the same as --colours"},
+    cli::Option{"--memory-header", "", "write the 7-byte memory-image header"},
+};
+
 ConvertRequest parse(Args args) {
   ConvertRequest request;
   const std::vector<std::string> paths =
-      read_options(args, [&](const std::string& arg, const OptionValue& value) {
+      read_options(args, options, [&](const std::string& arg, const OptionValue& value) {
         if (arg == "--palette")
           request.palette = small_number(arg, value(), 1);
         else if (arg == "--background")
@@ -73,6 +82,8 @@ std::string size_text(const authoring::ColourPicture& picture) {
 }
 
 }  // namespace
+
+const cli::Options picture_convert_options = options;
 
 int picture_convert(Args args) {
   const ConvertRequest request = parse(args);

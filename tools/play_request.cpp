@@ -3,9 +3,11 @@
 // command line again.
 #include "tools/play_request.h"
 
+#include <array>
 #include <string>
 
 #include "tools/command.h"
+#include "tools/commands.h"
 #include "tools/course_dir.h"
 #include "tools/program_directory.h"
 #include "tools/values.h"
@@ -71,7 +73,8 @@ learner is told where it is, or how to go on.
                              Linux console, whose font has no full-width
                              forms, and double-width in xterm, whose fonts
                              may have none)
-  --scale N                  window: its first size, 640x400 times N (default 2)
+  --scale N                  window: its first size, 640x400 times N
+                             (default 2)
   --capture PATH             window: write what it shows to PATH (PPM) after
                              every redraw
   --programs DIR             start the programs from DIR (default: the
@@ -87,10 +90,31 @@ or a PROGRAM that cannot start, refused before anything runs (stderr:
 usage error; 128+N when signal N stopped the run.
 )";
 
+namespace {
+
+constexpr std::array options{
+    cli::Option{"--keys-file", "PATH", "keys typed before the person's"},
+    cli::Option{"--session", "PATH", "the learner's session of a course"},
+    cli::Option{"--learner", "NAME", "the learner who takes a course"},
+    cli::Option{"--display", "terminal|window", "where to show the session"},
+    cli::Option{"--tunes", "bell|silent", "terminal: tunes ring the bell or not"},
+    cli::Option{"--pixels", "auto|sixel|kitty|symbols", "terminal: how graphics are drawn"},
+    cli::Option{"--symbols", "auto|quadrants|sextants", "terminal: the block symbols"},
+    cli::Option{"--forty", "auto|full-width|spaced|double-width",
+                "terminal: a cell of the 40-column screens"},
+    cli::Option{"--scale", "N", "window: its first size, 640x400 times N"},
+    cli::Option{"--capture", "PATH", "window: write what it shows to PATH"},
+    cli::Option{"--programs", "DIR", "start the programs from DIR"},
+};
+
+}  // namespace
+
+const cli::Options play_options = options;
+
 PlayRequest parse_play(Args args) {
   PlayRequest request;
   const std::vector<std::string> positional =
-      read_options(args, [&](const std::string& arg, const OptionValue& value) {
+      read_options(args, options, [&](const std::string& arg, const OptionValue& value) {
         if (arg == "--keys-file") {
           request.keys = read_keys_file(value());
         } else if (read_course_option(request.course, arg, value)) {
@@ -174,12 +198,8 @@ const char* display_name(Display display) {
 std::vector<std::string> play_args(const PlayRequest& request) {
   std::vector<std::string> args;
   if (request.course_dir) {
-    args.push_back(*request.course_dir);
     if (request.course.session) args.insert(args.end(), {"--session", *request.course.session});
     if (request.course.learner) args.insert(args.end(), {"--learner", *request.course.learner});
-  } else {
-    args.push_back(request.file);
-    if (!request.program.empty()) args.push_back(request.program);
   }
   if (request.display) args.insert(args.end(), {"--display", display_name(*request.display)});
   args.insert(args.end(),
@@ -187,6 +207,14 @@ std::vector<std::string> play_args(const PlayRequest& request) {
                "--forty", request.forty, "--scale", std::to_string(request.scale)});
   if (!request.capture.empty()) args.insert(args.end(), {"--capture", request.capture});
   args.insert(args.end(), {"--programs", request.programs});
+  // The words after "--", so that a name that starts with "-" stays a name.
+  args.push_back("--");
+  if (request.course_dir) {
+    args.push_back(*request.course_dir);
+  } else {
+    args.push_back(request.file);
+    if (!request.program.empty()) args.push_back(request.program);
+  }
   return args;
 }
 

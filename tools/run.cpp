@@ -30,6 +30,19 @@ namespace tools {
 
 namespace {
 
+constexpr std::array options{
+    cli::Option{"--keys", "KEYS", "the keys to type"},
+    cli::Option{"--keys-file", "PATH", "the keys from a file"},
+    cli::Option{"--stop-at", "NAME", "stop where a program would start NAME"},
+    cli::Option{"--trace", "PATH", "write what happens as JSON lines"},
+    cli::Option{"--snapshots", "DIR", "keep the session at every new screen"},
+    cli::Option{"--printer", "SPEC", "where the printed bytes go"},
+    cli::Option{"--max-starts", "N", "stop before the (N+1)-th start"},
+    cli::Option{"--programs", "DIR", "start the programs from DIR"},
+    cli::Option{"--session", "PATH", "the learner's session of a course"},
+    cli::Option{"--learner", "NAME", "the learner who takes a course"},
+};
+
 struct RunRequest {
   std::string file;
   std::string program;
@@ -43,7 +56,7 @@ struct RunRequest {
 RunRequest parse(Args args) {
   RunRequest request;
   const std::vector<std::string> positional =
-      read_options(args, [&](const std::string& arg, const OptionValue& value) {
+      read_options(args, options, [&](const std::string& arg, const OptionValue& value) {
         if (arg == "--keys" || arg == "--keys-file") {
           if (request.keys) usage_error("give the keys once: --keys or --keys-file");
           request.keys = arg == "--keys" ? value() : read_keys_file(value());
@@ -80,6 +93,11 @@ RunRequest parse(Args args) {
     request.program = "course-controller";
     return request;
   }
+  // A lone word that names nothing is most likely a course folder mistyped.
+  std::error_code error;
+  if (positional.size() == 1 &&
+      !std::filesystem::exists(std::filesystem::symlink_status(positional[0], error)))
+    missing_path(positional[0]);
   if (positional.size() != 2) usage_error("give FILE and PROGRAM, or a COURSE_DIR");
   request.file = absolute_path(positional[0]).string();
   request.program = positional[1];
@@ -150,6 +168,8 @@ std::string crashed_program(const RunRequest& request) {
 }
 
 }  // namespace
+
+const cli::Options run_options = options;
 
 namespace {
 

@@ -48,7 +48,9 @@ std::string value_of(const platform::Session& session, const std::string& name) 
 
 }  // namespace
 
-int session_get(Args args) {
+int session_get(Args given) {
+  const std::vector<std::string> words = read_words(given);
+  const Args args = words;
   if (args.empty()) usage_error("missing FILE");
   if (args.size() == 1) usage_error("missing NAME");
   const platform::Session session = load(args[0]);

@@ -1,6 +1,7 @@
 // course session new FILE [--lesson PATH] [--force]
 #include <sys/stat.h>
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -11,11 +12,22 @@
 
 namespace tools {
 
+namespace {
+
+constexpr std::array options{
+    cli::Option{"--lesson", "PATH", "the lesson text file"},
+    cli::Option{"--force", "", "replace a session that is there"},
+};
+
+}  // namespace
+
+const cli::Options session_new_options = options;
+
 int session_new(Args args) {
   std::optional<std::string> lesson;
   bool force = false;
   const std::vector<std::string> files =
-      read_options(args, [&](const std::string& option, const OptionValue& value) {
+      read_options(args, options, [&](const std::string& option, const OptionValue& value) {
         if (option == "--force") {
           force = true;
         } else if (option == "--lesson") {

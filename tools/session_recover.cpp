@@ -6,7 +6,9 @@
 
 namespace tools {
 
-int session_recover(Args args) {
+int session_recover(Args given) {
+  const std::vector<std::string> words = read_words(given);
+  const Args args = words;
   if (args.size() != 1) usage_error(args.empty() ? "missing FILE" : "one FILE only");
   const std::filesystem::path file = args[0];
   controller::Recovery recovery;

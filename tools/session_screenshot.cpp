@@ -9,7 +9,9 @@
 
 namespace tools {
 
-int session_screenshot(Args args) {
+int session_screenshot(Args given) {
+  const std::vector<std::string> words = read_words(given);
+  const Args args = words;
   if (args.size() != 2) usage_error("give FILE and OUT.png");
   platform::Session session = load(args[0]);
   // While a play shows the session, its screen is what the person sees; the

@@ -5,7 +5,9 @@
 
 namespace tools {
 
-int session_set(Args args) {
+int session_set(Args given) {
+  const std::vector<std::string> words = read_words(given);
+  const Args args = words;
   if (args.empty()) usage_error("missing FILE");
   const platform::SessionLock lock = lock_session(args[0]);
   platform::Session session = load(args[0]);

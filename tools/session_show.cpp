@@ -1,5 +1,6 @@
 // course session show FILE [--json]
 #include <algorithm>
+#include <array>
 #include <iostream>
 
 #include "course/progress.h"
@@ -95,10 +96,18 @@ void print_text_dump(std::ostream& out, const platform::Session& session) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::array options{cli::Option{"--json", "", "one JSON object"}};
+
+}  // namespace
+
+const cli::Options session_show_options = options;
+
 int session_show(Args args) {
   bool json = false;
   const std::vector<std::string> files =
-      read_options(args, [&](const std::string& option, const OptionValue&) {
+      read_options(args, options, [&](const std::string& option, const OptionValue&) {
         if (option != "--json") return false;
         json = true;
         return true;

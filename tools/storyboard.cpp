@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -45,10 +46,15 @@ struct StoryboardRequest {
   bool pdf = false;
 };
 
+constexpr std::array options{
+    cli::Option{"--keys-file", "PATH", "the keys of the learner"},
+    cli::Option{"--output", "FILE.pdf|DIR", "a PDF, or a folder of PNG files"},
+};
+
 StoryboardRequest parse(Args args) {
   StoryboardRequest request;
   const std::vector<std::string> positional =
-      read_options(args, [&](const std::string& arg, const OptionValue& value) {
+      read_options(args, options, [&](const std::string& arg, const OptionValue& value) {
         if (arg == "--keys-file") {
           request.keys_file = value();
           if (request.keys_file->empty()) usage_error("--keys-file needs a PATH");
@@ -62,7 +68,7 @@ StoryboardRequest parse(Args args) {
       });
   if (positional.size() != 1) usage_error("give one COURSE_DIR");
   request.course_dir = positional[0];
-  if (!is_course_dir(request.course_dir)) usage_error(request.course_dir + " is not a folder");
+  if (!is_course_dir(request.course_dir)) missing_path(request.course_dir);
   if (request.output.empty()) usage_error("give --output FILE.pdf or --output DIR");
   request.pdf = fs::path(request.output).extension() == ".pdf";
   return request;
@@ -186,6 +192,8 @@ std::string html_escaped(const std::string& text) {
 }
 
 }  // namespace
+
+const cli::Options storyboard_options = options;
 
 int storyboard(Args args) {
   const StoryboardRequest request = parse(args);

@@ -222,11 +222,13 @@ int play(PlayRequest request, const Show& show) {
 
 int play_main(int argc, char** argv, const Show& show) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  for (const std::string& arg : args)
+  for (const std::string& arg : args) {
+    if (arg == "--") break;  // the words after it are names, never options
     if (arg == "--help" || arg == "-h") {
       std::cout << tools::help_play_session;
       return exit_ok;
     }
+  }
   try {
     return play(tools::parse_play(args), show);
   } catch (const CommandError& problem) {
