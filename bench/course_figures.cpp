@@ -4,6 +4,9 @@
 // BIN_DIR holds `course` and the lesson programs, BENCH_DIR the no-op
 // references and the static-pie copy of visit-counter, COURSES_DIR the
 // built demo course (its figure is left out when it is not there).
+// COURSE_FIGURES=NAME... runs those figures only (one_command,
+// program_starts, unread_keys, link_forms, keys_and_trace, demo_course,
+// large_lesson, program_memory).
 //
 // A figure and its reference run in turn (A B A B ...); the medians are
 // shown, and the ratio is the median of the pairs' ratios, so a drift of the
@@ -60,14 +63,21 @@ class Bench {
         disk_(scratch_.disk()),
         memory_(scratch_.memory()) {}
 
+  // Every figure, or those COURSE_FIGURES names (blank-separated).
   void all() {
-    one_command();
-    program_starts();
-    link_forms();
-    keys_and_trace();
-    demo_course();
-    large_lesson();
-    program_memory();
+    const char* only = std::getenv("COURSE_FIGURES");
+    const auto wanted = [&](const std::string& name) {
+      return !only || !*only ||
+             (" " + std::string(only) + " ").find(" " + name + " ") != std::string::npos;
+    };
+    if (wanted("one_command")) one_command();
+    if (wanted("program_starts")) program_starts();
+    if (wanted("unread_keys")) unread_keys();
+    if (wanted("link_forms")) link_forms();
+    if (wanted("keys_and_trace")) keys_and_trace();
+    if (wanted("demo_course")) demo_course();
+    if (wanted("large_lesson")) large_lesson();
+    if (wanted("program_memory")) program_memory();
   }
 
  private:
@@ -164,6 +174,61 @@ class Bench {
               std::to_string(chain) + ")",
           spread(a_each, 3) + " ms", spread(b_each, 3) + " ms (write in place, one flush, exec)",
           spread(q.ratios, 2) + "x", "within 1.1x");
+    }
+  }
+
+  // A program start with 10,000 and 100,000 keys of the key script left
+  // unread (visit-counter waits for none) against one with none, on disk.
+  // Each round runs chains of 100 and 200 starts of each: the cost of a
+  // start is the second's time less the first's, over 100, so what the run
+  // does once (reading the keys given, writing them into the session) is
+  // left out.
+  void unread_keys() {
+    constexpr int rounds = 7;
+    const std::vector<int> counts{0, 10000, 100000};
+    const fs::path folder = disk_;
+    std::map<int, std::vector<double>> each;
+    std::map<int, fs::path> starts;
+    const fs::path session = folder / "keys-chain.session";
+    for (const int count : counts) {
+      const fs::path start = folder / ("keys-chain-" + std::to_string(count) + ".start");
+      chain_session(folder);
+      fs::copy_file(folder / "chain.session", start, fs::copy_options::overwrite_existing);
+      if (count > 0) {
+        // abc<Enter>: four keys.
+        const fs::path keys = folder / "keys-chain.keys";
+        {
+          std::ofstream out(keys);
+          for (int i = 0; i < count / 4; ++i) out << "abc<Enter>\n";
+        }
+        const Outcome set = run({{course(), "run", start.string(), "visit-counter", "--keys-file",
+                                  keys.string(), "--max-starts", "0"}});
+        if (set.status != 5) std::cerr << "course-figures: the keys were not set\n";
+      }
+      starts[count] = start;
+    }
+    const auto chain = [&](int count, int length) {
+      fs::copy_file(starts[count], session, fs::copy_options::overwrite_existing);
+      return run({{course(), "run", session.string(), "visit-counter", "--max-starts",
+                   std::to_string(length)}})
+          .wall_ms;
+    };
+    for (int round = 0; round <= rounds; ++round)
+      for (const int count : counts) {
+        const double shorter = chain(count, 100);
+        const double longer = chain(count, 200);
+        if (round > 0) each[count].push_back((longer - shorter) / 100);  // the first warms up
+      }
+    for (const int count : counts) {
+      if (count == 0) continue;
+      std::vector<double> ratios;
+      for (std::size_t i = 0; i < each[count].size(); ++i)
+        ratios.push_back(each[count][i] / each[0][i]);
+      row("program start with " + std::string(count == 10000 ? "10,000" : "100,000") +
+              " keys of the script unread (disk; min / median / max of " + std::to_string(rounds) +
+              " rounds, a start the time of 200 less that of 100)",
+          spread(each[count], 3) + " ms", spread(each[0], 3) + " ms (no key unread)",
+          spread(ratios, 2) + "x", "the same cost");
     }
   }
 

@@ -158,7 +158,7 @@ TEST(SessionSlots, AnEarlierFormatLoadsAndItsGenerationIsKeptAtTheNextSave) {
   loaded.block.set(frame::cells::visit_count, 6);
   EXPECT_EQ(save_session(path, loaded), 6u);
   SlotFile file(path);
-  EXPECT_EQ(file.bytes[8], 3);
+  EXPECT_EQ(file.bytes[8], 4);
   EXPECT_EQ(file.generation(0), 6u);
   EXPECT_EQ(file.generation(1), 5u);
   file.spoil(0);
