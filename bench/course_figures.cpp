@@ -117,6 +117,48 @@ class Bench {
           "within 2x");
       if (label == "`course --help`")
         row("one command: peak memory", mb(p.last_a.peak_kb), mb(p.last_b.peak_kb), "", "");
+      if (label == "`course session get`") {
+        // Repeated: min / median / max of 5 such medians, and the page faults.
+        std::vector<double> as{p.a}, bs{p.b}, ratios{p.ratio};
+        for (int again = 1; again < 5; ++again) {
+          const Paired q =
+              paired([&] { return run(command); }, [&] { return run(noop_start); }, 30, wall);
+          as.push_back(q.a);
+          bs.push_back(q.b);
+          ratios.push_back(q.ratio);
+        }
+        row("one command: `course session get` of one cell, wall (min / median / max of 5 "
+            "medians of 30)",
+            spread(as, 2) + " ms", spread(bs, 2) + " ms (a static no-op started the same way)",
+            spread(ratios, 2) + "x", "within 1.2x");
+        row("one command: `course session get` of one cell, page faults",
+            std::to_string(p.last_a.page_faults),
+            std::to_string(p.last_b.page_faults) + " (the static no-op)", "", "");
+        // Against another build's `course` on a session it made itself.
+        if (const char* other = std::getenv("COURSE_BASELINE_BIN"); other && *other) {
+          const std::string base = (fs::path(other) / "course").string();
+          const fs::path base_session = disk_ / "baseline-get.session";
+          const Outcome made = run({{base, "session", "new", base_session.string(), "--force"}});
+          if (made.status != 0) std::cerr << "course-figures: the baseline made no session\n";
+          const Command base_get{{base, "session", "get", base_session.string(), "lesson"}};
+          std::vector<double> a_ms, b_ms, r;
+          Paired last;
+          for (int again = 0; again < 5; ++again) {
+            last = paired([&] { return run(command); }, [&] { return run(base_get); }, 30, wall);
+            a_ms.push_back(last.a);
+            b_ms.push_back(last.b);
+            r.push_back(last.ratio);
+          }
+          row("one command: `course session get` of one cell against the baseline build, wall "
+              "(min / median / max of 5 medians of 30)",
+              spread(a_ms, 2) + " ms", spread(b_ms, 2) + " ms (the baseline build's, its session)",
+              spread(r, 2) + "x", "");
+          row("one command: `course session get` of one cell against the baseline build, page "
+              "faults",
+              std::to_string(last.last_a.page_faults),
+              std::to_string(last.last_b.page_faults) + " (the baseline build's)", "", "");
+        }
+      }
     }
     long count = 0;
     if (dynamically_linked(course())) {

@@ -298,7 +298,8 @@ std::optional<std::uint64_t> count_value(const std::string& text) {
   return value;
 }
 
-void read_settings(Reader& body, Session& session) {
+template <class Into>
+void read_settings(Reader& body, Into& session) {
   session.lesson = body.string("settings");
   session.printer = body.string("settings");
   session.programs = body.string("settings");
@@ -1504,6 +1505,122 @@ std::string unread_key_script(const Session& session) {
     return session.key_file->read(at, session.key_file->length());
   }
   return session.key_script.substr(std::min(session.key_script_fed, session.key_script.size()));
+}
+
+}  // namespace platform
+
+namespace platform {
+
+namespace {
+
+// The cells of the newest save of a version 4 file read as
+// load_session_cells says; false when the file or the save is not one it
+// reads so (the caller then loads the file whole).
+bool read_cells(int fd, std::size_t size, SessionCells& cells, const std::string& origin) {
+  const std::string start = start_of(fd, origin);
+  if (version_of(start) != slots::version) return false;
+  const slots::Layout layout = slots::parse_layout(start);
+  if (layout.capacity == 0 || size != slots::file_size(layout)) return false;
+  const ReadAt read = file_reader(fd);
+  const SlotHeads heads = read_slot_heads(read, layout.capacity, origin);
+  if (heads.kind[0] == slots::SlotKind::damaged_header ||
+      heads.kind[1] == slots::SlotKind::damaged_header)
+    return false;
+  int slot = -1;
+  for (int i = 0; i < 2; ++i)
+    if (heads.kind[static_cast<std::size_t>(i)] == slots::SlotKind::whole_header &&
+        (slot < 0 || heads.head[static_cast<std::size_t>(i)].generation >
+                         heads.head[static_cast<std::size_t>(slot)].generation))
+      slot = i;
+  if (slot < 0) return false;
+  const slots::SlotHeader& head = heads.head[static_cast<std::size_t>(slot)];
+  constexpr std::size_t section_head = 8;
+  constexpr std::size_t before_machine = slots::sums_size + section_head + frame::block_size;
+  constexpr std::size_t fixed = before_machine + section_head + sizeof(Machine);
+  if (head.length < fixed) return false;
+  const std::uint64_t at = slots::slot_offset(layout.capacity, slot) + slots::slot_header_size;
+  std::array<char, slots::sums_size> sums{};
+  std::array<char, section_head> block_head{};
+  std::array<char, section_head> machine_head{};
+  std::array first{iovec{sums.data(), sums.size()}, iovec{block_head.data(), block_head.size()},
+                   iovec{cells.block.image().data(), frame::block_size}};
+  std::string rest(head.length - fixed, '\0');
+  std::array second{iovec{machine_head.data(), machine_head.size()}};
+  std::array third{iovec{rest.data(), rest.size()}};
+  if (read(at, first) != static_cast<std::ptrdiff_t>(before_machine) ||
+      read(at + before_machine, second) != static_cast<std::ptrdiff_t>(section_head) ||
+      read(at + fixed, third) != static_cast<std::ptrdiff_t>(rest.size()))
+    return false;
+  const std::string_view block_head_bytes(block_head.data(), block_head.size());
+  const std::string_view machine_head_bytes(machine_head.data(), machine_head.size());
+  if (u32_at(block_head_bytes, 0) != tag_block ||
+      u32_at(block_head_bytes, 4) != frame::block_size ||
+      u32_at(machine_head_bytes, 0) != tag_machine ||
+      u32_at(machine_head_bytes, 4) != sizeof(Machine))
+    return false;
+  std::string generation_bytes;
+  put_u64(generation_bytes, head.generation);
+  const std::string_view sums_bytes(sums.data(), sums.size());
+  std::string block_sum, rest_sum;
+  put_u64(block_sum, checksum(std::array{
+                         block_head_bytes,
+                         std::string_view(reinterpret_cast<const char*>(cells.block.image().data()),
+                                          frame::block_size)}));
+  put_u64(rest_sum, checksum(std::array{std::string_view(rest)}));
+  if (checksum(std::array{std::string_view(generation_bytes), sums_bytes}) != head.checksum ||
+      sums_bytes.substr(0, 8) != block_sum || sums_bytes.substr(16, 8) != rest_sum)
+    return false;
+  try {
+    Reader reader(rest, origin);
+    std::map<std::uint32_t, std::string> strings;
+    std::uint32_t next_key = 1;
+    bool has_strings = false, has_settings = false;
+    while (!reader.done()) {
+      const std::uint32_t section = reader.u32("section tag");
+      Reader body(reader.take(reader.u32("section length"), "section"), origin);
+      if (section == tag_strings && !has_strings) {
+        read_strings(body, strings, next_key);
+        has_strings = true;
+      } else if (section == tag_settings && !has_settings) {
+        read_settings(body, cells);
+        has_settings = true;
+      } else if (section == tag_strings || section == tag_settings) {
+        return false;
+      }
+    }
+    if (!has_strings || !has_settings) return false;
+    cells.block.restore_strings(std::move(strings), next_key);
+    return cells.block.check_descriptors().empty();
+  } catch (const SessionError&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+SessionCells load_session_cells(const std::filesystem::path& path) {
+  const std::string origin = path.string();
+  {
+    std::size_t size = 0;
+    const OpenFile file(open_session(path, size));
+    SessionCells cells;
+    if (read_cells(file.fd(), size, cells, origin)) return cells;
+  }
+  const auto session = std::make_unique<Session>(load_session(path));
+  SessionCells cells;
+  cells.block = session->block;
+  cells.lesson = session->lesson;
+  cells.printer = session->printer;
+  cells.programs = session->programs;
+  cells.speed = session->speed;
+  cells.key_script = session->key_script;
+  cells.last_program = session->last_program;
+  cells.state = session->state;
+  cells.fault = session->fault;
+  cells.printed_bytes = session->printed_bytes;
+  cells.course = session->course;
+  cells.print_job = session->print_job;
+  return cells;
 }
 
 }  // namespace platform

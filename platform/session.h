@@ -143,6 +143,29 @@ class SessionDamaged : public SessionError {
 // whole, a SessionError when nothing in the file can be used.
 Session load_session(const std::filesystem::path& path, KeyScriptLoad keys = KeyScriptLoad::read);
 
+// The cells and settings of a session, without its machine state or key
+// script: what a look at one value needs.
+struct SessionCells {
+  frame::Block block;
+  std::string lesson;
+  std::string printer;
+  std::string programs;
+  double speed = 1.0;
+  std::string key_script;  // of a file that keeps it among the settings
+  std::string last_program;
+  ProgramState state = ProgramState::none;
+  std::string fault;
+  std::uint64_t printed_bytes = 0;
+  std::string course;
+  std::string print_job;
+};
+// The newest save's cells: of a version 4 file, its header, the block and
+// the sections after the machine state are read, each checked against its
+// own checksum, and the machine state is neither read nor checked; any
+// other file, or a save that does not read so, is loaded whole
+// (load_session, with its errors).
+SessionCells load_session_cells(const std::filesystem::path& path);
+
 // The keys not yet fed, in key notation, wherever the session keeps them.
 std::string unread_key_script(const Session& session);
 

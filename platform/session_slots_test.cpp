@@ -217,3 +217,44 @@ TEST(SessionSlots, ASessionMadeAnewNeverGoesOverTheOnlyWholeSave) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST(SessionCells, AreReadWithoutTheMachineStateAndCheckedAllTheSame) {
+  testsupport::Scratch scratch;
+  const auto path = scratch.path("s.session");
+  Session session = counting(1);
+  session.lesson = "lesson.txt";
+  session.block.set(frame::cells::subst[3], "his");
+  save_session(path, session);
+  session = load_session(path);
+  session.block.set(frame::cells::visit_count, 2);
+  save_session(path, session);
+  EXPECT_EQ(load_session_cells(path).block.num(frame::cells::visit_count), 2.0);
+  EXPECT_EQ(load_session_cells(path).block.str(frame::cells::subst[3]), "his");
+  EXPECT_EQ(load_session_cells(path).lesson, "lesson.txt");
+
+  const SlotFile whole(path);
+  const int newest = whole.slot_of(2);
+  // A spoilt byte of the machine state: the cells are still the newest
+  // save's, and right; a whole load says the save is damaged.
+  SlotFile machine = whole;
+  machine.bytes[machine.slot_at(newest) + 32 + 24 + 8 + frame::block_size + 8 + 100] ^= 0x01;
+  machine.write(path);
+  EXPECT_EQ(load_session_cells(path).block.num(frame::cells::visit_count), 2.0);
+  EXPECT_THROW(load_session(path), SessionDamaged);
+  // A spoilt byte of the block or of the texts after the machine state:
+  // never a wrong value, the damage said as a whole load says it.
+  for (const std::size_t at :
+       {std::size_t{32 + 24 + 8 + 200},
+        std::size_t{32 + 24 + 8 + frame::block_size + 8 + sizeof(Machine) + 20}}) {
+    SlotFile spoilt = whole;
+    spoilt.bytes[spoilt.slot_at(newest) + at] ^= 0x01;
+    spoilt.write(path);
+    EXPECT_THROW(load_session_cells(path), SessionDamaged) << at;
+  }
+}
+
+}  // namespace
+}  // namespace platform
