@@ -221,12 +221,22 @@ class Bench {
 
   // A program start with 10,000 and 100,000 keys of the key script left
   // unread (visit-counter waits for none) against one with none, on disk.
-  // Each round runs chains of 100 and 200 starts of each: the cost of a
-  // start is the second's time less the first's, over 100, so what the run
+  // Each round runs chains of 100 and 400 starts of each: the cost of a
+  // start is the second's time less the first's, over 300, so what the run
   // does once (reading the keys given, writing them into the session) is
-  // left out.
+  // left out. With COURSE_BASELINE_BIN, the same with that build's `course`
+  // and programs, on sessions it made.
   void unread_keys() {
+    unread_keys_of(bin_, "");
+    if (const char* other = std::getenv("COURSE_BASELINE_BIN"); other && *other)
+      unread_keys_of(other, ", the baseline build");
+  }
+
+  void unread_keys_of(const fs::path& bin, const std::string& whose) {
     constexpr int rounds = 7;
+    constexpr int shorter_chain = 100;
+    constexpr int longer_chain = 400;
+    const std::string runner = (bin / "course").string();
     const std::vector<int> counts{0, 10000, 100000};
     const fs::path folder = disk_;
     std::map<int, std::vector<double>> each;
@@ -234,8 +244,15 @@ class Bench {
     const fs::path session = folder / "keys-chain.session";
     for (const int count : counts) {
       const fs::path start = folder / ("keys-chain-" + std::to_string(count) + ".start");
-      chain_session(folder);
-      fs::copy_file(folder / "chain.session", start, fs::copy_options::overwrite_existing);
+      std::error_code ignored;
+      fs::remove(start, ignored);
+      const auto made = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), runner);
+        if (run({args}).status != 0) std::cerr << "course-figures: set-up failed\n";
+      };
+      made({"session", "new", start.string(), "--force"});
+      made({"session", "set", start.string(), "module_arg[1]=1", "module_arg[2]=5",
+            "module_arg[3]=20", "next_program=visit-counter"});
       if (count > 0) {
         // abc<Enter>: four keys.
         const fs::path keys = folder / "keys-chain.keys";
@@ -243,7 +260,7 @@ class Bench {
           std::ofstream out(keys);
           for (int i = 0; i < count / 4; ++i) out << "abc<Enter>\n";
         }
-        const Outcome set = run({{course(), "run", start.string(), "visit-counter", "--keys-file",
+        const Outcome set = run({{runner, "run", start.string(), "visit-counter", "--keys-file",
                                   keys.string(), "--max-starts", "0"}});
         if (set.status != 5) std::cerr << "course-figures: the keys were not set\n";
       }
@@ -251,15 +268,16 @@ class Bench {
     }
     const auto chain = [&](int count, int length) {
       fs::copy_file(starts[count], session, fs::copy_options::overwrite_existing);
-      return run({{course(), "run", session.string(), "visit-counter", "--max-starts",
+      return run({{runner, "run", session.string(), "visit-counter", "--max-starts",
                    std::to_string(length)}})
           .wall_ms;
     };
     for (int round = 0; round <= rounds; ++round)
       for (const int count : counts) {
-        const double shorter = chain(count, 100);
-        const double longer = chain(count, 200);
-        if (round > 0) each[count].push_back((longer - shorter) / 100);  // the first warms up
+        const double shorter = chain(count, shorter_chain);
+        const double longer = chain(count, longer_chain);
+        // The first round warms up.
+        if (round > 0) each[count].push_back((longer - shorter) / (longer_chain - shorter_chain));
       }
     for (const int count : counts) {
       if (count == 0) continue;
@@ -267,8 +285,8 @@ class Bench {
       for (std::size_t i = 0; i < each[count].size(); ++i)
         ratios.push_back(each[count][i] / each[0][i]);
       row("program start with " + std::string(count == 10000 ? "10,000" : "100,000") +
-              " keys of the script unread (disk; min / median / max of " + std::to_string(rounds) +
-              " rounds, a start the time of 200 less that of 100)",
+              " keys of the script unread (disk" + whose + "; min / median / max of " +
+              std::to_string(rounds) + " rounds, a start the time of 400 less that of 100)",
           spread(each[count], 3) + " ms", spread(each[0], 3) + " ms (no key unread)",
           spread(ratios, 2) + "x", "the same cost");
     }
