@@ -361,11 +361,11 @@ class Bench {
       const fs::path trace = place / "demo.trace";
       // As the course sets it (its report a PDF beside the session), or with
       // the printed bytes appended to a file.
-      const auto play = [&](bool traced, bool to_file) {
+      const auto play_with = [&](const std::string& runner, bool traced, bool to_file) {
         std::error_code ignored;
         fs::remove_all(folder, ignored);
         fs::create_directories(folder);
-        std::vector<std::string> args{course(),
+        std::vector<std::string> args{runner,
                                       "run",
                                       demo.string(),
                                       "--session",
@@ -376,6 +376,9 @@ class Bench {
         if (to_file)
           args.insert(args.end(), {"--printer", "file:" + (place / "demo.prn").string()});
         return run({args});
+      };
+      const auto play = [&](bool traced, bool to_file) {
+        return play_with(course(), traced, to_file);
       };
       const Outcome first = play(true, false);
       std::ifstream lines(trace);
@@ -405,6 +408,41 @@ class Bench {
             spread(p.bs, 1) + " ms (" + std::to_string(starts) +
                 (on_disk ? " durable no-op starts)" : " no-op starts without fsync)"),
             spread(p.ratios, 2) + "x", "within 1.2x");
+      }
+      // Against another build's `course` and programs, by turns, with its
+      // own copy of the course; CPU time and context switches besides.
+      const char* other = std::getenv("COURSE_BASELINE_BIN");
+      if (on_disk || !other || !*other) continue;
+      const std::string base = (fs::path(other) / "course").string();
+      const fs::path base_demo = fs::path(other).parent_path() / "courses" / "demo";
+      if (!fs::exists(base_demo / "course.toml")) continue;
+      const auto base_play = [&](bool to_file) {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+        fs::create_directories(folder);
+        std::vector<std::string> args{base,
+                                      "run",
+                                      base_demo.string(),
+                                      "--session",
+                                      session.string(),
+                                      "--keys-file",
+                                      (base_demo / "demo.keys").string()};
+        if (to_file)
+          args.insert(args.end(), {"--printer", "file:" + (place / "demo.prn").string()});
+        return run({args});
+      };
+      for (const bool to_file : {false, true}) {
+        const Paired p = paired([&] { return play(false, to_file); },
+                                [&] { return base_play(to_file); }, 15, wall);
+        const Paired cpu =
+            paired([&] { return play(false, to_file); }, [&] { return base_play(to_file); }, 7,
+                   [](const Outcome& o) { return o.cpu_ms; });
+        row(std::string("demo course played headless (tmpfs, ") +
+                (to_file ? "the report to a file:" : "the report a PDF") +
+                ") against the baseline build, wall (min / median / max of 15); CPU",
+            spread(p.as, 1) + " ms; " + fixed(cpu.a, 1) + " ms",
+            spread(p.bs, 1) + " ms; " + fixed(cpu.b, 1) + " ms (the baseline build's)",
+            spread(p.ratios, 2) + "x; " + fixed(cpu.ratio, 2) + "x", "");
       }
     }
   }
