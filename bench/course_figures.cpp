@@ -4,6 +4,9 @@
 // BIN_DIR holds `course` and the lesson programs, BENCH_DIR the no-op
 // references and the static-pie copy of visit-counter, COURSES_DIR the
 // built demo course (its figure is left out when it is not there).
+// COURSE_FIGURES=NAME... runs those figures only (one_command,
+// program_starts, unread_keys, link_forms, keys_and_trace, demo_course,
+// large_lesson, program_memory).
 //
 // A figure and its reference run in turn (A B A B ...); the medians are
 // shown, and the ratio is the median of the pairs' ratios, so a drift of the
@@ -60,14 +63,21 @@ class Bench {
         disk_(scratch_.disk()),
         memory_(scratch_.memory()) {}
 
+  // Every figure, or those COURSE_FIGURES names (blank-separated).
   void all() {
-    one_command();
-    program_starts();
-    link_forms();
-    keys_and_trace();
-    demo_course();
-    large_lesson();
-    program_memory();
+    const char* only = std::getenv("COURSE_FIGURES");
+    const auto wanted = [&](const std::string& name) {
+      return !only || !*only ||
+             (" " + std::string(only) + " ").find(" " + name + " ") != std::string::npos;
+    };
+    if (wanted("one_command")) one_command();
+    if (wanted("program_starts")) program_starts();
+    if (wanted("unread_keys")) unread_keys();
+    if (wanted("link_forms")) link_forms();
+    if (wanted("keys_and_trace")) keys_and_trace();
+    if (wanted("demo_course")) demo_course();
+    if (wanted("large_lesson")) large_lesson();
+    if (wanted("program_memory")) program_memory();
   }
 
  private:
@@ -107,6 +117,48 @@ class Bench {
           "within 2x");
       if (label == "`course --help`")
         row("one command: peak memory", mb(p.last_a.peak_kb), mb(p.last_b.peak_kb), "", "");
+      if (label == "`course session get`") {
+        // Repeated: min / median / max of 5 such medians, and the page faults.
+        std::vector<double> as{p.a}, bs{p.b}, ratios{p.ratio};
+        for (int again = 1; again < 5; ++again) {
+          const Paired q =
+              paired([&] { return run(command); }, [&] { return run(noop_start); }, 30, wall);
+          as.push_back(q.a);
+          bs.push_back(q.b);
+          ratios.push_back(q.ratio);
+        }
+        row("one command: `course session get` of one cell, wall (min / median / max of 5 "
+            "medians of 30)",
+            spread(as, 2) + " ms", spread(bs, 2) + " ms (a static no-op started the same way)",
+            spread(ratios, 2) + "x", "within 1.2x");
+        row("one command: `course session get` of one cell, page faults",
+            std::to_string(p.last_a.page_faults),
+            std::to_string(p.last_b.page_faults) + " (the static no-op)", "", "");
+        // Against another build's `course` on a session it made itself.
+        if (const char* other = std::getenv("COURSE_BASELINE_BIN"); other && *other) {
+          const std::string base = (fs::path(other) / "course").string();
+          const fs::path base_session = disk_ / "baseline-get.session";
+          const Outcome made = run({{base, "session", "new", base_session.string(), "--force"}});
+          if (made.status != 0) std::cerr << "course-figures: the baseline made no session\n";
+          const Command base_get{{base, "session", "get", base_session.string(), "lesson"}};
+          std::vector<double> a_ms, b_ms, r;
+          Paired last;
+          for (int again = 0; again < 5; ++again) {
+            last = paired([&] { return run(command); }, [&] { return run(base_get); }, 30, wall);
+            a_ms.push_back(last.a);
+            b_ms.push_back(last.b);
+            r.push_back(last.ratio);
+          }
+          row("one command: `course session get` of one cell against the baseline build, wall "
+              "(min / median / max of 5 medians of 30)",
+              spread(a_ms, 2) + " ms", spread(b_ms, 2) + " ms (the baseline build's, its session)",
+              spread(r, 2) + "x", "");
+          row("one command: `course session get` of one cell against the baseline build, page "
+              "faults",
+              std::to_string(last.last_a.page_faults),
+              std::to_string(last.last_b.page_faults) + " (the baseline build's)", "", "");
+        }
+      }
     }
     long count = 0;
     if (dynamically_linked(course())) {
@@ -164,6 +216,79 @@ class Bench {
               std::to_string(chain) + ")",
           spread(a_each, 3) + " ms", spread(b_each, 3) + " ms (write in place, one flush, exec)",
           spread(q.ratios, 2) + "x", "within 1.1x");
+    }
+  }
+
+  // A program start with 10,000 and 100,000 keys of the key script left
+  // unread (visit-counter waits for none) against one with none, on disk.
+  // Each round runs chains of 100 and 400 starts of each: the cost of a
+  // start is the second's time less the first's, over 300, so what the run
+  // does once (reading the keys given, writing them into the session) is
+  // left out. With COURSE_BASELINE_BIN, the same with that build's `course`
+  // and programs, on sessions it made.
+  void unread_keys() {
+    unread_keys_of(bin_, "");
+    if (const char* other = std::getenv("COURSE_BASELINE_BIN"); other && *other)
+      unread_keys_of(other, ", the baseline build");
+  }
+
+  void unread_keys_of(const fs::path& bin, const std::string& whose) {
+    constexpr int rounds = 7;
+    constexpr int shorter_chain = 100;
+    constexpr int longer_chain = 400;
+    const std::string runner = (bin / "course").string();
+    const std::vector<int> counts{0, 10000, 100000};
+    const fs::path folder = disk_;
+    std::map<int, std::vector<double>> each;
+    std::map<int, fs::path> starts;
+    const fs::path session = folder / "keys-chain.session";
+    for (const int count : counts) {
+      const fs::path start = folder / ("keys-chain-" + std::to_string(count) + ".start");
+      std::error_code ignored;
+      fs::remove(start, ignored);
+      const auto made = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), runner);
+        if (run({args}).status != 0) std::cerr << "course-figures: set-up failed\n";
+      };
+      made({"session", "new", start.string(), "--force"});
+      made({"session", "set", start.string(), "module_arg[1]=1", "module_arg[2]=5",
+            "module_arg[3]=20", "next_program=visit-counter"});
+      if (count > 0) {
+        // abc<Enter>: four keys.
+        const fs::path keys = folder / "keys-chain.keys";
+        {
+          std::ofstream out(keys);
+          for (int i = 0; i < count / 4; ++i) out << "abc<Enter>\n";
+        }
+        const Outcome set = run({{runner, "run", start.string(), "visit-counter", "--keys-file",
+                                  keys.string(), "--max-starts", "0"}});
+        if (set.status != 5) std::cerr << "course-figures: the keys were not set\n";
+      }
+      starts[count] = start;
+    }
+    const auto chain = [&](int count, int length) {
+      fs::copy_file(starts[count], session, fs::copy_options::overwrite_existing);
+      return run({{runner, "run", session.string(), "visit-counter", "--max-starts",
+                   std::to_string(length)}})
+          .wall_ms;
+    };
+    for (int round = 0; round <= rounds; ++round)
+      for (const int count : counts) {
+        const double shorter = chain(count, shorter_chain);
+        const double longer = chain(count, longer_chain);
+        // The first round warms up.
+        if (round > 0) each[count].push_back((longer - shorter) / (longer_chain - shorter_chain));
+      }
+    for (const int count : counts) {
+      if (count == 0) continue;
+      std::vector<double> ratios;
+      for (std::size_t i = 0; i < each[count].size(); ++i)
+        ratios.push_back(each[count][i] / each[0][i]);
+      row("program start with " + std::string(count == 10000 ? "10,000" : "100,000") +
+              " keys of the script unread (disk" + whose + "; min / median / max of " +
+              std::to_string(rounds) + " rounds, a start the time of 400 less that of 100)",
+          spread(each[count], 3) + " ms", spread(each[0], 3) + " ms (no key unread)",
+          spread(ratios, 2) + "x", "the same cost");
     }
   }
 
@@ -236,11 +361,11 @@ class Bench {
       const fs::path trace = place / "demo.trace";
       // As the course sets it (its report a PDF beside the session), or with
       // the printed bytes appended to a file.
-      const auto play = [&](bool traced, bool to_file) {
+      const auto play_with = [&](const std::string& runner, bool traced, bool to_file) {
         std::error_code ignored;
         fs::remove_all(folder, ignored);
         fs::create_directories(folder);
-        std::vector<std::string> args{course(),
+        std::vector<std::string> args{runner,
                                       "run",
                                       demo.string(),
                                       "--session",
@@ -251,6 +376,9 @@ class Bench {
         if (to_file)
           args.insert(args.end(), {"--printer", "file:" + (place / "demo.prn").string()});
         return run({args});
+      };
+      const auto play = [&](bool traced, bool to_file) {
+        return play_with(course(), traced, to_file);
       };
       const Outcome first = play(true, false);
       std::ifstream lines(trace);
@@ -280,6 +408,41 @@ class Bench {
             spread(p.bs, 1) + " ms (" + std::to_string(starts) +
                 (on_disk ? " durable no-op starts)" : " no-op starts without fsync)"),
             spread(p.ratios, 2) + "x", "within 1.2x");
+      }
+      // Against another build's `course` and programs, by turns, with its
+      // own copy of the course; CPU time and context switches besides.
+      const char* other = std::getenv("COURSE_BASELINE_BIN");
+      if (on_disk || !other || !*other) continue;
+      const std::string base = (fs::path(other) / "course").string();
+      const fs::path base_demo = fs::path(other).parent_path() / "courses" / "demo";
+      if (!fs::exists(base_demo / "course.toml")) continue;
+      const auto base_play = [&](bool to_file) {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+        fs::create_directories(folder);
+        std::vector<std::string> args{base,
+                                      "run",
+                                      base_demo.string(),
+                                      "--session",
+                                      session.string(),
+                                      "--keys-file",
+                                      (base_demo / "demo.keys").string()};
+        if (to_file)
+          args.insert(args.end(), {"--printer", "file:" + (place / "demo.prn").string()});
+        return run({args});
+      };
+      for (const bool to_file : {false, true}) {
+        const Paired p = paired([&] { return play(false, to_file); },
+                                [&] { return base_play(to_file); }, 15, wall);
+        const Paired cpu =
+            paired([&] { return play(false, to_file); }, [&] { return base_play(to_file); }, 7,
+                   [](const Outcome& o) { return o.cpu_ms; });
+        row(std::string("demo course played headless (tmpfs, ") +
+                (to_file ? "the report to a file:" : "the report a PDF") +
+                ") against the baseline build, wall (min / median / max of 15); CPU",
+            spread(p.as, 1) + " ms; " + fixed(cpu.a, 1) + " ms",
+            spread(p.bs, 1) + " ms; " + fixed(cpu.b, 1) + " ms (the baseline build's)",
+            spread(p.ratios, 2) + "x; " + fixed(cpu.ratio, 2) + "x", "");
       }
     }
   }

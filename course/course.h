@@ -122,7 +122,8 @@ class CourseFileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A hash of bytes (64-bit FNV-1a): the compiled file's checksum.
+// A hash of bytes (64-bit FNV-1a): the identities of a course, and the
+// checksum of the compiled files of earlier builds.
 std::uint64_t course_hash(std::string_view encoded);
 
 // The picture files a course shows, by name, as read.

@@ -222,6 +222,19 @@ TEST(CourseScript, TheIdentityIsWhatTheLearnerIsGiven) {
   EXPECT_EQ(read.identity, course_hash(first));
   EXPECT_EQ(read.identity, course.former_identity);
   EXPECT_EQ(read.title, "Identity");
+
+  // The second format: the identities kept, the payload's checksum its FNV-1a hash.
+  std::string second = bytes;
+  const std::string with_identities = bytes.substr(24);
+  const std::uint64_t fnv = course_hash(with_identities);
+  for (int i = 0; i < 4; ++i) {
+    second[8 + static_cast<std::size_t>(i)] = static_cast<char>(2 >> (8 * i));
+    second[16 + static_cast<std::size_t>(i)] = static_cast<char>(fnv >> (8 * i));
+    second[20 + static_cast<std::size_t>(i)] = static_cast<char>(fnv >> (32 + 8 * i));
+  }
+  EXPECT_EQ(decode_course(second, "second").identity, course.identity);
+  EXPECT_THROW(decode_course(std::string(bytes).replace(8, 1, 1, '\x02'), "spoilt"),
+               CourseFileError);
 }
 
 struct Broken {

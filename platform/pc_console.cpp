@@ -75,7 +75,7 @@ PcConsole::PcConsole(std::filesystem::path session_path, Session&& session, RunO
 PcConsole::PcConsole(std::filesystem::path session_path, RunOptions options, long starts,
                      std::string program)
     : path_(std::move(session_path)),
-      session_(load_session(path_)),
+      session_(load_session(path_, KeyScriptLoad::left_in_file)),
       options_(std::move(options)),
       starts_(starts),
       program_(std::move(program)),
@@ -109,11 +109,39 @@ void PcConsole::attach() {
 }
 
 std::size_t PcConsole::script_left() const {
-  return parse_keys(std::string_view(session_.key_script).substr(session_.key_script_fed)).size();
+  return parse_keys(unread_key_script(session_)).size();
 }
 
 bool PcConsole::script_done() const {
+  if (session_.key_file)
+    return session_.key_file_start + session_.key_script_fed >= session_.key_file->length();
   return session_.key_script_fed >= session_.key_script.size();
+}
+
+KeyFeed PcConsole::next_script_feed() {
+  if (!session_.key_file) return next_feed(session_.key_script, session_.key_script_fed);
+  // The script left in the session file is read a window at a time. A feed
+  // that a window cuts short does not read as keys, or ends with the window:
+  // the window then grows until the feed is whole or the script ends.
+  const KeyScriptFile& file = *session_.key_file;
+  const std::size_t at = session_.key_file_start + session_.key_script_fed;
+  for (std::size_t want = keyregion::chunk;; want *= 4) {
+    if (at < window_at_ || at + std::min(want, file.length() - at) > window_at_ + window_.size()) {
+      window_ = file.read(at, want);
+      window_at_ = at;
+    }
+    const bool to_end = window_at_ + window_.size() >= file.length();
+    std::size_t in_window = at - window_at_;
+    try {
+      KeyFeed feed = next_feed(window_, in_window);
+      if (!feed.empty() || to_end) {
+        session_.key_script_fed = window_at_ + in_window - session_.key_file_start;
+        return feed;
+      }
+    } catch (const KeyNotationError&) {
+      if (to_end) throw;
+    }
+  }
 }
 
 PcConsole::~PcConsole() = default;
@@ -384,9 +412,11 @@ std::string PcConsole::wait_key() {
     if (script_done()) finish(ProgramState::waiting_for_key, exit_keys_ran_out);
     KeyFeed next;
     try {
-      next = next_feed(session_.key_script, session_.key_script_fed);
+      next = next_script_feed();
     } catch (const KeyNotationError& problem) {
       fault(std::string("the key script does not read as keys: ") + problem.what());
+    } catch (const SessionError& problem) {
+      fault(std::string("the key script cannot be read: ") + problem.what());
     }
     feed(next);
   }

@@ -103,6 +103,8 @@ class PcConsole final : public frame::Console {
   [[noreturn]] void finish(ProgramState state, int status);
   std::string pop_key();
   bool script_done() const;
+  // The next feed of the key script, wherever the session keeps it.
+  KeyFeed next_script_feed();
   void feed(const KeyFeed& keys);
   // The session as it stands into the snapshot folder, at a scripted wait
   // that shows a new screen.
@@ -128,6 +130,10 @@ class PcConsole final : public frame::Console {
   // The last key fed from the key script in this program; "" before the first.
   Key last_fed_;
   bool after_pause_ = false;  // the last scripted wait was a pause
+  // Of a key script left in the session file: the bytes read last, from
+  // byte window_at_ of the script on.
+  std::string window_;
+  std::size_t window_at_ = 0;
 };
 
 }  // namespace platform

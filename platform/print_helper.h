@@ -18,6 +18,13 @@
 // one after the job ends: "0" when all went well, or a printer code and the
 // reason ("68 no printer \"office\""). After a failure the helper reads
 // nothing more and ends.
+//
+// A PDF's printed bytes are kept in PATH.prn (pdf_bytes_path), which the
+// helper makes empty when it opens the destination and lays out at the end
+// of the job. A program appends its bytes to that file itself rather than
+// sending them as frames: each write fails or succeeds at the operation
+// that made it, as a file: printer's does, with no exchange a line; the
+// helper takes frames for a PDF too.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +52,11 @@ inline std::uint32_t print_frame_size(std::string_view header) {
   for (int i = 3; i >= 0; --i)
     size = (size << 8) | static_cast<unsigned char>(header[static_cast<std::size_t>(i)]);
   return size;
+}
+
+// Where the helper keeps the printed bytes of a PDF at `pdf`.
+inline std::string pdf_bytes_path(std::string_view pdf) {
+  return std::string(pdf) + ".prn";
 }
 
 struct PrintStatus {

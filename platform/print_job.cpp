@@ -120,6 +120,19 @@ PrintStatus PrintJob::answer() {
   }
 }
 
+PrintStatus PrintJob::check() {
+  if (!running()) return {};
+  if (pending_.empty()) {
+    std::array<pollfd, 2> ready{pollfd{status_fd_, POLLIN, 0}, pollfd{process_fd_, POLLIN, 0}};
+    int polled = -1;
+    do {
+      polled = poll(ready.data(), process_fd_ >= 0 ? 2 : 1, 0);
+    } while (polled < 0 && errno == EINTR);
+    if (polled <= 0) return {};
+  }
+  return answer();
+}
+
 PrintStatus PrintJob::ended_silently() {
   std::string how;
   int status = 0;

@@ -29,6 +29,11 @@ class PrintJob {
   PrintStatus send(std::string_view bytes);
   // Ends the job: the helper finishes it and ends. Also after a failure.
   PrintStatus finish();
+  // What the helper has said or whether it has ended since its last
+  // answer, without waiting: ok while it is there and silent.
+  PrintStatus check();
+  // Ends the job cut short: the helper makes nothing of it and ends.
+  void abandon() { stop(); }
 
  private:
   PrintStatus answer();

@@ -138,14 +138,14 @@ PrinterStatus Printer::open_file(const std::string& path) {
   return PrinterStatus::ok;
 }
 
-PrinterStatus Printer::write_all(std::string_view bytes) {
+PrinterStatus Printer::write_all(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    pollfd ready{fd_, POLLOUT, 0};
+    pollfd ready{fd, POLLOUT, 0};
     const int polled = poll(&ready, 1, write_timeout_ms);
     if (polled == 0) return PrinterStatus::device_timeout;
     if (polled < 0 && errno == EINTR) continue;
-    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       if (errno == ENOSPC || errno == EDQUOT) return PrinterStatus::out_of_paper;
@@ -171,6 +171,31 @@ PrinterStatus Printer::write_helper(const PrinterSpec& spec, std::string_view by
       job_.finish();
       return fail(status_of(opened.code), opened.reason);
     }
+    if (spec.kind == PrinterSpec::Kind::pdf) {
+      // The file the helper has just made empty for this job; a helper
+      // that keeps no such file is sent frames.
+      const std::string kept = pdf_bytes_path(spec.target);
+      job_fd_ = ::open(kept.c_str(),
+                       O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+      struct stat info {};
+      if (job_fd_ >= 0 && (fstat(job_fd_, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(job_fd_);
+        job_fd_ = -1;
+      }
+    }
+  }
+  if (job_fd_ >= 0) {
+    // A helper that has failed or ended is heard at the next operation, as
+    // its answer to a frame would be.
+    if (const PrintStatus said = job_.check(); said.code != 0) {
+      abandon_job();
+      return fail(status_of(said.code), said.reason);
+    }
+    if (const PrinterStatus written = write_all(job_fd_, bytes); written != PrinterStatus::ok) {
+      abandon_job();
+      return fail(written);
+    }
+    return PrinterStatus::ok;
   }
   const PrintStatus sent = job_.send(bytes);
   if (sent.code != 0) {
@@ -200,7 +225,7 @@ PrinterStatus Printer::write(std::string_view bytes) {
       if (const PrinterStatus opened = open_file(spec->target); opened != PrinterStatus::ok)
         return opened;
     }
-    if (const PrinterStatus written = write_all(bytes); written != PrinterStatus::ok)
+    if (const PrinterStatus written = write_all(fd_, bytes); written != PrinterStatus::ok)
       return fail(written);
   } else if (const PrinterStatus written = write_helper(*spec, bytes);
              written != PrinterStatus::ok) {
@@ -236,10 +261,25 @@ void Printer::take_back_to(std::uint64_t size) {
   ::close(fd);
 }
 
+void Printer::abandon_job() {
+  if (job_fd_ >= 0) ::close(job_fd_);
+  job_fd_ = -1;
+  job_.abandon();
+}
+
 bool Printer::close() {
   bool whole = true;
   if (fd_ >= 0 && ::close(fd_) != 0) whole = false;
   fd_ = -1;
+  if (job_fd_ >= 0 && ::close(job_fd_) != 0) {
+    // Bytes the file may not hold: no document is made of them.
+    job_fd_ = -1;
+    trace_.printer_fault(static_cast<int>(PrinterStatus::device_fault),
+                         "the printed bytes were not kept");
+    job_.abandon();
+    return false;
+  }
+  job_fd_ = -1;
   if (job_.running()) {
     // The job's end lays out or submits what was printed; a failure there
     // comes after the program's last printer operation and is traced.

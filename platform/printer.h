@@ -62,7 +62,9 @@ class Printer {
  private:
   frame::PrinterStatus fail(frame::PrinterStatus status, std::string_view reason = {});
   frame::PrinterStatus open_file(const std::string& path);
-  frame::PrinterStatus write_all(std::string_view bytes);
+  frame::PrinterStatus write_all(int fd, std::string_view bytes);
+  // A PDF job cut short by a failure: nothing is made of it.
+  void abandon_job();
   frame::PrinterStatus write_helper(const PrinterSpec& spec, std::string_view bytes);
 
   std::string spec_text_;
@@ -71,6 +73,7 @@ class Printer {
   Trace& trace_;
   int fd_ = -1;
   PrintJob job_;
+  int job_fd_ = -1;  // a PDF job's bytes file (print_helper.h)
 };
 
 }  // namespace platform

@@ -43,6 +43,7 @@ constexpr std::uint32_t tag_block = tag("BLCK");
 constexpr std::uint32_t tag_strings = tag("STRS");
 constexpr std::uint32_t tag_machine = tag("MACH");
 constexpr std::uint32_t tag_settings = tag("SETS");
+constexpr std::uint32_t tag_key_reference = tag("KREF");
 
 void put_u32(std::string& out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
@@ -147,11 +148,26 @@ Session new_session() {
 
 namespace {
 
+// What a version 4 save names as its key script, and where its bytes come
+// from when its region is written.
+struct KeyPlan {
+  std::uint32_t length = 0;
+  std::uint64_t identity = 0;
+  std::uint32_t fed = 0;
+  // The script left in the file the session was loaded from, when the save
+  // goes to that file; else the script itself in `bytes`.
+  const KeyScriptFile* file = nullptr;
+  std::string bytes;
+  std::string script() const { return file ? file->read(0, length) : bytes; }
+};
+
 // A session file as pieces: the small parts built here, the block image, the
 // machine state and the key script where they lie, so that saving copies none.
+// With a key plan, the payload of a version 4 slot: its three sums first and
+// the key script named, not held; without, a version 2 file.
 class Encoded {
  public:
-  Encoded(const Session& session, std::uint64_t generation) {
+  Encoded(const Session& session, std::uint64_t generation, const KeyPlan* plan = nullptr) {
     // Only the texts that a string cell refers to are written.
     const frame::Block& block = session.block;
     const std::vector<std::uint32_t> keys = block.referenced_keys();
@@ -169,9 +185,16 @@ class Encoded {
     // The fixed-size sections first: a reader takes them straight into place.
     put_section(settings_head_, tag_strings, strings);
 
-    const std::string_view script =
-        std::string_view(session.key_script)
-            .substr(std::min(session.key_script_fed, session.key_script.size()));
+    std::string_view script;
+    if (!plan) {
+      if (session.key_file) {
+        script_ = unread_key_script(session);
+        script = script_;
+      } else {
+        script = std::string_view(session.key_script)
+                     .substr(std::min(session.key_script_fed, session.key_script.size()));
+      }
+    }
     std::string before_script;
     put_string(before_script, session.lesson);
     put_string(before_script, session.printer);
@@ -195,26 +218,43 @@ class Encoded {
             static_cast<std::uint32_t>(before_script.size() + script.size() + after_script.size()));
     settings_head_ += before_script;
     settings_tail_ = std::move(after_script);
+    if (plan) {
+      std::string reference;
+      put_u32(reference, plan->length);
+      put_u64(reference, plan->identity);
+      put_u32(reference, plan->fed);
+      put_section(settings_tail_, tag_key_reference, reference);
+    }
 
-    pieces_[1] = block_head_;
-    pieces_[2] =
+    pieces_[2] = block_head_;
+    pieces_[3] =
         std::string_view(reinterpret_cast<const char*>(block.image().data()), frame::block_size);
-    pieces_[3] = machine_head_;
-    pieces_[4] = std::string_view(reinterpret_cast<const char*>(&session.machine), sizeof(Machine));
-    pieces_[5] = settings_head_;
-    pieces_[6] = script;
-    pieces_[7] = settings_tail_;
+    pieces_[4] = machine_head_;
+    pieces_[5] = std::string_view(reinterpret_cast<const char*>(&session.machine), sizeof(Machine));
+    pieces_[6] = settings_head_;
+    pieces_[7] = script;
+    pieces_[8] = settings_tail_;
     std::string generation_bytes;
     put_u64(generation_bytes, generation);
-    std::array<std::string_view, 8> checked = pieces_;
-    checked[0] = generation_bytes;
+    if (plan) {
+      // The block section, the machine section, the rest.
+      put_u64(sums_, checksum(std::array{pieces_[2], pieces_[3]}));
+      put_u64(sums_, checksum(std::array{pieces_[4], pieces_[5]}));
+      put_u64(sums_, checksum(std::array{pieces_[6], pieces_[7], pieces_[8]}));
+      pieces_[1] = sums_;
+      checksum_ = checksum(std::array{std::string_view(generation_bytes), pieces_[1]});
+    } else {
+      std::array<std::string_view, 8> checked{};
+      checked[0] = generation_bytes;
+      for (std::size_t i = 1; i < checked.size(); ++i) checked[i] = pieces_[i + 1];
+      checksum_ = checksum(checked);
+    }
     std::size_t length = 0;
     for (std::size_t i = 1; i < pieces_.size(); ++i) length += pieces_[i].size();
+    length_ = length;
     header_ += magic;
     put_u32(header_, session_version);
     put_u32(header_, static_cast<std::uint32_t>(length));
-    checksum_ = checksum(checked);
-    length_ = length;
     put_u64(header_, checksum_);
     header_ += generation_bytes;
     pieces_[0] = header_;
@@ -223,14 +263,14 @@ class Encoded {
   Encoded& operator=(const Encoded&) = delete;
 
   // The version 2 header, then the payload.
-  const std::array<std::string_view, 8>& pieces() const { return pieces_; }
+  const std::array<std::string_view, 9>& pieces() const { return pieces_; }
   std::size_t payload_length() const { return length_; }
-  // Of the generation and the payload.
+  // Of the generation and the payload (a version 4 slot: and its sums).
   std::uint64_t payload_checksum() const { return checksum_; }
 
  private:
-  std::string header_, block_head_, machine_head_, settings_head_, settings_tail_;
-  std::array<std::string_view, 8> pieces_{};
+  std::string header_, sums_, block_head_, machine_head_, settings_head_, settings_tail_, script_;
+  std::array<std::string_view, 9> pieces_{};
   std::uint64_t checksum_ = 0;
   std::size_t length_ = 0;
 };
@@ -258,7 +298,8 @@ std::optional<std::uint64_t> count_value(const std::string& text) {
   return value;
 }
 
-void read_settings(Reader& body, Session& session) {
+template <class Into>
+void read_settings(Reader& body, Into& session) {
   session.lesson = body.string("settings");
   session.printer = body.string("settings");
   session.programs = body.string("settings");
@@ -384,10 +425,28 @@ class SectionReader {
         check_machine(session_.machine, body);
       } else if (section == tag_settings) {
         read_settings(body, session_);
+      } else if (section == tag_key_reference) {
+        KeyReference reference;
+        reference.length = body.u32("key script reference");
+        const std::uint64_t low = body.u32("key script reference");
+        reference.identity =
+            low | (static_cast<std::uint64_t>(body.u32("key script reference")) << 32);
+        reference.fed = body.u32("key script reference");
+        if (reference.length > max_key_script_bytes || reference.fed > reference.length)
+          body.fail("the key script reference is out of range");
+        key_reference_ = reference;
       }
       // Sections of a later minor revision are skipped.
     }
   }
+
+  // The key script a version 4 save names, if it names one.
+  struct KeyReference {
+    std::uint32_t length = 0;
+    std::uint64_t identity = 0;
+    std::uint32_t fed = 0;
+  };
+  const std::optional<KeyReference>& key_reference() const { return key_reference_; }
 
   void finish() {
     const Reader reader({}, origin_);
@@ -405,6 +464,7 @@ class SectionReader {
   std::set<std::uint32_t> seen_;
   std::map<std::uint32_t, std::string> strings_;
   std::uint32_t next_key_ = 1;
+  std::optional<KeyReference> key_reference_;
 };
 
 }  // namespace
@@ -523,32 +583,113 @@ std::ptrdiff_t read_parts(int fd, std::array<iovec, N> parts, std::size_t size) 
 // bytes it put there (fewer at the end of the file), or -1 with errno set.
 using ReadAt = std::function<std::ptrdiff_t(std::uint64_t, std::span<iovec>)>;
 
+ReadAt file_reader(int fd);
+
+keyregion::ReadExact exact_reader(const ReadAt& read, const std::string& origin) {
+  return [&read, &origin](std::uint64_t offset, char* into, std::size_t size) {
+    std::array part{iovec{into, size}};
+    const std::ptrdiff_t got = read(offset, part);
+    if (got < 0) cannot("read", origin);
+    return static_cast<std::size_t>(got) == size;
+  };
+}
+
+// Where a slot lies, and how its key script is taken.
+struct SlotPlace {
+  slots::Layout layout;
+  int slot = 0;
+  KeyScriptLoad keys = KeyScriptLoad::read;
+  int fd = -1;  // the file, for a key script left in it
+};
+
+// What is wrong with the three sums of a version 4 payload whose sections
+// are `sections`; "" when they fit.
+std::string sums_problem(std::string_view sums, std::string_view sections) {
+  std::array<std::string_view, 3> parts{};
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < 2; ++i) {
+    if (sections.size() - at < 8) return "the save is cut short";
+    const std::size_t length = u32_at(sections, at + 4);
+    if (sections.size() - at - 8 < length) return "the save is cut short";
+    parts[i] = sections.substr(at, 8 + length);
+    at += 8 + length;
+  }
+  parts[2] = sections.substr(at);
+  for (std::size_t i = 0; i < 3; ++i) {
+    std::string expected;
+    put_u64(expected, checksum(std::array{parts[i]}));
+    if (sums.substr(8 * i, 8) != expected) return "the checksum does not match";
+  }
+  return {};
+}
+
+// The key script a version 4 save names, taken as `place` asks; "" when it
+// is whole, else what is wrong.
+std::string take_key_script(const ReadAt& read, const SlotPlace& place, const SectionReader& reader,
+                            Session& session, const std::string& origin) {
+  const auto& reference = reader.key_reference();
+  if (!reference) return "the section KREF is missing";
+  if (reference->length == 0) return {};
+  if (!session.key_script.empty()) return "the settings hold a key script beside the one named";
+  if (keyregion::size_for(reference->length) > place.layout.key_capacity)
+    return "the key script named is larger than its region";
+  const std::uint64_t region = slots::key_region_offset(place.layout, place.slot);
+  const keyregion::ReadExact exact = exact_reader(read, origin);
+  std::string head_bytes(keyregion::header_size, '\0');
+  keyregion::Header head;
+  if (!exact(region, head_bytes.data(), head_bytes.size()) ||
+      !keyregion::parse_header(head_bytes, head) || head.length != reference->length ||
+      head.identity != reference->identity)
+    return "its key script is not in its key region";
+  if (place.keys == KeyScriptLoad::left_in_file && place.fd >= 0) {
+    const int fd = fcntl(place.fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) cannot("read", origin);
+    session.key_file = std::make_shared<const KeyScriptFile>(fd, region, head, origin);
+    session.key_file_start = reference->fed;
+    return {};
+  }
+  std::string damage;
+  session.key_script =
+      keyregion::read_script(exact, region, head, reference->fed, head.length, damage);
+  if (!damage.empty()) return damage;
+  if (const std::string problem = check_keys(session.key_script); !problem.empty())
+    return "the key script does not read as keys: " + problem;
+  return {};
+}
+
 // One slot's generation read into `session` (into place where the payload
 // is laid out as this build writes it); "" when it is whole, else what is
 // wrong with it.
-std::string read_slot(const ReadAt& read, std::uint64_t offset, const slots::SlotHeader& head,
+std::string read_slot(const ReadAt& read, const SlotPlace& place, const slots::SlotHeader& head,
                       Session& session, const std::string& origin) {
   constexpr std::size_t section_head = 8;
-  constexpr std::size_t fixed = section_head + frame::block_size + section_head + sizeof(Machine);
+  const bool summed = place.layout.version == slots::version;
+  const std::size_t sums_size = summed ? slots::sums_size : 0;
+  const std::size_t fixed =
+      sums_size + section_head + frame::block_size + section_head + sizeof(Machine);
   const std::size_t length = head.length;
   std::string generation_bytes;
   put_u64(generation_bytes, head.generation);
+  std::array<char, slots::sums_size> sums{};
   std::array<char, section_head> block_head{};
   std::array<char, section_head> machine_head{};
   const std::size_t rest_size = length >= fixed ? length - fixed : length;
   const std::unique_ptr<char[]> rest(new char[rest_size + 1]);
   std::ptrdiff_t have = 0;
-  const std::uint64_t at = offset + slots::slot_header_size;
-  std::array parts{iovec{block_head.data(), block_head.size()},
+  const std::uint64_t at =
+      slots::slot_offset(place.layout.capacity, place.slot) + slots::slot_header_size;
+  std::array parts{iovec{sums.data(), sums_size},
+                   iovec{block_head.data(), block_head.size()},
                    iovec{session.block.image().data(), frame::block_size},
                    iovec{machine_head.data(), machine_head.size()},
-                   iovec{&session.machine, sizeof(Machine)}, iovec{rest.get(), rest_size}};
+                   iovec{&session.machine, sizeof(Machine)},
+                   iovec{rest.get(), rest_size}};
   const std::span<iovec> into =
-      length >= fixed ? std::span<iovec>(parts) : std::span<iovec>(parts).subspan(4);
+      length >= fixed ? std::span<iovec>(parts) : std::span<iovec>(parts).subspan(5);
   have = read(at, into);
   if (have < 0) cannot("read", origin);
   if (static_cast<std::size_t>(have) != length) return "the save is cut short";
-  const std::string_view rest_bytes(rest.get(), rest_size);
+  std::string_view rest_bytes(rest.get(), rest_size);
   const std::string_view block_head_bytes(block_head.data(), block_head.size());
   const std::string_view machine_head_bytes(machine_head.data(), machine_head.size());
   const std::string_view block_bytes(reinterpret_cast<const char*>(session.block.image().data()),
@@ -556,11 +697,34 @@ std::string read_slot(const ReadAt& read, std::uint64_t offset, const slots::Slo
   const std::string_view machine_bytes(reinterpret_cast<const char*>(&session.machine),
                                        sizeof(Machine));
   const bool in_place = length >= fixed;
-  const std::uint64_t sum =
-      in_place ? checksum(std::array{std::string_view(generation_bytes), block_head_bytes,
-                                     block_bytes, machine_head_bytes, machine_bytes, rest_bytes})
-               : checksum(std::array{std::string_view(generation_bytes), rest_bytes});
-  if (sum != head.checksum) return "the checksum does not match";
+  std::string_view sums_bytes(sums.data(), sums_size);
+  if (summed && !in_place) {
+    if (rest_bytes.size() < slots::sums_size) return "the save is cut short";
+    sums_bytes = rest_bytes.substr(0, slots::sums_size);
+    rest_bytes = rest_bytes.substr(slots::sums_size);
+  }
+  if (summed) {
+    if (checksum(std::array{std::string_view(generation_bytes), sums_bytes}) != head.checksum)
+      return "the checksum does not match";
+    if (in_place) {
+      std::string found;
+      put_u64(found, checksum(std::array{block_head_bytes, block_bytes}));
+      put_u64(found, checksum(std::array{machine_head_bytes, machine_bytes}));
+      put_u64(found, checksum(std::array{rest_bytes}));
+      // Laid out otherwise, the sums are of other sections: checked below.
+      if (found != sums_bytes && u32_at(block_head_bytes, 4) == frame::block_size &&
+          u32_at(machine_head_bytes, 4) == sizeof(Machine))
+        return "the checksum does not match";
+    } else if (const std::string problem = sums_problem(sums_bytes, rest_bytes); !problem.empty()) {
+      return problem;
+    }
+  } else {
+    const std::uint64_t sum =
+        in_place ? checksum(std::array{std::string_view(generation_bytes), block_head_bytes,
+                                       block_bytes, machine_head_bytes, machine_bytes, rest_bytes})
+                 : checksum(std::array{std::string_view(generation_bytes), rest_bytes});
+    if (sum != head.checksum) return "the checksum does not match";
+  }
   try {
     session.generation = head.generation;
     SectionReader reader(session, origin);
@@ -579,11 +743,15 @@ std::string read_slot(const ReadAt& read, std::uint64_t offset, const slots::Slo
       for (const auto piece :
            {block_head_bytes, block_bytes, machine_head_bytes, machine_bytes, rest_bytes})
         payload += piece;
+      if (summed)
+        if (const std::string problem = sums_problem(sums_bytes, payload); !problem.empty())
+          return problem;
       reader.sections(payload);
     } else {
       reader.sections(rest_bytes);
     }
     reader.finish();
+    if (summed) return take_key_script(read, place, reader, session, origin);
   } catch (const SessionError& problem) {
     const std::string what = problem.what();
     const std::string lead = origin + ": damaged session file: ";
@@ -613,27 +781,31 @@ SlotHeads read_slot_heads(const ReadAt& read, std::uint64_t capacity, const std:
   return heads;
 }
 
-// The capacity of the slots of a version 3 file whose first bytes are
-// `start`, checked against the file's size.
-std::uint64_t slot_capacity(std::string_view start, std::uint64_t file_size,
-                            const std::string& origin) {
+// The layout of a version 3 or 4 file whose first bytes are `start`,
+// checked against the file's size.
+slots::Layout slot_layout(std::string_view start, std::uint64_t file_size,
+                          const std::string& origin) {
   if (start.size() < slots::file_header_size)
     throw SessionError(origin + ": truncated session file (the header is cut short)");
-  const std::uint64_t capacity = slots::parse_file_header(start);
-  if (capacity == 0)
+  const slots::Layout layout = slots::parse_layout(start);
+  if (layout.capacity == 0)
     throw SessionError(origin + ": damaged session file (the file header is damaged)");
-  if (file_size != slots::file_size(capacity))
+  if (file_size != slots::file_size(layout))
     throw SessionError(origin + ": truncated session file (" + std::to_string(file_size) +
-                       " bytes, the header announces " +
-                       std::to_string(slots::file_size(capacity)) + ")");
-  return capacity;
+                       " bytes, the header announces " + std::to_string(slots::file_size(layout)) +
+                       ")");
+  return layout;
 }
 
-// The newest whole generation of a version 3 file. When a newer save is
-// spoilt and an earlier one whole, that is a SessionDamaged, or, with
+// The newest whole generation of a version 3 or 4 file. When a newer save
+// is spoilt and an earlier one whole, that is a SessionDamaged, or, with
 // `previous` given, the earlier one, with what was lost in `previous`.
-void load_slots(const ReadAt& read, std::uint64_t capacity, Session& session,
-                const std::string& origin, PreviousSave* previous) {
+// `keys` and `fd` say how the key script is taken (SlotPlace).
+void load_slots(const ReadAt& read, const slots::Layout& layout, Session& session,
+                const std::string& origin, PreviousSave* previous,
+                KeyScriptLoad keys = KeyScriptLoad::read, int fd = -1) {
+  const std::uint64_t capacity = layout.capacity;
+  const auto place = [&](int slot) { return SlotPlace{layout, slot, keys, fd}; };
   for (int attempt = 0;; ++attempt) {
     const SlotHeads heads = read_slot_heads(read, capacity, origin);
     std::vector<int> order;
@@ -650,8 +822,7 @@ void load_slots(const ReadAt& read, std::uint64_t capacity, Session& session,
     }
     const auto newest = static_cast<std::size_t>(order[0]);
     const std::size_t other = 1 - newest;
-    std::string damage = read_slot(read, slots::slot_offset(capacity, order[0]), heads.head[newest],
-                                   session, origin);
+    std::string damage = read_slot(read, place(order[0]), heads.head[newest], session, origin);
     // A reader that met a save being written looks again.
     if (!damage.empty() && attempt < 3 &&
         read_slot_heads(read, capacity, origin).raw != heads.raw) {
@@ -664,8 +835,7 @@ void load_slots(const ReadAt& read, std::uint64_t capacity, Session& session,
       std::string earlier = "there is no earlier save";
       if (order.size() == 2) {
         session = Session{};
-        earlier = read_slot(read, slots::slot_offset(capacity, order[1]), heads.head[other],
-                            session, origin);
+        earlier = read_slot(read, place(order[1]), heads.head[other], session, origin);
       }
       if (!earlier.empty())
         throw SessionError(origin + ": damaged session file (the last save, generation " +
@@ -732,6 +902,10 @@ ReadAt file_reader(int fd) {
     }
     return static_cast<std::ptrdiff_t>(have);
   };
+}
+
+bool in_slots(std::uint32_t version) {
+  return version == slots::version || version == slots::version_3;
 }
 
 std::uint32_t version_of(std::string_view start) {
@@ -811,8 +985,8 @@ int open_session(const std::filesystem::path& path, std::size_t& size) {
     throw SessionError(origin + ": cannot open the session file: " + problem.reason());
   }
   size = static_cast<std::size_t>(info.st_size);
-  // Two slots, each with room to grow.
-  if (size > 3 * max_session_bytes) {
+  // Two slots and two key regions, each with room to grow.
+  if (size > 3 * max_session_bytes + 2 * keyregion::capacity_for(max_key_script_bytes)) {
     close(fd);
     throw SessionError(origin + ": not a session file (it holds " + std::to_string(size) +
                        " bytes, more than a session file can)");
@@ -832,15 +1006,16 @@ std::string start_of(int fd, const std::string& origin) {
 
 }  // namespace
 
-Session load_session(const std::filesystem::path& path) {
+Session load_session(const std::filesystem::path& path, KeyScriptLoad keys) {
   const std::string origin = path.string();
   std::size_t size = 0;
   const OpenFile file(open_session(path, size));
   const int fd = file.fd();
   // The one session returned: it is built in the caller's place, never copied.
   Session session;
-  if (const std::string start = start_of(fd, origin); version_of(start) == slots::version) {
-    load_slots(file_reader(fd), slot_capacity(start, size, origin), session, origin, nullptr);
+  if (const std::string start = start_of(fd, origin); in_slots(version_of(start))) {
+    load_slots(file_reader(fd), slot_layout(start, size, origin), session, origin, nullptr, keys,
+               fd);
     return session;
   }
   if (size > max_session_bytes)
@@ -871,12 +1046,12 @@ std::optional<PreviousSave> load_previous_session(const std::filesystem::path& p
   std::size_t size = 0;
   const OpenFile file(open_session(path, size));
   const std::string start = start_of(file.fd(), origin);
-  if (version_of(start) != slots::version) {
+  if (!in_slots(version_of(start))) {
     load_session(path);  // a file of one generation: whole, or a SessionError
     return std::nullopt;
   }
   PreviousSave previous;
-  load_slots(file_reader(file.fd()), slot_capacity(start, size, origin), previous.session, origin,
+  load_slots(file_reader(file.fd()), slot_layout(start, size, origin), previous.session, origin,
              &previous);
   if (previous.damage.empty()) return std::nullopt;
   return previous;
@@ -899,7 +1074,7 @@ std::optional<std::uint64_t> session_generation(const std::filesystem::path& pat
   if (version == 1) return 0;
   if (version == session_version && header.size() >= header_size_v2)
     return generation_of(header.substr(header_size_v1, 8), path.string());
-  if (version != slots::version || header.size() < slots::file_header_size) return std::nullopt;
+  if (!in_slots(version) || header.size() < slots::file_header_size) return std::nullopt;
   const std::uint64_t capacity = slots::parse_file_header(header);
   if (capacity == 0) return std::nullopt;
   try {
@@ -988,12 +1163,41 @@ std::string slot_head_of(const Encoded& encoded, std::uint64_t generation) {
 
 enum class InPlace { written, not_laid_out };
 
+// Puts the script of `plan` into the key region at `region`, unless it is
+// there already: the table and the script first, the header last, the old
+// header cleared before them, so that a region is never taken for a script
+// it does not hold whole.
+void write_key_region(int fd, const std::filesystem::path& path, std::uint64_t region,
+                      const KeyPlan& plan) {
+  if (plan.length == 0) return;
+  std::string found(keyregion::header_size, '\0');
+  keyregion::Header there;
+  if (pread(fd, found.data(), found.size(), static_cast<off_t>(region)) ==
+          static_cast<ssize_t>(found.size()) &&
+      keyregion::parse_header(found, there) && there.length == plan.length &&
+      there.identity == plan.identity)
+    return;
+  const std::string script = plan.script();
+  std::string table = keyregion::table(script);
+  std::string cleared(keyregion::header_size, '\0');
+  if (!write_all_at(fd, {iovec{cleared.data(), cleared.size()}}, region) ||
+      !write_all_at(fd,
+                    {iovec{table.data(), table.size()},
+                     iovec{const_cast<char*>(script.data()), script.size()}},
+                    region + keyregion::header_size))
+    save_failed(path, "write", errno);
+  std::string head = keyregion::header({plan.length, plan.identity});
+  if (!write_all_at(fd, {iovec{head.data(), head.size()}}, region))
+    save_failed(path, "write", errno);
+}
+
 // Writes the new generation into the slot that does not hold the one the
-// session was loaded from, payload first, then the slot's header, with one
-// flush. not_laid_out when the file is not a version 3 file the new
+// session was loaded from (its key script into the slot's key region first,
+// when that does not hold it), payload first, then the slot's header, with
+// one flush. not_laid_out when the file is not a version 4 file the new
 // generation fits in: it is then made anew.
 InPlace write_in_place(const std::filesystem::path& path, const Encoded& encoded,
-                       std::uint64_t loaded, std::uint64_t generation) {
+                       const KeyPlan& plan, std::uint64_t loaded, std::uint64_t generation) {
   const int fd = io::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
   if (fd < 0) {
     if (errno == ENOENT) return InPlace::not_laid_out;
@@ -1007,9 +1211,11 @@ InPlace write_in_place(const std::filesystem::path& path, const Encoded& encoded
   start = start_of(fd, origin);
   if (version_of(start) != slots::version || start.size() < slots::file_header_size)
     return InPlace::not_laid_out;
-  const std::uint64_t capacity = slots::parse_file_header(start);
-  if (capacity == 0 || static_cast<std::uint64_t>(info.st_size) != slots::file_size(capacity) ||
-      encoded.payload_length() + slots::slot_header_size > capacity)
+  const slots::Layout layout = slots::parse_layout(start);
+  const std::uint64_t capacity = layout.capacity;
+  if (capacity == 0 || static_cast<std::uint64_t>(info.st_size) != slots::file_size(layout) ||
+      encoded.payload_length() + slots::slot_header_size > capacity ||
+      (plan.length > 0 && keyregion::size_for(plan.length) > layout.key_capacity))
     return InPlace::not_laid_out;
   const SlotHeads heads = read_slot_heads(file_reader(fd), capacity, origin);
   // The slot that holds the generation loaded is kept; else a slot that
@@ -1027,8 +1233,8 @@ InPlace write_in_place(const std::filesystem::path& path, const Encoded& encoded
       if (!whole(i)) continue;
       const auto probe = std::make_unique<Session>();
       readable[static_cast<std::size_t>(i)] =
-          read_slot(file_reader(fd), slots::slot_offset(capacity, i),
-                    heads.head[static_cast<std::size_t>(i)], *probe, origin)
+          read_slot(file_reader(fd), SlotPlace{layout, i}, heads.head[static_cast<std::size_t>(i)],
+                    *probe, origin)
               .empty();
     }
   }
@@ -1042,6 +1248,7 @@ InPlace write_in_place(const std::filesystem::path& path, const Encoded& encoded
     slot = 1;
   else
     slot = heads.head[0].generation <= heads.head[1].generation ? 0 : 1;
+  write_key_region(fd, path, slots::key_region_offset(layout, slot), plan);
   const std::uint64_t offset = slots::slot_offset(capacity, slot);
   if (!write_all_at(fd, payload_parts(encoded), offset + slots::slot_header_size))
     save_failed(path, "write", errno);
@@ -1059,6 +1266,38 @@ InPlace write_in_place(const std::filesystem::path& path, const Encoded& encoded
   return InPlace::written;
 }
 
+// The key region bytes (header, table, script, zeros up to `capacity`) of a plan.
+std::string key_region_bytes(const KeyPlan& plan, std::uint64_t capacity) {
+  std::string out;
+  if (plan.length > 0) {
+    const std::string script = plan.script();
+    out = keyregion::header({plan.length, plan.identity});
+    out += keyregion::table(script);
+    out += script;
+  }
+  out.resize(capacity, '\0');
+  return out;
+}
+
+// What a save of `session` names as its key script: the script left in the
+// file it was loaded from when the save goes to that file (`target`, found
+// there by lstat), else the keys not yet fed, written out.
+KeyPlan plan_keys(const Session& session, const struct stat& target) {
+  KeyPlan plan;
+  if (session.key_file && target.st_mode != 0 && session.key_file->same_file(target)) {
+    plan.file = session.key_file.get();
+    plan.length = static_cast<std::uint32_t>(plan.file->length());
+    plan.identity = plan.file->identity();
+    plan.fed = static_cast<std::uint32_t>(
+        std::min(session.key_file_start + session.key_script_fed, plan.file->length()));
+    return plan;
+  }
+  plan.bytes = unread_key_script(session);
+  plan.length = static_cast<std::uint32_t>(plan.bytes.size());
+  plan.identity = keyregion::identity_of(plan.bytes);
+  return plan;
+}
+
 // The slot bytes (header, payload, zeros up to `capacity`) of an encoded generation.
 std::string slot_bytes(const Encoded& encoded, std::uint64_t generation, std::uint64_t capacity) {
   std::string out = slot_head_of(encoded, generation);
@@ -1069,8 +1308,8 @@ std::string slot_bytes(const Encoded& encoded, std::uint64_t generation, std::ui
 
 // Makes the file anew through a temporary renamed into place: the new
 // generation in slot 0, and in slot 1 the whole generation the file held
-// before, if it held one.
-void create_file(const std::filesystem::path& path, const Encoded& encoded,
+// before, if it held one; each with its key script in its key region.
+void create_file(const std::filesystem::path& path, const Encoded& encoded, const KeyPlan& plan,
                  std::uint64_t generation) {
   remove_leftover_temporaries(path);
   std::optional<Session> before;
@@ -1089,18 +1328,27 @@ void create_file(const std::filesystem::path& path, const Encoded& encoded,
     before.reset();  // nothing whole to keep
   }
   std::unique_ptr<Encoded> kept;
-  if (before && before->generation != generation)
-    kept = std::make_unique<Encoded>(*before, before->generation);
+  KeyPlan kept_plan;
+  if (before && before->generation != generation) {
+    kept_plan = plan_keys(*before, {});
+    kept = std::make_unique<Encoded>(*before, before->generation, &kept_plan);
+  }
   std::size_t largest = encoded.payload_length();
   if (kept) largest = std::max(largest, kept->payload_length());
   const std::uint64_t capacity = slots::capacity_for(largest + slots::slot_header_size);
-  std::string bytes = slots::file_header(capacity);
+  // No key regions while there is no key script: a later one makes the file anew.
+  const std::size_t longest_script = std::max(plan.length, kept_plan.length);
+  const std::uint64_t key_capacity =
+      longest_script > 0 ? keyregion::capacity_for(longest_script) : 0;
+  std::string bytes = slots::file_header(capacity, key_capacity);
   bytes += slot_bytes(encoded, generation, capacity);
   if (kept) {
     bytes += slot_bytes(*kept, before->generation, capacity);
   } else {
     bytes.resize(slots::file_size(capacity), '\0');
   }
+  bytes += key_region_bytes(plan, key_capacity);
+  bytes += key_region_bytes(kept_plan, key_capacity);
   // A new file of a name no one can guess: nothing planted there is followed
   // or overwritten.
   const std::filesystem::path temporary =
@@ -1152,14 +1400,15 @@ std::uint64_t save_session(const std::filesystem::path& given, const Session& se
       std::max(session.generation,
                existing.st_mode != 0 ? session_generation(path).value_or(0) : std::uint64_t{0}) +
       1;
-  const Encoded encoded(session, generation);
+  const KeyPlan plan = plan_keys(session, existing);
+  const Encoded encoded(session, generation, &plan);
   if (encoded.payload_length() + slots::slot_header_size > max_session_bytes)
     throw SessionError(path.string() + ": the session would hold " +
                        std::to_string(encoded.payload_length() + slots::slot_header_size) +
                        " bytes, more than a session file can");
   if (existing.st_mode == 0 ||
-      write_in_place(path, encoded, session.generation, generation) == InPlace::not_laid_out)
-    create_file(path, encoded, generation);
+      write_in_place(path, encoded, plan, session.generation, generation) == InPlace::not_laid_out)
+    create_file(path, encoded, plan, generation);
   return generation;
 }
 
@@ -1169,8 +1418,8 @@ namespace platform {
 
 Session decode_session(std::string_view bytes, const std::string& origin) {
   Session session;
-  if (version_of(bytes) == slots::version) {
-    load_slots(memory_reader(bytes), slot_capacity(bytes, bytes.size(), origin), session, origin,
+  if (in_slots(version_of(bytes))) {
+    load_slots(memory_reader(bytes), slot_layout(bytes, bytes.size(), origin), session, origin,
                nullptr);
     return session;
   }
@@ -1213,6 +1462,165 @@ void remove_stale_temporaries(const std::filesystem::path& given) {
 
 void remove_leftover_temporaries(const std::filesystem::path& given) {
   each_temporary(given, [](pid_t) { return true; });
+}
+
+}  // namespace platform
+
+namespace platform {
+
+KeyScriptFile::KeyScriptFile(int fd, std::uint64_t region, keyregion::Header head,
+                             std::string origin)
+    : fd_(fd), region_(region), head_(head), origin_(std::move(origin)) {}
+
+KeyScriptFile::~KeyScriptFile() {
+  close(fd_);
+}
+
+std::string KeyScriptFile::read(std::size_t from, std::size_t count) const {
+  const keyregion::ReadExact exact = [this](std::uint64_t offset, char* into, std::size_t size) {
+    std::size_t have = 0;
+    while (have < size) {
+      const ssize_t n = pread(fd_, into + have, size - have, static_cast<off_t>(offset + have));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) cannot("read", origin_);
+      if (n == 0) return false;
+      have += static_cast<std::size_t>(n);
+    }
+    return true;
+  };
+  std::string damage;
+  std::string bytes = keyregion::read_script(exact, region_, head_, from, count, damage);
+  if (!damage.empty()) throw SessionError(origin_ + ": damaged session file (" + damage + ")");
+  return bytes;
+}
+
+bool KeyScriptFile::same_file(const struct stat& other) const {
+  struct stat mine {};
+  return fstat(fd_, &mine) == 0 && mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
+}
+
+std::string unread_key_script(const Session& session) {
+  if (session.key_file) {
+    const std::size_t at = session.key_file_start + session.key_script_fed;
+    return session.key_file->read(at, session.key_file->length());
+  }
+  return session.key_script.substr(std::min(session.key_script_fed, session.key_script.size()));
+}
+
+}  // namespace platform
+
+namespace platform {
+
+namespace {
+
+// The cells of the newest save of a version 4 file read as
+// load_session_cells says; false when the file or the save is not one it
+// reads so (the caller then loads the file whole).
+bool read_cells(int fd, std::size_t size, SessionCells& cells, const std::string& origin) {
+  const std::string start = start_of(fd, origin);
+  if (version_of(start) != slots::version) return false;
+  const slots::Layout layout = slots::parse_layout(start);
+  if (layout.capacity == 0 || size != slots::file_size(layout)) return false;
+  const ReadAt read = file_reader(fd);
+  const SlotHeads heads = read_slot_heads(read, layout.capacity, origin);
+  if (heads.kind[0] == slots::SlotKind::damaged_header ||
+      heads.kind[1] == slots::SlotKind::damaged_header)
+    return false;
+  int slot = -1;
+  for (int i = 0; i < 2; ++i)
+    if (heads.kind[static_cast<std::size_t>(i)] == slots::SlotKind::whole_header &&
+        (slot < 0 || heads.head[static_cast<std::size_t>(i)].generation >
+                         heads.head[static_cast<std::size_t>(slot)].generation))
+      slot = i;
+  if (slot < 0) return false;
+  const slots::SlotHeader& head = heads.head[static_cast<std::size_t>(slot)];
+  constexpr std::size_t section_head = 8;
+  constexpr std::size_t before_machine = slots::sums_size + section_head + frame::block_size;
+  constexpr std::size_t fixed = before_machine + section_head + sizeof(Machine);
+  if (head.length < fixed) return false;
+  const std::uint64_t at = slots::slot_offset(layout.capacity, slot) + slots::slot_header_size;
+  std::array<char, slots::sums_size> sums{};
+  std::array<char, section_head> block_head{};
+  std::array<char, section_head> machine_head{};
+  std::array first{iovec{sums.data(), sums.size()}, iovec{block_head.data(), block_head.size()},
+                   iovec{cells.block.image().data(), frame::block_size}};
+  std::string rest(head.length - fixed, '\0');
+  std::array second{iovec{machine_head.data(), machine_head.size()}};
+  std::array third{iovec{rest.data(), rest.size()}};
+  if (read(at, first) != static_cast<std::ptrdiff_t>(before_machine) ||
+      read(at + before_machine, second) != static_cast<std::ptrdiff_t>(section_head) ||
+      read(at + fixed, third) != static_cast<std::ptrdiff_t>(rest.size()))
+    return false;
+  const std::string_view block_head_bytes(block_head.data(), block_head.size());
+  const std::string_view machine_head_bytes(machine_head.data(), machine_head.size());
+  if (u32_at(block_head_bytes, 0) != tag_block ||
+      u32_at(block_head_bytes, 4) != frame::block_size ||
+      u32_at(machine_head_bytes, 0) != tag_machine ||
+      u32_at(machine_head_bytes, 4) != sizeof(Machine))
+    return false;
+  std::string generation_bytes;
+  put_u64(generation_bytes, head.generation);
+  const std::string_view sums_bytes(sums.data(), sums.size());
+  std::string block_sum, rest_sum;
+  put_u64(block_sum, checksum(std::array{
+                         block_head_bytes,
+                         std::string_view(reinterpret_cast<const char*>(cells.block.image().data()),
+                                          frame::block_size)}));
+  put_u64(rest_sum, checksum(std::array{std::string_view(rest)}));
+  if (checksum(std::array{std::string_view(generation_bytes), sums_bytes}) != head.checksum ||
+      sums_bytes.substr(0, 8) != block_sum || sums_bytes.substr(16, 8) != rest_sum)
+    return false;
+  try {
+    Reader reader(rest, origin);
+    std::map<std::uint32_t, std::string> strings;
+    std::uint32_t next_key = 1;
+    bool has_strings = false, has_settings = false;
+    while (!reader.done()) {
+      const std::uint32_t section = reader.u32("section tag");
+      Reader body(reader.take(reader.u32("section length"), "section"), origin);
+      if (section == tag_strings && !has_strings) {
+        read_strings(body, strings, next_key);
+        has_strings = true;
+      } else if (section == tag_settings && !has_settings) {
+        read_settings(body, cells);
+        has_settings = true;
+      } else if (section == tag_strings || section == tag_settings) {
+        return false;
+      }
+    }
+    if (!has_strings || !has_settings) return false;
+    cells.block.restore_strings(std::move(strings), next_key);
+    return cells.block.check_descriptors().empty();
+  } catch (const SessionError&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+SessionCells load_session_cells(const std::filesystem::path& path) {
+  const std::string origin = path.string();
+  {
+    std::size_t size = 0;
+    const OpenFile file(open_session(path, size));
+    SessionCells cells;
+    if (read_cells(file.fd(), size, cells, origin)) return cells;
+  }
+  const auto session = std::make_unique<Session>(load_session(path));
+  SessionCells cells;
+  cells.block = session->block;
+  cells.lesson = session->lesson;
+  cells.printer = session->printer;
+  cells.programs = session->programs;
+  cells.speed = session->speed;
+  cells.key_script = session->key_script;
+  cells.last_program = session->last_program;
+  cells.state = session->state;
+  cells.fault = session->fault;
+  cells.printed_bytes = session->printed_bytes;
+  cells.course = session->course;
+  cells.print_job = session->print_job;
+  return cells;
 }
 
 }  // namespace platform

@@ -14,8 +14,8 @@
 //     'SETS' the settings and the run record as { u32 length, bytes } strings
 //   written in the order BLCK, MACH, STRS, SETS (the fixed-size sections first,
 //   which a load reads straight into place); a reader takes any order.
-// Files of versions 1 and 2 are one such generation. A file of version 3
-// holds two, each in a slot of its own (session_slots.h): a save writes the
+// Files of versions 1 and 2 are one such generation. A file of version 3 or
+// 4 holds two, each in a slot of its own (session_slots.h): a save writes the
 // slot of the older one in place and flushes it once, so the generation
 // before it stays whole whatever happens to the write, and a load takes the
 // newer whole one. When the newer one is spoilt (a write that never reached
@@ -28,24 +28,59 @@
 // generation the file held before kept in its second slot. A session path
 // that is a symbolic link is followed: the file it leads to is written. A
 // folder, a device or a FIFO is never read as a session nor replaced.
+// A version 4 file keeps the key script in a region beside each slot
+// (key_region.h), written only when the script changes: a save that only
+// feeds keys writes where it has got to.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "frame/block.h"
+#include "platform/key_region.h"
 #include "platform/machine.h"
 
 namespace platform {
 
-inline constexpr std::uint32_t session_version = 2;
+inline constexpr std::uint32_t session_version = 2;  // of a file of one generation
 // A session file is never larger (the key script is bounded, the rest small).
 inline constexpr std::size_t max_session_bytes = 8u << 20;
 
 enum class ProgramState { none, handed_over, waiting_for_key, fault, ended };
+
+// The key script of a session file, left there: read a little at a time,
+// each chunk checked as it is read. It holds the file open as it was loaded,
+// so a file made anew in its place since does not change what it reads.
+class KeyScriptFile {
+ public:
+  // Takes `fd` over.
+  KeyScriptFile(int fd, std::uint64_t region, keyregion::Header head, std::string origin);
+  ~KeyScriptFile();
+  KeyScriptFile(const KeyScriptFile&) = delete;
+  KeyScriptFile& operator=(const KeyScriptFile&) = delete;
+  std::size_t length() const { return head_.length; }
+  std::uint64_t identity() const { return head_.identity; }
+  // Up to `count` bytes of the script from byte `from`; a SessionError
+  // when they are damaged.
+  std::string read(std::size_t from, std::size_t count) const;
+  // Whether it reads the file `other` describes.
+  bool same_file(const struct stat& other) const;
+
+ private:
+  int fd_;
+  std::uint64_t region_;
+  keyregion::Header head_;
+  std::string origin_;
+};
+
+// How a load takes the key script: read whole, or left in the file.
+enum class KeyScriptLoad { read, left_in_file };
 std::string_view state_name(ProgramState state);
 
 struct Session {
@@ -59,6 +94,11 @@ struct Session {
   // Bytes at the start of key_script that were fed since the load; a save
   // writes the rest only, so a start neither parses nor copies the script.
   std::size_t key_script_fed = 0;
+  // Loaded with KeyScriptLoad::left_in_file from a version 4 file: the keys
+  // not yet fed are those of `key_file` from byte key_file_start on (and
+  // key_script_fed counts from there); key_script is then empty.
+  std::shared_ptr<const KeyScriptFile> key_file;
+  std::size_t key_file_start = 0;
   std::string last_program;
   ProgramState state = ProgramState::none;
   std::string fault;                // the last fault's message
@@ -101,7 +141,33 @@ class SessionDamaged : public SessionError {
 
 // The newest save; a SessionDamaged when it is spoilt and an earlier one is
 // whole, a SessionError when nothing in the file can be used.
-Session load_session(const std::filesystem::path& path);
+Session load_session(const std::filesystem::path& path, KeyScriptLoad keys = KeyScriptLoad::read);
+
+// The cells and settings of a session, without its machine state or key
+// script: what a look at one value needs.
+struct SessionCells {
+  frame::Block block;
+  std::string lesson;
+  std::string printer;
+  std::string programs;
+  double speed = 1.0;
+  std::string key_script;  // of a file that keeps it among the settings
+  std::string last_program;
+  ProgramState state = ProgramState::none;
+  std::string fault;
+  std::uint64_t printed_bytes = 0;
+  std::string course;
+  std::string print_job;
+};
+// The newest save's cells: of a version 4 file, its header, the block and
+// the sections after the machine state are read, each checked against its
+// own checksum, and the machine state is neither read nor checked; any
+// other file, or a save that does not read so, is loaded whole
+// (load_session, with its errors).
+SessionCells load_session_cells(const std::filesystem::path& path);
+
+// The keys not yet fed, in key notation, wherever the session keeps them.
+std::string unread_key_script(const Session& session);
 
 // The whole save before a damaged newest one, and what is wrong with that one.
 struct PreviousSave {

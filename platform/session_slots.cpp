@@ -31,7 +31,7 @@ std::uint64_t sum_of(std::string_view bytes) {
 
 std::string file_header(std::uint64_t capacity) {
   std::string out(magic);
-  put(out, version, 4);
+  put(out, version_3, 4);
   put(out, file_header_size, 4);
   put(out, capacity, 8);
   put(out, sum_of(out), 8);
@@ -39,12 +39,38 @@ std::string file_header(std::uint64_t capacity) {
   return out;
 }
 
-std::uint64_t parse_file_header(std::string_view bytes) {
-  if (bytes.substr(0, magic.size()) != magic || get(bytes, 8, 4) != version ||
-      get(bytes, 12, 4) != file_header_size || get(bytes, 24, 8) != sum_of(bytes.substr(0, 24)))
-    return 0;
+std::string file_header(std::uint64_t capacity, std::uint64_t key_capacity) {
+  std::string out(magic);
+  put(out, version, 4);
+  put(out, file_header_size, 4);
+  put(out, capacity, 8);
+  put(out, key_capacity, 8);
+  put(out, sum_of(out), 8);
+  out.resize(file_header_size, '\0');
+  return out;
+}
+
+Layout parse_layout(std::string_view bytes) {
+  Layout layout;
+  if (bytes.size() < file_header_size || bytes.substr(0, magic.size()) != magic ||
+      get(bytes, 12, 4) != file_header_size)
+    return layout;
+  layout.version = static_cast<std::uint32_t>(get(bytes, 8, 4));
+  const std::size_t summed = layout.version == version ? 32 : 24;
+  if ((layout.version != version && layout.version != version_3) ||
+      get(bytes, summed, 8) != sum_of(bytes.substr(0, summed)))
+    return layout;
   const std::uint64_t capacity = get(bytes, 16, 8);
-  return capacity >= slot_header_size && capacity < (1ull << 40) ? capacity : 0;
+  const std::uint64_t keys = layout.version == version ? get(bytes, 24, 8) : 0;
+  if (capacity < slot_header_size || capacity >= (1ull << 40) || keys >= (1ull << 40))
+    return layout;
+  layout.capacity = capacity;
+  layout.key_capacity = keys;
+  return layout;
+}
+
+std::uint64_t parse_file_header(std::string_view bytes) {
+  return parse_layout(bytes).capacity;
 }
 
 std::string slot_header(const SlotHeader& header) {

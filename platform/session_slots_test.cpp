@@ -158,7 +158,7 @@ TEST(SessionSlots, AnEarlierFormatLoadsAndItsGenerationIsKeptAtTheNextSave) {
   loaded.block.set(frame::cells::visit_count, 6);
   EXPECT_EQ(save_session(path, loaded), 6u);
   SlotFile file(path);
-  EXPECT_EQ(file.bytes[8], 3);
+  EXPECT_EQ(file.bytes[8], 4);
   EXPECT_EQ(file.generation(0), 6u);
   EXPECT_EQ(file.generation(1), 5u);
   file.spoil(0);
@@ -213,6 +213,47 @@ TEST(SessionSlots, ASessionMadeAnewNeverGoesOverTheOnlyWholeSave) {
   EXPECT_EQ(after.generation(spoilt), 3u);
   EXPECT_EQ(after.generation(1 - spoilt), 1u);
   EXPECT_EQ(visits(load_session(path)), 9.0);
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST(SessionCells, AreReadWithoutTheMachineStateAndCheckedAllTheSame) {
+  testsupport::Scratch scratch;
+  const auto path = scratch.path("s.session");
+  Session session = counting(1);
+  session.lesson = "lesson.txt";
+  session.block.set(frame::cells::subst[3], "his");
+  save_session(path, session);
+  session = load_session(path);
+  session.block.set(frame::cells::visit_count, 2);
+  save_session(path, session);
+  EXPECT_EQ(load_session_cells(path).block.num(frame::cells::visit_count), 2.0);
+  EXPECT_EQ(load_session_cells(path).block.str(frame::cells::subst[3]), "his");
+  EXPECT_EQ(load_session_cells(path).lesson, "lesson.txt");
+
+  const SlotFile whole(path);
+  const int newest = whole.slot_of(2);
+  // A spoilt byte of the machine state: the cells are still the newest
+  // save's, and right; a whole load says the save is damaged.
+  SlotFile machine = whole;
+  machine.bytes[machine.slot_at(newest) + 32 + 24 + 8 + frame::block_size + 8 + 100] ^= 0x01;
+  machine.write(path);
+  EXPECT_EQ(load_session_cells(path).block.num(frame::cells::visit_count), 2.0);
+  EXPECT_THROW(load_session(path), SessionDamaged);
+  // A spoilt byte of the block or of the texts after the machine state:
+  // never a wrong value, the damage said as a whole load says it.
+  for (const std::size_t at :
+       {std::size_t{32 + 24 + 8 + 200},
+        std::size_t{32 + 24 + 8 + frame::block_size + 8 + sizeof(Machine) + 20}}) {
+    SlotFile spoilt = whole;
+    spoilt.bytes[spoilt.slot_at(newest) + at] ^= 0x01;
+    spoilt.write(path);
+    EXPECT_THROW(load_session_cells(path), SessionDamaged) << at;
+  }
 }
 
 }  // namespace

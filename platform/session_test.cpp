@@ -143,7 +143,7 @@ TEST(SessionFile, SaveReplacesTheFileWhole) {
   EXPECT_EQ(load_session(path).block.num(frame::cells::visit_count), 4.0);
   // The file holds both generations: the one written last, and the one before it.
   EXPECT_EQ(load_session(path).generation, 2u);
-  EXPECT_EQ(read_file(path).substr(0, 9), std::string("CRSESSN\x1A\x03", 9));
+  EXPECT_EQ(read_file(path).substr(0, 9), std::string("CRSESSN\x1A\x04", 9));
   // No temporary is left beside it.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
   EXPECT_THROW(load_session(folder / "missing.session"), SessionError);

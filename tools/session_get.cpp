@@ -11,7 +11,7 @@ namespace tools {
 
 namespace {
 
-std::string setting_value(const platform::Session& session, Setting setting) {
+std::string setting_value(const platform::SessionCells& session, Setting setting) {
   switch (setting) {
     case Setting::lesson:
       return session.lesson;
@@ -39,7 +39,7 @@ std::string block_value(const frame::Block& block, const BlockPlace& place) {
   return to_hex(std::span(block.image()).subspan(place.at, place.size));
 }
 
-std::string value_of(const platform::Session& session, const std::string& name) {
+std::string value_of(const platform::SessionCells& session, const std::string& name) {
   if (const auto setting = find_setting(name)) return setting_value(session, *setting);
   if (const auto place = find_raw_with_length(name)) return block_value(session.block, *place);
   if (const auto place = find_block_cell(name)) return block_value(session.block, *place);
@@ -53,7 +53,13 @@ int session_get(Args given) {
   const Args args = words;
   if (args.empty()) usage_error("missing FILE");
   if (args.size() == 1) usage_error("missing NAME");
-  const platform::Session session = load(args[0]);
+  // The block and the settings only: the machine state is not read.
+  platform::SessionCells session;
+  try {
+    session = platform::load_session_cells(args[0]);
+  } catch (const std::exception& problem) {
+    throw CommandError(exit_failure, problem.what());
+  }
   // Every name is checked before anything is printed.
   std::vector<std::string> values;
   for (const std::string& name : args.subspan(1)) {

@@ -60,6 +60,7 @@ Outcome finish(pid_t pid, std::chrono::steady_clock::time_point start) {
   outcome.user_ms = ms(usage.ru_utime);
   outcome.cpu_ms = ms(usage.ru_utime) + ms(usage.ru_stime);
   outcome.peak_kb = usage.ru_maxrss;
+  outcome.page_faults = usage.ru_minflt + usage.ru_majflt;
   outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return outcome;
 }

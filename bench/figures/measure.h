@@ -20,8 +20,9 @@ struct Outcome {
   double wall_ms = 0;
   double user_ms = 0;
   double cpu_ms = 0;
-  long peak_kb = 0;  // the largest single process of the run
-  long writes = 0;   // write system calls of the run and the processes it waited for
+  long peak_kb = 0;      // the largest single process of the run
+  long writes = 0;       // write system calls of the run and the processes it waited for
+  long page_faults = 0;  // of the process and the children it waited for
   int status = -1;
   std::string out;
 };

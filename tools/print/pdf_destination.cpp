@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/print_helper.h"
 #include "tools/print/page_layout.h"
 #include "tools/print/pdf_document.h"
 #include "tools/print/print_failure.h"
@@ -28,7 +29,7 @@ PdfDestination::~PdfDestination() {
 }
 
 std::filesystem::path PdfDestination::bytes_path(const std::filesystem::path& pdf) {
-  return pdf.string() + ".prn";
+  return platform::pdf_bytes_path(pdf.string());
 }
 
 void PdfDestination::open() {
@@ -65,11 +66,12 @@ void PdfDestination::take(std::string_view bytes) {
     if (n < 0) throw system_failure(bytes_.string());
     done += static_cast<std::size_t>(n);
   }
-  changed_ = changed_ || !bytes.empty();
 }
 
 void PdfDestination::finish() {
-  if (changed_) lay_out();
+  // The bytes may have come as frames or been written to the file by the
+  // program: what the file holds is the document.
+  lay_out();
 }
 
 void PdfDestination::lay_out() {
@@ -90,7 +92,6 @@ void PdfDestination::lay_out() {
   }
   bytes.resize(done);
   const std::vector<Page> pages = lay_out_pages(bytes);
-  changed_ = false;
   if (pages.empty()) return;  // nothing printed yet
   if (!font_) font_ = std::make_unique<PdfFont>();
   write_pdf(pages, pdf_, pdf_.filename().string(), *font_);

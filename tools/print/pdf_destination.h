@@ -30,7 +30,6 @@ class PdfDestination : public Destination {
   std::filesystem::path pdf_;
   std::filesystem::path bytes_;
   int fd_ = -1;
-  bool changed_ = false;           // bytes taken since the last layout
   std::unique_ptr<PdfFont> font_;  // opened at the first layout
 };
 

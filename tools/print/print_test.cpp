@@ -256,6 +256,51 @@ TEST(PdfPrinter, AHelperThatDiesWithoutAnAnswerIsAPrinterFaultAtOnce) {
   EXPECT_EQ(course({"session", "set", session.file().string(), "pause_mode=0"}).status, 0);
 }
 
+// A program directory whose printing helper is the shell script `helper`.
+fs::path programs_with_helper(const Scratch& scratch, const std::string& helper) {
+  const fs::path programs = scratch.path("programs");
+  fs::create_directory(programs);
+  for (const auto& entry : fs::directory_iterator(bin_dir()))
+    if (entry.path().filename() != "course-print")
+      fs::create_symlink(entry.path(), programs / entry.path().filename());
+  std::ofstream(programs / "course-print") << "#!/bin/sh\n" << helper;
+  fs::permissions(programs / "course-print", fs::perms::owner_all);
+  return programs;
+}
+
+TEST(PdfPrinter, TheProgramKeepsThePrintedBytesInTheHelpersFileAndHearsItsFailureAtTheNextLine) {
+  {
+    // A helper that keeps the file, takes what comes on its input and
+    // answers the end: the report's bytes are in the file, the input holds
+    // the end of the job alone.
+    Scratch scratch;
+    const fs::path programs =
+        programs_with_helper(scratch, ": > \"$2.prn\"\necho 0\ncat > \"$2.frames\"\necho 0\n");
+    const Session session(scratch, Lesson{records}, report_cells());
+    const fs::path pdf = scratch.path("report.pdf");
+    const SessionRun run = session.run(
+        "sales-call-report", "",
+        {"--stop-at", "done", "--programs", programs.string(), "--printer", "pdf:" + pdf.string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(events(run.trace, "printer_fault").empty());
+    EXPECT_NE(read_file(pdf.string() + ".prn").find("CONDUCTING THE SALES CALL REPORT"),
+              std::string::npos);
+    EXPECT_EQ(read_file(pdf.string() + ".frames"), std::string(4, '\xFF'));
+  }
+  // A helper that fails after it has opened the destination: the program
+  // hears it at its first line, before a byte is printed.
+  Scratch scratch;
+  const fs::path programs = programs_with_helper(
+      scratch, ": > \"$2.prn\"\nprintf '0\\n27 paper jam\\n'\ncat > \"$2.rest\"\n");
+  const Session session(scratch, Lesson{records}, report_cells());
+  const SessionRun run = session.run("sales-call-report", "",
+                                     {"--stop-at", "done", "--programs", programs.string(),
+                                      "--printer", "pdf:" + scratch.path("report.pdf").string()});
+  expect_report_on_screen(session, run, 27);
+  EXPECT_EQ(events(run.trace, "printer_fault")[0]["reason"], "paper jam");
+  EXPECT_EQ(read_file(scratch.path("report.pdf.prn")), "");
+}
+
 TEST(PrintOnce, AReportPrintedWholeIsNotPrintedAgainWhenTheProgramStartsAgain) {
   // The saves of the report program: the job recorded (1), the job done
   // (2), the hand-over (3). A failing save stops the program.
