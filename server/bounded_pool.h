@@ -30,8 +30,6 @@ class BoundedPool {
 
   // Queues the job; false (and the job not kept) when the queue is full.
   bool try_post(std::function<void()> job);
-  // The jobs it takes at once: one running on each thread, and the queue.
-  std::size_t places() const { return threads_.size() + capacity_; }
 
  private:
   void run(PoolPriority priority);

@@ -617,6 +617,8 @@ TEST(ServerHardening, ALockedDatabaseHoldsUpNoKeyAndLosesNoProgress) {
   settle(page);
   sqlite3* holder = nullptr;
   ASSERT_EQ(sqlite3_open((s.state() / "course.db").c_str(), &holder), SQLITE_OK);
+  // The lock is taken once the server's own write of the course's start ends.
+  sqlite3_busy_timeout(holder, 5000);
   ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
   for (const char* key : {"a", "b"}) {
     page.send_key(key);

@@ -725,9 +725,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   // A sign-in turned away while more come in than the server can hash (or
-  // by a full hashing queue, `crowded`) is answered a second after it came, so that a client that
-  // asks again at once is held to that pace on this connection; meanwhile the connection waits on
-  // its timer and no thread is spent on it.
+  // by a full hashing queue, `crowded`) is answered a second or so after it
+  // came, so that a client that asks again at once is held to that pace on
+  // this connection; meanwhile the connection waits on its timer and no
+  // thread is spent on it.
   void write_sign_in_answer(Response response, bool crowded = false) {
     if (!crowded && (!turned_away_unchecked(response) || !sign_ins_.crowded()))
       return write(std::move(response));
@@ -1053,16 +1054,19 @@ int serve_command(Args args) {
   state.make_files_private();
   App app(options);
   ProgressWriter writer(app);
-  asio::io_context io;
-  asio::io_context connections(options.connection_threads);
-  asio::thread_pool workers(static_cast<std::size_t>(options.worker_threads));
   // Password hashes are slow on purpose: a burst of sign-ins hashes on fewer
   // threads than cores and below everything else, so that the learners
   // already in their courses keep their keys' pace while others sign in.
-  BoundedPool hashers(background_threads(options.hash_threads, std::thread::hardware_concurrency()),
-                      options.hash_queue, PoolPriority::background);
+  const std::size_t hash_threads =
+      background_threads(options.hash_threads, std::thread::hardware_concurrency());
+  // Before the connections and the pools, whose sign-ins count in it to
+  // their end.
+  SignInLoad sign_ins(hash_threads + options.hash_queue);
+  asio::io_context io;
+  asio::io_context connections(options.connection_threads);
+  asio::thread_pool workers(static_cast<std::size_t>(options.worker_threads));
+  BoundedPool hashers(hash_threads, options.hash_queue, PoolPriority::background);
   Hub hub(io, app, writer, sql::connect(app.database()));
-  SignInLoad sign_ins(hashers.places());
   const Serving serving{app, hub, io, workers, hashers, sign_ins};
   boost::system::error_code error;
   const auto address = asio::ip::make_address(options.address, error);

@@ -47,7 +47,6 @@ class SignInLoad {
   Held hold() { return Held(*this); }
   // More sign-ins in the server than its hashing takes at once.
   bool crowded() const { return count_.load() > places_; }
-  std::size_t count() const { return count_.load(); }
 
  private:
   std::size_t places_;
