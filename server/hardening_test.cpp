@@ -324,6 +324,57 @@ TEST(ServerHardening, ASignInFloodIsTurnedAwayAndThePagesAreStillAnswered) {
   EXPECT_EQ(other.load(), 0);
 }
 
+// Clients that ask again the moment they are answered, more at once than
+// the server can hash: each refusal of a full hashing queue comes a second
+// after its request at the soonest, so a client is turned away about once a
+// second on its connection instead of as fast as it can ask, and the health
+// check is answered all along.
+TEST(ServerHardening, ASignInFloodThatNeverWaitsIsTurnedAwayOnceASecondEach) {
+  TestServer s;
+  ASSERT_TRUE(s.started());
+  constexpr int clients = 60;  // more than the hashing's 2 threads and 32 places
+  constexpr int seconds = 3;
+  using Clock = std::chrono::steady_clock;
+  std::atomic<bool> flooding{true};
+  std::atomic<int> refused{0};
+  std::atomic<int> busy_too_soon{0};
+  std::atomic<int> other{0};
+  std::vector<std::thread> flood;
+  for (int i = 0; i < clients; ++i)
+    flood.emplace_back([&, i] {
+      for (int n = 0; flooding; ++n) {
+        Ask ask;
+        ask.method = "POST";
+        ask.target = "/signin";
+        ask.body = "name=nobody" + std::to_string(i) + "&password=wrong-guess";
+        ask.source = "127.0.3." + std::to_string(1 + (i * 7 + n) % 250);
+        const auto asked = Clock::now();
+        const auto reply = request(s.port(), ask);
+        if (reply.status == 401) continue;
+        if (reply.status != 429 || reply.retry_after.empty()) {
+          ++other;
+          continue;
+        }
+        ++refused;
+        if (reply.body.starts_with("the server is busy") &&
+            Clock::now() - asked < std::chrono::seconds(1))
+          ++busy_too_soon;
+      }
+    });
+  const auto until = Clock::now() + std::chrono::seconds(seconds);
+  while (Clock::now() < until) {
+    EXPECT_EQ(request(s.port(), "GET", "/healthz").status, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  flooding = false;
+  for (std::thread& t : flood) t.join();
+  EXPECT_GT(refused.load(), 0);
+  EXPECT_EQ(busy_too_soon.load(), 0);
+  // About one a second for each client; answered at once they were thousands.
+  EXPECT_LE(refused.load(), clients * (seconds + 2));
+  EXPECT_EQ(other.load(), 0);
+}
+
 // The connections are read and answered on threads of their own and a
 // course's socket is handed to the courses' thread: through a flood of every
 // kind of request, each is answered as it would be alone, the learner's keys
@@ -566,6 +617,8 @@ TEST(ServerHardening, ALockedDatabaseHoldsUpNoKeyAndLosesNoProgress) {
   settle(page);
   sqlite3* holder = nullptr;
   ASSERT_EQ(sqlite3_open((s.state() / "course.db").c_str(), &holder), SQLITE_OK);
+  // The lock is taken once the server's own write of the course's start ends.
+  sqlite3_busy_timeout(holder, 5000);
   ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
   for (const char* key : {"a", "b"}) {
     page.send_key(key);

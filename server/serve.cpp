@@ -33,6 +33,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <random>
 #include <thread>
 
 #include "course/server_options.h"
@@ -50,6 +51,7 @@
 #include "server/serve_lock.h"
 #include "server/session_damage.h"
 #include "server/session_keeper.h"
+#include "server/sign_in_load.h"
 #include "server/xapi_sender.h"
 #include "server/xapi_statement.h"
 
@@ -639,19 +641,30 @@ bool unknown_transfer_encoding(const Request& request) {
 }
 
 // What a connection needs besides its socket: the thread of the courses
-// (`courses`, where the Hub lives) and the pools that answer its requests.
+// (`courses`, where the Hub lives), the pools that answer its requests, and
+// the count of the sign-ins in the server.
 struct Serving {
   App& app;
   Hub& hub;
   asio::io_context& courses;
   asio::thread_pool& workers;
   BoundedPool& hashers;
+  SignInLoad& sign_ins;
 };
+
+// A sign-in's answer that turned it away without checking its password
+// (too many at once, from its address or for its name; the database busy):
+// each says when to try again.
+bool turned_away_unchecked(const Response& response) {
+  return response.count(http::field::retry_after) > 0;
+}
 
 // One HTTP connection, on a strand of the connections' threads: requests
 // that read the database answered on the worker pool and sign-ins on the
 // hashing pool, in order; the rest here at once. An upgrade to the course's
-// WebSocket is handed to a PageSocket on the courses' thread.
+// WebSocket is handed to a PageSocket on the courses' thread. While the
+// server holds more sign-ins than it can hash at once, one that is turned
+// away unchecked is answered a second after it came (sign_in_load.h).
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(tcp::socket socket, const Serving& serving)
@@ -660,7 +673,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
         hub_(serving.hub),
         courses_(serving.courses),
         workers_(serving.workers),
-        hashers_(serving.hashers) {
+        hashers_(serving.hashers),
+        sign_ins_(serving.sign_ins),
+        pause_(stream_.get_executor()) {
     boost::system::error_code error;
     const auto peer = stream_.socket().remote_endpoint(error);
     if (!error) peer_ = peer.address().to_string();
@@ -683,6 +698,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
  private:
   void answer(Request request) {
+    arrived_ = std::chrono::steady_clock::now();
     address_ = client_address(request);
     if (unknown_transfer_encoding(request))
       return refuse(http::status::bad_request, "bad request: unknown transfer coding\n");
@@ -703,12 +719,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
         }
       }();
       asio::post(self->stream_.get_executor(), [self, response = std::move(response)]() mutable {
-        self->write(std::move(response));
+        self->write_sign_in_answer(std::move(response));
       });
     };
     const bool sign_in =
         target_path(shared->target()) == "/signin" && shared->method() == http::verb::post;
     if (!sign_in) return asio::post(workers_, std::move(job));
+    sign_in_.emplace(sign_ins_.hold());
     if (!hashers_.try_post(std::move(job))) {
       Response response{http::status::too_many_requests, shared->version()};
       set_common_headers(response);
@@ -717,8 +734,26 @@ class Connection : public std::enable_shared_from_this<Connection> {
       response.body() = "the server is busy signing others in: try again in a moment\n";
       response.keep_alive(shared->keep_alive());
       response.prepare_payload();
-      write(std::move(response));
+      write_sign_in_answer(std::move(response), true);  // a full queue is a crowd
     }
+  }
+
+  // A sign-in turned away while more come in than the server can hash (or
+  // by a full hashing queue, `crowded`) is answered a second or so after it
+  // came, so that a client that asks again at once is held to that pace on
+  // this connection; meanwhile the connection waits on its timer and no
+  // thread is spent on it.
+  void write_sign_in_answer(Response response, bool crowded = false) {
+    if (!crowded && (!turned_away_unchecked(response) || !sign_ins_.crowded()))
+      return write(std::move(response));
+    auto self = shared_from_this();
+    auto shared = std::make_shared<Response>(std::move(response));
+    std::minstd_rand chance(static_cast<std::minstd_rand::result_type>(
+        arrived_.time_since_epoch().count() & 0x7FFFFFFF));
+    std::uniform_int_distribution<std::int64_t> spread(0, crowded_refusal_spread.count());
+    pause_.expires_at(arrived_ + crowded_refusal_pause + std::chrono::milliseconds(spread(chance)));
+    pause_.async_wait(
+        [self, shared](const beast::error_code&) { self->write(std::move(*shared)); });
   }
 
   void upgrade(Request request) {
@@ -836,6 +871,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     auto shared = std::make_shared<Response>(std::move(response));
     http::async_write(stream_, *shared,
                       [self, shared](const beast::error_code& error, std::size_t) {
+                        self->sign_in_.reset();
                         if (error || !shared->keep_alive()) return self->close();
                         self->read();
                       });
@@ -852,8 +888,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
   asio::io_context& courses_;
   asio::thread_pool& workers_;
   BoundedPool& hashers_;
-  std::string peer_;     // the connection's other end
-  std::string address_;  // the client of the request being answered
+  SignInLoad& sign_ins_;
+  std::optional<SignInLoad::Held> sign_in_;  // while a sign-in of this connection is in the server
+  std::chrono::steady_clock::time_point arrived_{};  // when the request being answered was read
+  asio::steady_timer pause_;                         // a crowded sign-in's refusal waits on it
+  std::string peer_;                                 // the connection's other end
+  std::string address_;                              // the client of the request being answered
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
 };
@@ -1060,16 +1100,20 @@ int serve_command(Args args) {
   if (options.database.empty()) outbox.release_leases();
   outbox.start();
   ProgressWriter writer(app, &outbox);
-  asio::io_context io;
-  asio::io_context connections(options.connection_threads);
-  asio::thread_pool workers(static_cast<std::size_t>(options.worker_threads));
   // Password hashes are slow on purpose: a burst of sign-ins hashes on fewer
   // threads than cores and below everything else, so that the learners
   // already in their courses keep their keys' pace while others sign in.
-  BoundedPool hashers(background_threads(options.hash_threads, std::thread::hardware_concurrency()),
-                      options.hash_queue, PoolPriority::background);
+  const std::size_t hash_threads =
+      background_threads(options.hash_threads, std::thread::hardware_concurrency());
+  // Before the connections and the pools, whose sign-ins count in it to
+  // their end.
+  SignInLoad sign_ins(hash_threads + options.hash_queue);
+  asio::io_context io;
+  asio::io_context connections(options.connection_threads);
+  asio::thread_pool workers(static_cast<std::size_t>(options.worker_threads));
+  BoundedPool hashers(hash_threads, options.hash_queue, PoolPriority::background);
   Hub hub(io, app, writer, sql::connect(app.database()));
-  const Serving serving{app, hub, io, workers, hashers};
+  const Serving serving{app, hub, io, workers, hashers, sign_ins};
   boost::system::error_code error;
   const auto address = asio::ip::make_address(options.address, error);
   if (error) throw CommandFailure(2, "--listen: not an address: " + options.address);

@@ -85,6 +85,7 @@ struct Peaks {
 Peaks peaks_by_program(const Command& command);
 
 double median(std::vector<double> values);
+// The value below which the fraction `p` of the values lie (0.99: the p99).
 double percentile(std::vector<double> values, double p);
 
 struct Paired {

@@ -15,6 +15,10 @@
 //                   with the database free
 //
 //   server-attack-figures [BIN_DIR BENCH_DIR COURSES_DIR]   (as bench/run starts it)
+//       [--rounds N]      the flood rounds, each on a server of its own (default 3):
+//                         each row gives min / median / max
+//       [--server PATH]   the course-serve to measure (default the build's)
+//       [--flood-only]    the flood rows only
 //
 // Not a timed test: it fails only when the server does not start.
 #include <fcntl.h>
@@ -24,8 +28,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <thread>
 
@@ -51,7 +57,7 @@ double ms_since(Clock::time_point start) {
 
 class Server {
  public:
-  explicit Server(const std::filesystem::path& dir) {
+  Server(const std::filesystem::path& dir, const std::filesystem::path& program) {
     const std::filesystem::path state = dir / "state";
     {
       server::StateFolder folder(state);
@@ -63,14 +69,11 @@ class Server {
     const auto stand_in = dir / "course-stand-in";
     server::testing::write_field_course(dir / "courses", stand_in, bin / "course");
     port_ = server::client::free_port();
-    std::vector<std::string> words{(bin / "course-serve").string(),
-                                   "serve",
-                                   "--courses",
-                                   (dir / "courses").string(),
-                                   "--state",
-                                   state.string(),
-                                   "--listen",
-                                   "127.0.0.1:" + std::to_string(port_)};
+    std::vector<std::string> words{
+        program.string(), "serve",        "--courses", (dir / "courses").string(),
+        "--state",        state.string(), "--listen",  "127.0.0.1:" + std::to_string(port_)};
+    // The server refuses root unless told; the benchmark may run as root.
+    if (geteuid() == 0) words.push_back("--allow-root");
     std::vector<char*> argv;
     for (auto& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -193,82 +196,160 @@ Answers answers_during_flood(const Server& server, const std::string& cookie, Pl
     page.push_back(ms_since(start));
   }
   const std::vector<double> keys = type_keys(course, [](int i) { return i < 40; });
-  return {figures::percentile(healthz, 99), figures::percentile(page, 99),
-          figures::percentile(keys, 99), flood.checked(), flood.turned_away()};
+  return {figures::percentile(healthz, 0.99), figures::percentile(page, 0.99),
+          figures::percentile(keys, 0.99), flood.checked(), flood.turned_away()};
 }
 
 std::string p99_text(const std::vector<double>& times) {
-  return figures::fixed(figures::percentile(times, 99), 2) + " ms";
+  return figures::fixed(figures::percentile(times, 0.99), 2) + " ms";
+}
+
+struct Settings {
+  int rounds = 3;
+  std::filesystem::path server = bin / "course-serve";
+  bool flood_only = false;
+};
+
+Settings settings_of(int argc, char** argv) {
+  Settings settings;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--rounds" && i + 1 < argc)
+      settings.rounds = std::max(1, std::atoi(argv[++i]));
+    else if (arg == "--server" && i + 1 < argc)
+      settings.server = argv[++i];
+    else if (arg == "--flood-only")
+      settings.flood_only = true;
+    // bench/run's folders are given too; the build's are compiled in.
+  }
+  return settings;
+}
+
+// The answers of one round: no flood, then each flood in turn, all on one
+// server of the round's own.
+std::vector<Answers> flood_round(const std::filesystem::path& program,
+                                 const std::vector<int>& floods) {
+  figures::Scratch scratch("server-attack");
+  Server server(scratch.disk(), program);
+  const std::string ann = server::client::sign_in(server.port(), "ann", "ann-secret-pass");
+  if (ann.empty()) throw std::runtime_error("ann cannot sign in");
+  PlaySocket page(server.port(), "fixture", ann);
+  if (page.status() != 101 || !page.read_kind('F')) throw std::runtime_error("no course");
+  while (page.read(std::chrono::milliseconds(300))) {
+  }
+  std::vector<Answers> answers;
+  for (const int clients : floods)
+    answers.push_back(answers_during_flood(server, ann, page, clients));
+  return answers;
+}
+
+std::string ms_spread(const std::vector<double>& values) {
+  return figures::spread(values, 2) + " ms";
+}
+
+std::string count_spread(const std::vector<long>& counts) {
+  std::vector<long> sorted = counts;
+  std::sort(sorted.begin(), sorted.end());
+  return std::to_string(sorted.front()) + " / " + std::to_string(sorted[sorted.size() / 2]) +
+         " / " + std::to_string(sorted.back());
+}
+
+// The flood rows: min / median / max over the rounds of each figure, of its
+// baseline with no flood, and of each round's ratio of the two.
+void flood_rows(const Settings& settings) {
+  const std::vector<int> floods = {0, 20, 200};
+  std::vector<std::vector<Answers>> rounds;
+  for (int round = 0; round < settings.rounds; ++round)
+    rounds.push_back(flood_round(settings.server, floods));
+  const std::string of = " (min / median / max of " + std::to_string(settings.rounds) + ")";
+  for (std::size_t level = 1; level < floods.size(); ++level) {
+    const std::string n = std::to_string(floods[level]);
+    std::vector<long> checked;
+    std::vector<long> turned_away;
+    for (const auto& round : rounds) {
+      checked.push_back(round[level].checked);
+      turned_away.push_back(round[level].turned_away);
+    }
+    struct Figure {
+      std::string what;
+      double Answers::*p99;
+    };
+    const std::vector<Figure> figures_of = {
+        {"server, `/healthz` p99 while " + n + " clients flood sign-ins" + of,
+         &Answers::healthz_p99},
+        {"server, the learner's page p99 while " + n + " clients flood sign-ins (" +
+             count_spread(checked) + " checked, " + count_spread(turned_away) +
+             " turned away with 429)" + of,
+         &Answers::page_p99},
+        {"server, key to screen p99 while " + n + " clients flood sign-ins" + of,
+         &Answers::key_p99},
+    };
+    for (const Figure& figure : figures_of) {
+      std::vector<double> now;
+      std::vector<double> calm;
+      std::vector<double> ratios;
+      for (const auto& round : rounds) {
+        now.push_back(round[level].*figure.p99);
+        calm.push_back(round[0].*figure.p99);
+        ratios.push_back(now.back() / calm.back());
+      }
+      figures::row(figure.what, ms_spread(now), ms_spread(calm) + " (no flood)",
+                   figures::spread(ratios, 2) + "x", "the usual time");
+    }
+    std::fflush(stdout);
+  }
+}
+
+void locked_database_row(const Settings& settings) {
+  figures::Scratch scratch("server-attack");
+  Server server(scratch.disk(), settings.server);
+  const std::string ann = server::client::sign_in(server.port(), "ann", "ann-secret-pass");
+  if (ann.empty()) throw std::runtime_error("ann cannot sign in");
+  PlaySocket page(server.port(), "fixture", ann);
+  if (page.status() != 101 || !page.read_kind('F')) throw std::runtime_error("no course");
+  while (page.read(std::chrono::milliseconds(300))) {
+  }
+  const std::vector<double> free_keys = type_keys(page, [](int i) { return i < 60; });
+  // Another process takes the write lock for 20 s; meanwhile bob opens his
+  // course for the first time and cy ends hers.
+  sqlite3* holder = nullptr;
+  sqlite3_open((scratch.disk() / "state" / "course.db").c_str(), &holder);
+  const std::string cy = server::client::sign_in(server.port(), "cy", "cy-secret-pass");
+  PlaySocket cys(server.port(), "fixture", cy);
+  cys.read_kind('F');
+  sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  const auto locked_at = Clock::now();
+  std::thread bob_opens;
+  const std::string bob = server::client::sign_in(server.port(), "bob", "bob-secret-pass");
+  const std::vector<double> times = type_keys(page, [&](int i) {
+    if (i == 5) {
+      bob_opens = std::thread([&] { PlaySocket bobs(server.port(), "fixture", bob); });
+      cys.send_key("a");
+    }
+    if (i == 8) cys.send_key("\r");
+    return ms_since(locked_at) < 20000;
+  });
+  sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+  if (bob_opens.joinable()) bob_opens.join();
+  figures::row(
+      "server, key to screen p99 while another process holds the database's write "
+      "lock for 20 s (" +
+          std::to_string(times.size()) + " keys)",
+      p99_text(times), p99_text(free_keys) + " (the database free)",
+      figures::fixed(figures::percentile(times, 0.99) / figures::percentile(free_keys, 0.99), 2) +
+          "x",
+      "the usual time");
 }
 
 }  // namespace
 
-int main() {
-  // bench/run names the build's folders; the executables' folder is built in.
+int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   try {
-    figures::Scratch scratch("server-attack");
-    Server server(scratch.disk());
-    const std::string ann = server::client::sign_in(server.port(), "ann", "ann-secret-pass");
-    if (ann.empty()) throw std::runtime_error("ann cannot sign in");
-
-    PlaySocket page(server.port(), "fixture", ann);
-    if (page.status() != 101 || !page.read_kind('F')) throw std::runtime_error("no course");
-    while (page.read(std::chrono::milliseconds(300))) {
-    }
-    const Answers calm = answers_during_flood(server, ann, page, 0);
-    for (const int clients : {20, 200}) {
-      const Answers flooded = answers_during_flood(server, ann, page, clients);
-      const std::string n = std::to_string(clients);
-      figures::row("server, `/healthz` p99 while " + n + " clients flood sign-ins",
-                   figures::fixed(flooded.healthz_p99, 2) + " ms",
-                   figures::fixed(calm.healthz_p99, 2) + " ms (no flood)",
-                   figures::fixed(flooded.healthz_p99 / calm.healthz_p99, 2) + "x",
-                   "the usual time");
-      figures::row("server, the learner's page p99 while " + n + " clients flood sign-ins (" +
-                       std::to_string(flooded.checked) + " checked, " +
-                       std::to_string(flooded.turned_away) + " turned away with 429)",
-                   figures::fixed(flooded.page_p99, 2) + " ms",
-                   figures::fixed(calm.page_p99, 2) + " ms (no flood)",
-                   figures::fixed(flooded.page_p99 / calm.page_p99, 2) + "x", "the usual time");
-      figures::row("server, key to screen p99 while " + n + " clients flood sign-ins",
-                   figures::fixed(flooded.key_p99, 2) + " ms",
-                   figures::fixed(calm.key_p99, 2) + " ms (no flood)",
-                   figures::fixed(flooded.key_p99 / calm.key_p99, 2) + "x", "the usual time");
-      std::fflush(stdout);
-    }
-
-    const std::vector<double> free_keys = type_keys(page, [](int i) { return i < 60; });
-    // Another process takes the write lock for 20 s; meanwhile bob opens his
-    // course for the first time and cy ends hers.
-    sqlite3* holder = nullptr;
-    sqlite3_open((scratch.disk() / "state" / "course.db").c_str(), &holder);
-    const std::string cy = server::client::sign_in(server.port(), "cy", "cy-secret-pass");
-    PlaySocket cys(server.port(), "fixture", cy);
-    cys.read_kind('F');
-    sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    const auto locked_at = Clock::now();
-    std::thread bob_opens;
-    const std::string bob = server::client::sign_in(server.port(), "bob", "bob-secret-pass");
-    const std::vector<double> times = type_keys(page, [&](int i) {
-      if (i == 5) {
-        bob_opens = std::thread([&] { PlaySocket bobs(server.port(), "fixture", bob); });
-        cys.send_key("a");
-      }
-      if (i == 8) cys.send_key("\r");
-      return ms_since(locked_at) < 20000;
-    });
-    sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(holder);
-    if (bob_opens.joinable()) bob_opens.join();
-    figures::row(
-        "server, key to screen p99 while another process holds the database's write "
-        "lock for 20 s (" +
-            std::to_string(times.size()) + " keys)",
-        p99_text(times), p99_text(free_keys) + " (the database free)",
-        figures::fixed(figures::percentile(times, 99) / figures::percentile(free_keys, 99), 2) +
-            "x",
-        "the usual time");
+    const Settings settings = settings_of(argc, argv);
+    flood_rows(settings);
+    if (!settings.flood_only) locked_database_row(settings);
   } catch (const std::exception& problem) {
     std::cerr << "server-attack-figures: " << problem.what() << '\n';
     return 1;
