@@ -170,8 +170,8 @@ TEST_P(ProgramPage, ItsScreenshotKeysStopAtAWaitOfTheProgram) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramPage, testing::ValuesIn(programs),
-                         [](const testing::TestParamInfo<std::string>& info) {
-                           std::string test_name = info.param;
+                         [](const testing::TestParamInfo<std::string>& param) {
+                           std::string test_name = param.param;
                            std::erase(test_name, '-');
                            return test_name;
                          });
