@@ -53,9 +53,17 @@ TEST(Balancer, KeepsALearnerOnTheirServerCarriesThePageAndSendsThemOnWhenItDies)
   // sign-in, so it shows the sign-in page), never an error.
   const pid_t dead = signed_in_page(first.port(), cookies.front()) ? first.pid() : second.pid();
   const unsigned short alive = dead == first.pid() ? second.port() : first.port();
+  const unsigned short dead_port = dead == first.pid() ? first.port() : second.port();
   kill(dead, SIGKILL);
-  // The server's own end reaps it.
+  // The server's own end reaps it; its port refuses connections once the
+  // last of its threads is gone.
   testsupport::wait_until([&] { return testsupport::process_gone(dead); });
+  testsupport::wait_until([&] { return request(dead_port, "GET", "/healthz").status == 0; });
+  // At once, before the health checks take it out: a request the dead
+  // server refuses is tried again at the living one, not at the dead one
+  // again and then answered with an error.
+  for (const auto& cookie : cookies)
+    EXPECT_EQ(request(balancer.port(), "GET", "/", cookie).status, 200);
   EXPECT_TRUE(testsupport::wait_until(
       [&] {
         const auto page = request(balancer.port(), "GET", "/", cookies.front());

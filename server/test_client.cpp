@@ -39,6 +39,25 @@ std::string header(const http::response<http::string_body>& response, http::fiel
   return found == response.end() ? "" : std::string(found->value());
 }
 
+// The status line and headers of the answer to `bytes`: read up to the blank
+// line that ends them, not to the connection's end, which a server (or a
+// balancer) that keeps the connection alive after a refusal does not close.
+std::string answer_head(unsigned short port, std::string_view bytes,
+                        std::chrono::milliseconds limit) {
+  asio::io_context io;
+  tcp::socket socket(io);
+  std::string got;
+  boost::system::error_code error;
+  socket.connect(local(port), error);
+  if (error) return got;
+  asio::write(socket, asio::buffer(bytes.data(), bytes.size()), error);
+  if (error) return got;
+  asio::async_read_until(socket, asio::dynamic_buffer(got), "\r\n\r\n",
+                         [](const boost::system::error_code&, std::size_t) {});
+  io.run_for(limit);
+  return got;
+}
+
 }  // namespace
 
 unsigned short free_port() {
@@ -179,7 +198,7 @@ PlaySocket::PlaySocket(unsigned short port, std::string_view course, std::string
   if (s.status == 0 && s.closed) {
     // Ask again without the WebSocket layer, for the status of the refusal.
     const std::string answer =
-        exchange_raw(port, upgrade_request(port, course, cookie, origin), std::chrono::seconds(5));
+        answer_head(port, upgrade_request(port, course, cookie, origin), std::chrono::seconds(5));
     if (answer.starts_with("HTTP/1.1 ") && answer.size() >= 12)
       s.status = std::stoi(answer.substr(9, 3));
   }

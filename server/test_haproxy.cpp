@@ -32,9 +32,10 @@ Balancer::Balancer(const std::vector<unsigned short>& servers) {
   for (char** e = environ; *e; ++e)
     if (!std::string_view(*e).starts_with("COURSE_")) settings.emplace_back(*e);
   settings.push_back("COURSE_FRONT=127.0.0.1:" + std::to_string(port));
-  for (std::size_t i = 0; i < 3; ++i)
+  // The entries of the servers there are; the others left out.
+  for (std::size_t i = 0; i < servers.size() && i < 3; ++i)
     settings.push_back("COURSE_SERVER_" + std::to_string(i + 1) +
-                       "=127.0.0.1:" + std::to_string(servers[i < servers.size() ? i : 0]));
+                       "=127.0.0.1:" + std::to_string(servers[i]));
   std::vector<char*> envp;
   for (auto& setting : settings) envp.push_back(setting.data());
   envp.push_back(nullptr);

@@ -1,6 +1,6 @@
 // HAProxy with the configuration of docs/haproxy.cfg as it stands, on a
-// free port of 127.0.0.1, in front of up to three course servers (an unused
-// entry gets the first server's address, as the configuration tells).
+// free port of 127.0.0.1, in front of up to three course servers (the
+// entries of the servers not there left out, as the configuration tells).
 #pragma once
 
 #include <sys/types.h>

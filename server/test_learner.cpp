@@ -86,6 +86,7 @@ bool DemoLearner::run(std::size_t stop_at) {
       latencies_.push_back(
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - *sent)
               .count());
+      latency_feeds_.push_back(typed_ - 1);
       sent.reset();
     } else if (kind == 'P') {
       // A key that started another program is answered by that program's

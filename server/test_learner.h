@@ -35,8 +35,10 @@ class DemoLearner {
   int reopened() const { return reopened_; }
   std::size_t typed() const { return typed_; }
   const std::string& problem() const { return problem_; }
-  // Milliseconds from a key sent to the next screen message, each key.
+  // Milliseconds from a key sent to the next screen message, each key, and
+  // the feed (its index in the key script) each of them answered.
   const std::vector<double>& key_to_screen() const { return latencies_; }
+  const std::vector<std::size_t>& key_feeds() const { return latency_feeds_; }
   // When the page was last reopened after a loss, and when the course was
   // back at its place there (its first screen).
   std::chrono::steady_clock::duration back_after() const { return back_after_; }
@@ -56,6 +58,7 @@ class DemoLearner {
   int reopened_ = 0;
   std::string problem_;
   std::vector<double> latencies_;
+  std::vector<std::size_t> latency_feeds_;
   std::chrono::steady_clock::duration back_after_{};
 };
 
