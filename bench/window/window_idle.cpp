@@ -17,7 +17,9 @@
 //                                 window's key to screen and that of a plain
 //                                 X client that draws one row again a key,
 //                                 by turns, --rounds times; the rows of
-//                                 bench/run's table with min / median / max
+//                                 bench/run's table with min / median / max;
+//                                 with --baseline, that build's window too
+//                                 in the same rounds
 //
 // usage: window-idle [--course PATH] [--baseline PATH] [--reference PATH] [--rounds N]
 //                    [--seconds N] [--keys N]
@@ -376,14 +378,14 @@ std::string spread(std::vector<double> values, const char* unit) {
 
 // The window over text-entry's field and the reference client by turns:
 // each round the keys of one, then of the other.
-void against_reference(const std::string& course, const std::string& reference,
-                       const XServer& display, const std::filesystem::path& folder, int rounds,
-                       int keys) {
+void against_reference(const std::string& course, const std::string& baseline,
+                       const std::string& reference, const XServer& display,
+                       const std::filesystem::path& folder, int rounds, int keys) {
   setenv("DISPLAY", display.name().c_str(), 1);
   unsetenv("SDL_VIDEODRIVER");
   Display* x = XOpenDisplay(display.name().c_str());
   if (x == nullptr) fail("cannot open display " + display.name());
-  Rounds window, client;
+  Rounds window, before, client;
   const auto one = [&](const std::vector<std::string>& args, const std::string& err, Rounds& into) {
     const pid_t pid = spawn(args, err);
     const Window shown = find_window(x, std::chrono::seconds(10));
@@ -401,6 +403,11 @@ void against_reference(const std::string& course, const std::string& reference,
     one({course, "play", file, "text-entry", "--display", "window"},
         (folder / "round-window.err").string(), window);
     one({reference}, (folder / "round-reference.err").string(), client);
+    if (baseline.empty()) continue;
+    const auto base_file = text_entry_session(
+        baseline, folder / ("round" + std::to_string(round) + "-baseline.session"), "text80");
+    one({baseline, "play", base_file, "text-entry", "--display", "window"},
+        (folder / "round-baseline.err").string(), before);
   }
   XCloseDisplay(x);
   const auto ratios = [](const std::vector<double>& a, const std::vector<double>& b) {
@@ -417,6 +424,14 @@ void against_reference(const std::string& course, const std::string& reference,
   figures::row("key to screen, window, text screen, median" + how, spread(window.median, " ms"),
                spread(client.median, " ms") + against,
                spread(ratios(window.median, client.median), "x"), "");
+  if (baseline.empty()) return;
+  const std::string base = " (the baseline build's window, in the same rounds)";
+  figures::row("key to screen, window, text screen, p99, against the baseline" + how,
+               spread(window.p99, " ms"), spread(before.p99, " ms") + base,
+               spread(ratios(window.p99, before.p99), "x"), "");
+  figures::row("key to screen, baseline window, text screen, p99" + how, spread(before.p99, " ms"),
+               spread(client.p99, " ms") + against, spread(ratios(before.p99, client.p99), "x"),
+               "");
 }
 
 }  // namespace
@@ -447,7 +462,8 @@ int main(int argc, char** argv) {
                    "usage: window-idle [--course PATH] [--baseline PATH] [--reference PATH]\n"
                    "                   [--rounds N] [--seconds N] [--keys N]\n"
                    "  --baseline PATH   another build's course, measured in the same run\n"
-                   "  --reference PATH  x-row-echo: key to screen against it, --rounds times\n");
+                   "  --reference PATH  x-row-echo: key to screen against it, --rounds times\n"
+                   "                    (and the baseline's window in the same rounds)\n");
       return 2;
     }
   }
@@ -460,7 +476,8 @@ int main(int argc, char** argv) {
     const XServer display(folder);
     if (!baseline.empty()) base = measure(baseline, display, folder, "baseline", seconds, keys);
     figures = measure(course, display, folder, "this", seconds, keys);
-    if (!reference.empty()) against_reference(course, reference, display, folder, rounds, keys);
+    if (!reference.empty())
+      against_reference(course, baseline, reference, display, folder, rounds, keys);
   }
   std::filesystem::remove_all(folder);
 
