@@ -26,6 +26,7 @@
 // One line a figure on standard output, the ratio to the baseline beside it.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -260,13 +261,36 @@ std::vector<std::vector<char>> glyph_rows(Display* x, Window window, int width, 
   return rows;
 }
 
+// Sleeps until the display reports damage to the window or `limit` passes.
+// The damage is what a compositor waits for: the harness waits on it rather
+// than spinning on XGetImage, which, on a loaded machine, made the harness a
+// busy process that every woken one preempted, the tail its own.
+void wait_for_damage(Display* x, int damage_event, Clock::time_point limit) {
+  while (Clock::now() < limit) {
+    while (XPending(x) > 0) {
+      XEvent event{};
+      XNextEvent(x, &event);
+      if (event.type == damage_event + XDamageNotify) return;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - Clock::now());
+    pollfd p{ConnectionNumber(x), POLLIN, 0};
+    poll(&p, 1, static_cast<int>(std::max<long>(1, left.count())));
+  }
+}
+
 // Types a letter and a Backspace by turns; each time, the time from the key
-// sent to the changed pixels of the field's row on the display.
+// sent to the changed pixels of the field's row on the display (looked at
+// after each damage the window reports).
 std::vector<double> key_to_screen(Display* x, Window window, int keys) {
   XWindowAttributes attributes{};
   XGetWindowAttributes(x, window, &attributes);
   const int scale = std::max(1, std::min(attributes.width / 640, attributes.height / 400));
   const int width = 640 * scale;
+  int damage_event = 0, damage_error = 0;
+  if (XDamageQueryExtension(x, &damage_event, &damage_error) == 0)
+    fail("the display has no damage extension");
+  const Damage damage = XDamageCreate(x, window, XDamageReportNonEmpty);
+  const auto settle = [&] { XDamageSubtract(x, damage, None, None); };
   // The first letter finds the field's row.
   const auto before = glyph_rows(x, window, width, scale);
   send_key(x, window, XK_a);
@@ -281,16 +305,22 @@ std::vector<double> key_to_screen(Display* x, Window window, int keys) {
   std::vector<double> latency;
   for (int i = 1; i <= keys; ++i) {
     const int y = field * 16 * scale;
+    settle();
     const auto shown = pixels(x, window, y, width, 12 * scale);
     const auto sent = Clock::now();
     send_key(x, window, i % 2 == 1 ? XK_BackSpace : XK_a);
     const auto limit = sent + std::chrono::seconds(2);
     bool changed = false;
-    while (!changed && Clock::now() < limit)
+    while (!changed && Clock::now() < limit) {
+      wait_for_damage(x, damage_event, limit);
+      settle();
       changed = pixels(x, window, y, width, 12 * scale) != shown;
+    }
     if (!changed) fail("no answer to a key");
     latency.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
   }
+  XDamageDestroy(x, damage);
+  XSync(x, False);
   return latency;
 }
 
