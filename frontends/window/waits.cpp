@@ -1,18 +1,14 @@
 #include "frontends/window/waits.h"
 
 #include <SDL_syswm.h>
-#include <linux/futex.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <ctime>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -156,23 +152,6 @@ bool Waits::take(SDL_Event& event) {
   // reply too: none is left waiting behind the poll.
   if (!in_sdl_) drain(pushed_);
   return SDL_PollEvent(&event) == 1;
-}
-
-std::uint32_t Waits::news_now() const {
-  return run_.area().news.load(std::memory_order_acquire);
-}
-
-void Waits::await_answer(std::uint32_t before, int timeout_ms) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (news_now() == before && stop_signal() == 0) {
-    const auto left = until - std::chrono::steady_clock::now();
-    if (left <= std::chrono::steady_clock::duration::zero()) return;
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-    const timespec timeout{static_cast<std::time_t>(ns / 1000000000), ns % 1000000000};
-    // The shared futex the programs wake from their processes.
-    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&run_.area().news), FUTEX_WAIT, before,
-            &timeout, nullptr, 0);
-  }
 }
 
 bool Waits::wait_in_poll(SDL_Event& event, int timeout_ms) {

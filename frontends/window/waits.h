@@ -16,7 +16,6 @@
 #include <SDL.h>
 
 #include <atomic>
-#include <cstdint>
 #include <thread>
 
 #include "frontends/host/news.h"
@@ -41,16 +40,6 @@ class Waits {
   bool wait(SDL_Event& event, int timeout_ms);
   // The next event already there, without waiting.
   bool take(SDL_Event& event);
-
-  // The programs' news word before a key is put: what await_answer waits to
-  // see moved on.
-  std::uint32_t news_now() const;
-  // Sleeps until the news word moved on from `before` (the program answered
-  // the keys put since), at most `timeout_ms`. The program is woken straight
-  // from here, with no thread to pass through, while the display's events
-  // wait in its connection; a program that is busy elsewhere costs no more
-  // than the timeout.
-  void await_answer(std::uint32_t before, int timeout_ms);
 
   // True when the window sleeps in SDL's wait (and the thread feeds it).
   bool in_sdl() const { return in_sdl_; }

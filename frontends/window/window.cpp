@@ -26,9 +26,6 @@ namespace {
 constexpr int unit_width = 640;
 constexpr int unit_height = 400;
 constexpr Uint32 cursor_blink_ms = 267;
-// How long the window waits for a program's answer to a key before it looks
-// at its other events again: half a frame.
-constexpr int answer_wait_ms = 8;
 
 [[noreturn]] void sdl_failure(const char* what) {
   throw std::runtime_error(std::string(what) + ": " + SDL_GetError());
@@ -145,13 +142,9 @@ class WindowFrontEnd {
       if (!running) return Ending::run_ended;
       SDL_Event event;
       if (!waits.wait(event, blinking() ? until_blink() : -1)) continue;
-      const std::uint32_t news = waits.news_now();
-      keys_put_ = false;
       do {
         if (!handle(event)) return Ending::closed;
       } while (waits.take(event));
-      // The answer to a key is drawn as soon as the program has it.
-      if (keys_put_) waits.await_answer(news, answer_wait_ms);
     }
   }
 
@@ -178,7 +171,7 @@ class WindowFrontEnd {
   }
 
   void put(const std::string& key) {
-    if (!key.empty() && put_key(run_.area(), key)) keys_put_ = true;
+    if (!key.empty()) put_key(run_.area(), key);
   }
 
   // A text cursor is shown inside the screen, and so blinks.
@@ -335,7 +328,6 @@ class WindowFrontEnd {
   std::uint64_t shown_counter_ = 0;
   Uint32 cursor_phase_ = 0;
   bool force_ = true;
-  bool keys_put_ = false;  // by the events handled last
 };
 
 }  // namespace
