@@ -32,13 +32,13 @@ bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit) {
 
 // Runs in the page, as WebDriver's asynchronous script: arguments are the
 // number of keys, the pause and the callback. Each key is a keydown event on
-// the screen's box, which the page turns into a key message; the page's
+// the field the learner types in, which the page turns into a key message; the page's
 // frame handler is wrapped to note when the answer is drawn, and the next
 // animation frame (whose end is the paint that shows it) when it is painted.
 constexpr const char* typing_script = R"(
   const [keys, pause, done] = arguments;
   const screen = window.courseScreen;
-  const box = document.getElementById('screen-box');
+  const field = document.getElementById('typing');
   const frame = screen.frame;
   const drawn = [], painted = [];
   let sentAt = 0, waiting = false, sent = 0, unanswered = 0, timer = 0;
@@ -48,7 +48,7 @@ constexpr const char* typing_script = R"(
     const key = sent++ % 2 === 0 ? 'a' : 'Backspace';
     waiting = true;
     sentAt = performance.now();
-    box.dispatchEvent(new KeyboardEvent('keydown', {key, bubbles: true, cancelable: true}));
+    field.dispatchEvent(new KeyboardEvent('keydown', {key, bubbles: true, cancelable: true}));
     timer = setTimeout(() => { if (!waiting) return; waiting = false; unanswered++; next(); }, 2000);
   };
   screen.frame = function (view) {

@@ -719,58 +719,71 @@ int cpu_against_baseline(const Script& script, const std::vector<std::size_t>& a
 
 // The page in chromium: key to canvas, alone and with `others` learners
 // typing over WebSockets at once, --rounds times each.
-int browser_latency(const std::string& others_text, int rounds, int keys) {
+// `paces_text` lists the page's pauses after an answer (each key from half
+// to one and a half times the pause after the last answer).
+int browser_latency(const std::string& others_text, int rounds, int keys,
+                    const std::string& paces_text) {
   std::vector<std::size_t> all_others;
   std::istringstream in(others_text);
   for (std::string item; std::getline(in, item, ',');) all_others.push_back(std::stoul(item));
+  std::vector<int> paces;
+  std::istringstream paces_in(paces_text);
+  for (std::string item; std::getline(paces_in, item, ',');)
+    paces.push_back(std::max(1, std::stoi(item)));
   const auto spread = [](std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return figures::fixed(values.front(), 2) + " / " + figures::fixed(figures::median(values), 2) +
            " / " + figures::fixed(values.back(), 2);
   };
   bool failed = false;
-  for (const std::size_t others : all_others) {
-    std::vector<double> painted_p50, painted_p99, drawn_p50, drawn_p99, others_p99;
-    int unanswered = 0;
-    for (int round = 0; round < rounds && !failed; ++round) {
-      BrowserPlan plan;
-      plan.keys = keys;
-      // The others type until the page is done.
-      const Figures f = measure(others, field_script(100000), this_bin, &plan);
-      if (!plan.problem.empty() || plan.latency.painted.empty()) {
-        std::fprintf(stderr, "server-load: the browser: %s\n",
-                     plan.problem.empty() ? "no key answered" : plan.problem.c_str());
-        failed = true;
-        break;
+  for (const int pace : paces) {
+    for (const std::size_t others : all_others) {
+      std::vector<double> painted_p50, painted_p99, drawn_p50, drawn_p99, others_p99;
+      int unanswered = 0;
+      for (int round = 0; round < rounds && !failed; ++round) {
+        BrowserPlan plan;
+        plan.keys = keys;
+        plan.pause_ms = pace;
+        // The others type until the page is done.
+        const Figures f = measure(others, field_script(100000), this_bin, &plan);
+        if (!plan.problem.empty() || plan.latency.painted.empty()) {
+          std::fprintf(stderr, "server-load: the browser: %s\n",
+                       plan.problem.empty() ? "no key answered" : plan.problem.c_str());
+          failed = true;
+          break;
+        }
+        painted_p50.push_back(figures::percentile(plan.latency.painted, 0.5));
+        painted_p99.push_back(figures::percentile(plan.latency.painted, 0.99));
+        drawn_p50.push_back(figures::percentile(plan.latency.drawn, 0.5));
+        drawn_p99.push_back(figures::percentile(plan.latency.drawn, 0.99));
+        if (others > 0) others_p99.push_back(f.p99);
+        unanswered += plan.latency.unanswered;
+        std::fprintf(stderr,
+                     "browser, %zu others, round %d: painted %.2f / %.2f ms, drawn %.2f / %.2f ms "
+                     "(median / p99), %d unanswered; the others' p99 %.2f ms\n",
+                     others, round + 1, painted_p50.back(), painted_p99.back(), drawn_p50.back(),
+                     drawn_p99.back(), plan.latency.unanswered, others > 0 ? f.p99 : 0.0);
       }
-      painted_p50.push_back(figures::percentile(plan.latency.painted, 0.5));
-      painted_p99.push_back(figures::percentile(plan.latency.painted, 0.99));
-      drawn_p50.push_back(figures::percentile(plan.latency.drawn, 0.5));
-      drawn_p99.push_back(figures::percentile(plan.latency.drawn, 0.99));
-      if (others > 0) others_p99.push_back(f.p99);
-      unanswered += plan.latency.unanswered;
-      std::fprintf(stderr,
-                   "browser, %zu others, round %d: painted %.2f / %.2f ms, drawn %.2f / %.2f ms "
-                   "(median / p99), %d unanswered; the others' p99 %.2f ms\n",
-                   others, round + 1, painted_p50.back(), painted_p99.back(), drawn_p50.back(),
-                   drawn_p99.back(), plan.latency.unanswered, others > 0 ? f.p99 : 0.0);
+      if (failed) break;
+      const std::string who = others == 0 ? "one learner alone"
+                                          : "one learner while " + std::to_string(others) +
+                                                " others type (server-load)";
+      const std::string how = " (p99, min / median / max of " + std::to_string(rounds) +
+                              " rounds of " + std::to_string(keys) + " keys, each " +
+                              std::to_string(pace / 2) + "-" + std::to_string(pace * 3 / 2) +
+                              " ms after the last answer)";
+      const std::string reference =
+          others == 0 ? std::string("16.7 ms (one frame)")
+                      : spread(others_p99) + " ms (the others' key to screen p99, no browser)";
+      const std::string goal = others == 0 ? "p99 under 16.7 ms" : "p99 under 50 ms";
+      figures::row("chromium, key in the page to the canvas's next paint, " + who + how,
+                   spread(painted_p99) + " ms (median " + spread(painted_p50) + " ms)", reference,
+                   "", goal);
+      figures::row("chromium, key in the page to the canvas drawn, " + who + how,
+                   spread(drawn_p99) + " ms (median " + spread(drawn_p50) + " ms)", "", "",
+                   unanswered > 0 ? std::to_string(unanswered) + " keys unanswered" : "");
     }
     if (failed) break;
-    const std::string who =
-        others == 0 ? "one learner alone"
-                    : "one learner while " + std::to_string(others) + " others type (server-load)";
-    const std::string how = " (p99, min / median / max of " + std::to_string(rounds) +
-                            " rounds of " + std::to_string(keys) + " keys)";
-    const std::string reference =
-        others == 0 ? std::string("16.7 ms (one frame)")
-                    : spread(others_p99) + " ms (the others' key to screen p99, no browser)";
-    const std::string goal = others == 0 ? "p99 under 16.7 ms" : "p99 under 50 ms";
-    figures::row("chromium, key in the page to the canvas's next paint, " + who + how,
-                 spread(painted_p99) + " ms (median " + spread(painted_p50) + " ms)", reference, "",
-                 goal);
-    figures::row("chromium, key in the page to the canvas drawn, " + who + how,
-                 spread(drawn_p99) + " ms (median " + spread(drawn_p50) + " ms)", "", "",
-                 unanswered > 0 ? std::to_string(unanswered) + " keys unanswered" : "");
   }
   std::fflush(stdout);
   return failed ? 1 : 0;
@@ -862,6 +875,7 @@ int main(int argc, char** argv) {
   std::string baseline_bin;
   int rounds = 3;
   bool browser = false;
+  std::string page_paces = "30,300";
   bool learners_given = false;
   std::size_t sign_ins = 0;
   for (int i = 1; i < argc; ++i) {
@@ -879,6 +893,8 @@ int main(int argc, char** argv) {
       sign_ins = static_cast<std::size_t>(std::max(1, std::atoi(argv[++i])));
     } else if (arg == "--browser") {
       browser = true;
+    } else if (arg == "--page-pause" && i + 1 < argc) {
+      page_paces = argv[++i];
     } else if (arg == "--rows") {
       rows = true;
     } else if (arg == "--pause" && i + 1 < argc) {
@@ -891,13 +907,14 @@ int main(int argc, char** argv) {
       std::cerr << "usage: server-load [--learners 10,100,500] [--course field|demo] [--keys N]\n"
                    "                   [--pause MS] [--rows] [--baseline-bin DIR | --browser] "
                    "[--rounds N]\n"
-                   "                   [--sign-ins N]\n"
+                   "                   [--sign-ins N] [--page-pause MS,...]\n"
                    "  field: a letter and a Backspace by turns into a field (default 20 keys)\n"
                    "  demo:  the first N keys of the demo course's key script (default 300)\n"
                    "  --rows: the figures as rows of bench/run's table\n"
                    "  --browser: one more learner in headless chromium, its key in the page to\n"
                    "      the canvas's next paint, with --learners others typing (default 0,500;\n"
-                   "      0: alone), --rounds times (default 3), --keys keys (default 200)\n"
+                   "      0: alone), --rounds times (default 3), --keys keys (default 200),\n"
+                   "      each pause of --page-pause MS,... after an answer (default 30,300)\n"
                    "  --baseline-bin DIR: the server's CPU a typed key against another build's\n"
                    "      programs (DIR holds its course-serve and course), the two by turns,\n"
                    "      --rounds times (default 3), as rows of bench/run's table\n"
@@ -927,7 +944,8 @@ int main(int argc, char** argv) {
           learners_given ? counts(learners).front() : 100, sign_ins, rounds, script.pause_ms,
           baseline_bin.empty() ? std::filesystem::path() : std::filesystem::absolute(baseline_bin));
     if (browser)
-      return browser_latency(learners_given ? learners : "0,500", rounds, keys < 0 ? 200 : keys);
+      return browser_latency(learners_given ? learners : "0,500", rounds, keys < 0 ? 200 : keys,
+                             page_paces);
     if (!baseline_bin.empty())
       return cpu_against_baseline(script, counts(learners), rounds,
                                   std::filesystem::absolute(baseline_bin));

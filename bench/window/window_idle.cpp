@@ -17,13 +17,16 @@
 //                                 window's key to screen and that of a plain
 //                                 X client that draws one row again a key,
 //                                 by turns, --rounds times; the rows of
-//                                 bench/run's table with min / median / max
+//                                 bench/run's table with min / median / max;
+//                                 with --baseline, that build's window too
+//                                 in the same rounds
 //
 // usage: window-idle [--course PATH] [--baseline PATH] [--reference PATH] [--rounds N]
 //                    [--seconds N] [--keys N]
 // One line a figure on standard output, the ratio to the baseline beside it.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -258,13 +261,36 @@ std::vector<std::vector<char>> glyph_rows(Display* x, Window window, int width, 
   return rows;
 }
 
+// Sleeps until the display reports damage to the window or `limit` passes.
+// The damage is what a compositor waits for: the harness waits on it rather
+// than spinning on XGetImage, which, on a loaded machine, made the harness a
+// busy process that every woken one preempted, the tail its own.
+void wait_for_damage(Display* x, int damage_event, Clock::time_point limit) {
+  while (Clock::now() < limit) {
+    while (XPending(x) > 0) {
+      XEvent event{};
+      XNextEvent(x, &event);
+      if (event.type == damage_event + XDamageNotify) return;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - Clock::now());
+    pollfd p{ConnectionNumber(x), POLLIN, 0};
+    poll(&p, 1, static_cast<int>(std::max<long>(1, left.count())));
+  }
+}
+
 // Types a letter and a Backspace by turns; each time, the time from the key
-// sent to the changed pixels of the field's row on the display.
+// sent to the changed pixels of the field's row on the display (looked at
+// after each damage the window reports).
 std::vector<double> key_to_screen(Display* x, Window window, int keys) {
   XWindowAttributes attributes{};
   XGetWindowAttributes(x, window, &attributes);
   const int scale = std::max(1, std::min(attributes.width / 640, attributes.height / 400));
   const int width = 640 * scale;
+  int damage_event = 0, damage_error = 0;
+  if (XDamageQueryExtension(x, &damage_event, &damage_error) == 0)
+    fail("the display has no damage extension");
+  const Damage damage = XDamageCreate(x, window, XDamageReportNonEmpty);
+  const auto settle = [&] { XDamageSubtract(x, damage, None, None); };
   // The first letter finds the field's row.
   const auto before = glyph_rows(x, window, width, scale);
   send_key(x, window, XK_a);
@@ -279,16 +305,22 @@ std::vector<double> key_to_screen(Display* x, Window window, int keys) {
   std::vector<double> latency;
   for (int i = 1; i <= keys; ++i) {
     const int y = field * 16 * scale;
+    settle();
     const auto shown = pixels(x, window, y, width, 12 * scale);
     const auto sent = Clock::now();
     send_key(x, window, i % 2 == 1 ? XK_BackSpace : XK_a);
     const auto limit = sent + std::chrono::seconds(2);
     bool changed = false;
-    while (!changed && Clock::now() < limit)
+    while (!changed && Clock::now() < limit) {
+      wait_for_damage(x, damage_event, limit);
+      settle();
       changed = pixels(x, window, y, width, 12 * scale) != shown;
+    }
     if (!changed) fail("no answer to a key");
     latency.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
   }
+  XDamageDestroy(x, damage);
+  XSync(x, False);
   return latency;
 }
 
@@ -376,14 +408,14 @@ std::string spread(std::vector<double> values, const char* unit) {
 
 // The window over text-entry's field and the reference client by turns:
 // each round the keys of one, then of the other.
-void against_reference(const std::string& course, const std::string& reference,
-                       const XServer& display, const std::filesystem::path& folder, int rounds,
-                       int keys) {
+void against_reference(const std::string& course, const std::string& baseline,
+                       const std::string& reference, const XServer& display,
+                       const std::filesystem::path& folder, int rounds, int keys) {
   setenv("DISPLAY", display.name().c_str(), 1);
   unsetenv("SDL_VIDEODRIVER");
   Display* x = XOpenDisplay(display.name().c_str());
   if (x == nullptr) fail("cannot open display " + display.name());
-  Rounds window, client;
+  Rounds window, before, client;
   const auto one = [&](const std::vector<std::string>& args, const std::string& err, Rounds& into) {
     const pid_t pid = spawn(args, err);
     const Window shown = find_window(x, std::chrono::seconds(10));
@@ -401,6 +433,11 @@ void against_reference(const std::string& course, const std::string& reference,
     one({course, "play", file, "text-entry", "--display", "window"},
         (folder / "round-window.err").string(), window);
     one({reference}, (folder / "round-reference.err").string(), client);
+    if (baseline.empty()) continue;
+    const auto base_file = text_entry_session(
+        baseline, folder / ("round" + std::to_string(round) + "-baseline.session"), "text80");
+    one({baseline, "play", base_file, "text-entry", "--display", "window"},
+        (folder / "round-baseline.err").string(), before);
   }
   XCloseDisplay(x);
   const auto ratios = [](const std::vector<double>& a, const std::vector<double>& b) {
@@ -417,6 +454,14 @@ void against_reference(const std::string& course, const std::string& reference,
   figures::row("key to screen, window, text screen, median" + how, spread(window.median, " ms"),
                spread(client.median, " ms") + against,
                spread(ratios(window.median, client.median), "x"), "");
+  if (baseline.empty()) return;
+  const std::string base = " (the baseline build's window, in the same rounds)";
+  figures::row("key to screen, window, text screen, p99, against the baseline" + how,
+               spread(window.p99, " ms"), spread(before.p99, " ms") + base,
+               spread(ratios(window.p99, before.p99), "x"), "");
+  figures::row("key to screen, baseline window, text screen, p99" + how, spread(before.p99, " ms"),
+               spread(client.p99, " ms") + against, spread(ratios(before.p99, client.p99), "x"),
+               "");
 }
 
 }  // namespace
@@ -447,7 +492,8 @@ int main(int argc, char** argv) {
                    "usage: window-idle [--course PATH] [--baseline PATH] [--reference PATH]\n"
                    "                   [--rounds N] [--seconds N] [--keys N]\n"
                    "  --baseline PATH   another build's course, measured in the same run\n"
-                   "  --reference PATH  x-row-echo: key to screen against it, --rounds times\n");
+                   "  --reference PATH  x-row-echo: key to screen against it, --rounds times\n"
+                   "                    (and the baseline's window in the same rounds)\n");
       return 2;
     }
   }
@@ -460,7 +506,8 @@ int main(int argc, char** argv) {
     const XServer display(folder);
     if (!baseline.empty()) base = measure(baseline, display, folder, "baseline", seconds, keys);
     figures = measure(course, display, folder, "this", seconds, keys);
-    if (!reference.empty()) against_reference(course, reference, display, folder, rounds, keys);
+    if (!reference.empty())
+      against_reference(course, baseline, reference, display, folder, rounds, keys);
   }
   std::filesystem::remove_all(folder);
 

@@ -1,5 +1,6 @@
 #include "frontends/window/waits.h"
 
+#include <SDL_syswm.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -39,18 +40,36 @@ void drain(int fd) {
   }
 }
 
-// The drivers that have no events of their own to wait for.
-bool driver_waits_itself() {
+std::string_view video_driver() {
   const char* name = SDL_GetCurrentVideoDriver();
-  const std::string_view driver = name != nullptr ? name : "";
-  return driver != "offscreen" && driver != "dummy";
+  return name != nullptr ? name : "";
+}
+
+// The descriptor of the window's X11 connection, or -1 on another driver.
+int display_descriptor(SDL_Window* window) {
+  if (video_driver() != "x11") return -1;
+  SDL_SysWMinfo info{};
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11 ||
+      info.info.x11.display == nullptr)
+    return -1;
+  return ConnectionNumber(info.info.x11.display);
+}
+
+// Sleeps in SDL's own wait: a driver whose events come on a connection this
+// wait does not know.
+bool sleeps_in_sdl(int display) {
+  const std::string_view driver = video_driver();
+  return display < 0 && driver != "offscreen" && driver != "dummy";
 }
 
 constexpr short readable = POLLIN | POLLHUP | POLLERR;
 
 }  // namespace
 
-Waits::Waits(Run& run) : run_(run), news_(run.area()), in_sdl_(driver_waits_itself()) {
+Waits::Waits(Run& run, SDL_Window* window)
+    : run_(run), news_(run.area()), display_(display_descriptor(window)) {
+  in_sdl_ = sleeps_in_sdl(display_);
   if (in_sdl_) {
     news_event_ = SDL_RegisterEvents(1);
     if (news_event_ == static_cast<Uint32>(-1))
@@ -128,7 +147,9 @@ int Waits::note_push(void* self, SDL_Event* event) {
 
 bool Waits::take(SDL_Event& event) {
   // What was announced so far is looked for now: an announcement left over
-  // is one of an event that came after this look.
+  // is one of an event that came after this look. Looking reads every event
+  // the display sent so far, those a drawing's round trip read ahead of its
+  // reply too: none is left waiting behind the poll.
   if (!in_sdl_) drain(pushed_);
   return SDL_PollEvent(&event) == 1;
 }
@@ -137,11 +158,13 @@ bool Waits::wait_in_poll(SDL_Event& event, int timeout_ms) {
   if (take(event)) return true;
   if (run_.end_fd() < 0 && (timeout_ms < 0 || timeout_ms > look_again_ms))
     timeout_ms = look_again_ms;
-  std::array<pollfd, 4> fds{{{news_.fd(), POLLIN, 0},
+  std::array<pollfd, 5> fds{{{news_.fd(), POLLIN, 0},
                              {run_.end_fd(), POLLIN, 0},
                              {stop_signal_fd(), POLLIN, 0},
-                             {pushed_, POLLIN, 0}}};
+                             {pushed_, POLLIN, 0},
+                             {display_, POLLIN, 0}}};
   if (poll(fds.data(), fds.size(), timeout_ms) <= 0) return false;
+  if ((fds[4].revents & readable) != 0 && take(event)) return true;
   if ((fds[3].revents & readable) == 0) return false;
   // SDL tells its watchers of an event just before the event enters its
   // queue: one announced but not there yet is looked for a little longer.

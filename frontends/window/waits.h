@@ -2,12 +2,15 @@
 // run's end, a stop signal or the next change of the cursor's blink, and not a
 // moment before. Nothing wakes it while a program waits and no cursor blinks.
 //
-// A video driver that waits for its own events (X11, Wayland) sleeps in SDL's
-// wait; a thread turns the programs' news, the run's end and stop signals into
-// SDL events. A driver that has no events of its own to wait for (offscreen,
-// dummy) would have SDL look at its queue every millisecond instead: there the
-// window sleeps in one poll on those descriptors and on one that events pushed
-// into SDL's queue make readable.
+// On X11 the window sleeps in one poll on the display's connection, the
+// programs' news, the run's end, a stop signal and a descriptor that events
+// pushed into SDL's queue make readable: news wakes the window itself, with no
+// thread between and no message sent through the display to wake it. A driver
+// that has no events of its own to wait for (offscreen, dummy) would have SDL
+// look at its queue every millisecond: it sleeps in the same poll without a
+// display. Another driver that waits for its own events (Wayland) sleeps in
+// SDL's wait; a thread turns the news, the run's end and stop signals into SDL
+// events.
 #pragma once
 
 #include <SDL.h>
@@ -22,8 +25,9 @@ namespace frontends::window {
 
 class Waits {
  public:
-  // SDL's video must be up (the choice of wait depends on its driver).
-  explicit Waits(Run& run);
+  // SDL's video must be up and `window` open (the choice of wait depends on
+  // its driver).
+  Waits(Run& run, SDL_Window* window);
   ~Waits();
   Waits(const Waits&) = delete;
   Waits& operator=(const Waits&) = delete;
@@ -37,7 +41,7 @@ class Waits {
   // The next event already there, without waiting.
   bool take(SDL_Event& event);
 
-  // True when the driver waits for its own events (and the thread feeds it).
+  // True when the window sleeps in SDL's wait (and the thread feeds it).
   bool in_sdl() const { return in_sdl_; }
 
  private:
@@ -49,6 +53,7 @@ class Waits {
   Run& run_;
   NewsWatcher news_;
   bool in_sdl_ = false;
+  int display_ = -1;  // the display's connection, polled with the rest (X11)
   Uint32 news_event_ = 0;
   std::atomic<bool> news_pending_{false};
   int quit_ = -1;    // the feeding thread ends when this is readable

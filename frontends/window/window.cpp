@@ -129,7 +129,7 @@ class WindowFrontEnd {
   // Sleeps until a key, news from the programs, the run's end, a stop signal
   // or the cursor's next blink.
   Ending play() {
-    Waits waits(run_);
+    Waits waits(run_, window_);
     for (;;) {
       if (stop_signal() != 0) return Ending::interrupted;
       waits.clear();  // news from here on ends the wait below

@@ -23,6 +23,7 @@
 #include "frontends/window/cursor.h"
 #include "frontends/window/keymap.h"
 #include "frontends/window/sound.h"
+#include "frontends/window/x_keys.h"
 #include "platform/launch.h"
 #include "platform/live.h"
 #include "platform/render.h"
@@ -209,7 +210,7 @@ bool shows(const Image& window, const Image& screenshot) {
 }
 
 // An X server of the test's own (Xvfb), for the window on SDL's X11 driver,
-// which sleeps in SDL's own wait; DISPLAY points at it while it lives. No
+// whose connection the window polls; DISPLAY points at it while it lives. No
 // display where Xvfb is not installed.
 class XServer {
  public:
@@ -226,7 +227,7 @@ class XServer {
 };
 
 // The video drivers the window is tried on: one with no events of its own
-// (the window waits in a poll of its own there) and X11 (it sleeps in SDL's).
+// and X11, whose connection the window polls beside the programs' news.
 const std::vector<const char*> drivers = {"offscreen", "x11"};
 
 // `course play` in the background with SDL's offscreen driver.
@@ -338,6 +339,39 @@ TEST(WindowPlay, TheRunEndingClosesTheWindow) {
     EXPECT_EQ(play.wait(std::chrono::seconds(5)), 0) << driver << ": " << scratch.read("stderr");
     EXPECT_EQ(session.show()["program"]["state"], "handed over") << driver;
   }
+}
+
+// Keys that come from the display wake the window and reach the program, also
+// those that come while it draws the last: on the graphics screen no blinking
+// cursor wakes the window later, so a key left behind would wait for ever.
+TEST(WindowPlay, KeysTypedOnTheDisplayAllReachTheProgram) {
+  XServer server;
+  if (!server.up()) GTEST_SKIP() << "Xvfb is not installed";
+  Scratch scratch;
+  Session session(scratch, {"screen=graphics", "next_program=", "pause_mode=0", "module_arg[1]=1",
+                            "module_arg[2]=3", "module_arg[3]=2", "module_arg[4]=30"});
+  Played play(scratch, {session.file().string(), "text-entry", "--display", "window"}, "x11");
+  ASSERT_TRUE(play.started());
+  std::optional<int> status;
+  const std::string typed = "burstsofkeysdrawnastheycome";
+  {
+    DisplayKeys display;
+    ASSERT_TRUE(display.find_window(std::chrono::seconds(10))) << scratch.read("stderr");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the field drawn
+    // A letter and a Backspace, many times, a key every fifth of a
+    // millisecond: some arrive while the window draws the last.
+    for (int i = 0; i < 400; ++i) {
+      display.press(i % 2 == 0 ? "a" : "BackSpace");
+      display.flush();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    for (const char c : typed) display.press(std::string(1, c));
+    display.press("Return");
+    display.flush();
+    status = play.wait(std::chrono::seconds(10));
+  }
+  EXPECT_EQ(status, 0) << scratch.read("stderr");
+  EXPECT_EQ(session.get("subst[8]"), typed);
 }
 
 // The pixels in which two pictures of one size differ, as a box.

@@ -55,7 +55,11 @@ class Screen {
     const colours = [];
     for (let i = 0; i < colourCount; i++, at += 3)
       colours.push([view.getUint8(at), view.getUint8(at + 1), view.getUint8(at + 2)]);
-    if (!this.image || this.image.width !== width || this.image.height !== height) {
+    // A new size clears both canvases: the cursor is drawn again on its own.
+    // Otherwise the cursor's canvas is left alone, so that the task that puts
+    // the changed tiles does nothing else before the next paint.
+    const resized = !this.image || this.image.width !== width || this.image.height !== height;
+    if (resized) {
       for (const c of [this.canvas, this.cursorCanvas]) { c.width = width; c.height = height; }
       this.image = this.context.createImageData(width, height);
     }
@@ -78,7 +82,7 @@ class Screen {
       right = Math.max(right, x0 + tileWidth); bottom = Math.max(bottom, y0 + tileHeight);
     }
     if (tiles > 0) this.context.putImageData(this.image, 0, 0, left, top, right - left, bottom - top);
-    this.drawCursor(true);
+    if (resized) this.drawCursor(true);
   }
 
   setCursor(view) {
