@@ -566,6 +566,9 @@ TEST(ServerHardening, ALockedDatabaseHoldsUpNoKeyAndLosesNoProgress) {
   settle(page);
   sqlite3* holder = nullptr;
   ASSERT_EQ(sqlite3_open((s.state() / "course.db").c_str(), &holder), SQLITE_OK);
+  // The server may be writing (the page's start) as the lock is taken: wait
+  // for that write to end, as the server's own connections do.
+  sqlite3_busy_timeout(holder, 10000);
   ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
   for (const char* key : {"a", "b"}) {
     page.send_key(key);
