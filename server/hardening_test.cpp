@@ -282,7 +282,11 @@ TEST(ServerHardening, BehindATrustedProxyTheForwardedAddressIsTheClients) {
       ask.headers = {{"X-Forwarded-For", forwarded}};
       return request(s.port(), ask);
     };
-    for (int i = 0; i < 4; ++i) from("198.51.100.1, 203.0.113.9", "wrong-guess");
+    // A guess that comes after the hold has ended counts and doubles it, so
+    // seven guesses stretch the hold beyond the pace of the requests; four
+    // left as little as two seconds, which the next request can take on a
+    // loaded machine.
+    for (int i = 0; i < 7; ++i) from("198.51.100.1, 203.0.113.9", "wrong-guess");
     EXPECT_EQ(from("203.0.113.9", TestServer::password_of("ann")).status, 401) << c.what;
     EXPECT_EQ(from("203.0.113.9, 198.51.100.7", TestServer::password_of("ann")).status,
               c.right_password_from_elsewhere)
