@@ -282,7 +282,11 @@ TEST(ServerHardening, BehindATrustedProxyTheForwardedAddressIsTheClients) {
       ask.headers = {{"X-Forwarded-For", forwarded}};
       return request(s.port(), ask);
     };
-    for (int i = 0; i < 4; ++i) from("198.51.100.1, 203.0.113.9", "wrong-guess");
+    // A guess that comes after the hold has ended counts and doubles it, so
+    // seven guesses stretch the hold beyond the pace of the requests; four
+    // left as little as two seconds, which the next request can take on a
+    // loaded machine.
+    for (int i = 0; i < 7; ++i) from("198.51.100.1, 203.0.113.9", "wrong-guess");
     EXPECT_EQ(from("203.0.113.9", TestServer::password_of("ann")).status, 401) << c.what;
     EXPECT_EQ(from("203.0.113.9, 198.51.100.7", TestServer::password_of("ann")).status,
               c.right_password_from_elsewhere)
@@ -617,8 +621,9 @@ TEST(ServerHardening, ALockedDatabaseHoldsUpNoKeyAndLosesNoProgress) {
   settle(page);
   sqlite3* holder = nullptr;
   ASSERT_EQ(sqlite3_open((s.state() / "course.db").c_str(), &holder), SQLITE_OK);
-  // The lock is taken once the server's own write of the course's start ends.
-  sqlite3_busy_timeout(holder, 5000);
+  // The server may be writing (the page's start) as the lock is taken: wait
+  // for that write to end, as the server's own connections do.
+  sqlite3_busy_timeout(holder, 10000);
   ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
   for (const char* key : {"a", "b"}) {
     page.send_key(key);

@@ -73,14 +73,25 @@ struct ProcessInfo {
   long cpu_ticks = 0;  // user + system
 };
 
+// The whole text of a file under /proc/PID, or "" once that process has gone:
+// a read of a process that exits between the open and the read fails with
+// "No such process", which the stream would throw.
+std::string proc_text(const std::filesystem::path& path) {
+  try {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return "";
+  }
+}
+
 std::map<pid_t, ProcessInfo> processes() {
   std::map<pid_t, ProcessInfo> found;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
     if (!std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
       continue;
-    std::ifstream in(entry.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = proc_text(entry.path() / "stat");
     const auto open = text.find('(');
     const auto close = text.rfind(')');
     if (open == std::string::npos || close == std::string::npos) continue;
@@ -108,7 +119,7 @@ std::vector<pid_t> family(pid_t root, const std::map<pid_t, ProcessInfo>& all) {
 
 // Proportional set size in KiB: shared pages counted in parts.
 long pss_kib(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::istringstream in(proc_text("/proc/" + std::to_string(pid) + "/smaps_rollup"));
   for (std::string line; std::getline(in, line);)
     if (line.starts_with("Pss:")) return std::stol(line.substr(4));
   return 0;
