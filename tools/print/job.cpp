@@ -1,6 +1,5 @@
 #include "tools/print/job.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,27 +22,6 @@ bool read_exactly(std::string& into, std::size_t size) {
     done += static_cast<std::size_t>(n);
   }
   return true;
-}
-
-// Whether standard input has something to read (or has ended).
-bool input_waiting() {
-  pollfd ready{0, POLLIN, 0};
-  int polled = -1;
-  do {
-    polled = ::poll(&ready, 1, 0);
-  } while (polled < 0 && errno == EINTR);
-  return polled != 0;
-}
-
-// Gets the end of the job ready while nothing has come; stops at the first
-// input, so that a frame or the end is taken as soon as it comes.
-void prepare_while_idle(Destination& out) {
-  try {
-    while (!input_waiting() && out.prepare_more()) {
-    }
-  } catch (const PrintFailure&) {
-    // The end of the job does the work again and reports what fails.
-  }
 }
 
 }  // namespace
@@ -74,9 +52,7 @@ int run_job(Destination& out) {
   std::string header;
   std::string bytes;
   bool ended = false;
-  while (true) {
-    prepare_while_idle(out);
-    if (!read_exactly(header, 4)) break;
+  while (read_exactly(header, 4)) {
     const std::uint32_t size = platform::print_frame_size(header);
     if (size == platform::end_of_job_frame) {
       ended = true;

@@ -74,15 +74,6 @@ void PdfDestination::finish() {
   lay_out();
 }
 
-bool PdfDestination::prepare_more() {
-  if (!font_) return false;
-  if (!setting_) {
-    setting_ = std::make_unique<PageSetting>(*font_);
-    return true;
-  }
-  return setting_->load_more();
-}
-
 void PdfDestination::lay_out() {
   struct stat kept {};
   if (fstat(fd_, &kept) != 0) throw system_failure(bytes_.string());
@@ -103,8 +94,7 @@ void PdfDestination::lay_out() {
   const std::vector<Page> pages = lay_out_pages(bytes);
   if (pages.empty()) return;  // nothing printed yet
   if (!font_) font_ = std::make_unique<PdfFont>();
-  if (!setting_) setting_ = std::make_unique<PageSetting>(*font_);
-  write_pdf(pages, pdf_, pdf_.filename().string(), *setting_);
+  write_pdf(pages, pdf_, pdf_.filename().string(), *font_);
 }
 
 }  // namespace print

@@ -10,7 +10,6 @@
 #include <memory>
 
 #include "tools/print/destination.h"
-#include "tools/print/pdf_document.h"
 #include "tools/print/pdf_font.h"
 
 namespace print {
@@ -22,8 +21,6 @@ class PdfDestination : public Destination {
   void open() override;
   void take(std::string_view bytes) override;
   void finish() override;
-  // The page setting, then its glyphs, a few at a time.
-  bool prepare_more() override;
 
   static std::filesystem::path bytes_path(const std::filesystem::path& pdf);
 
@@ -33,8 +30,7 @@ class PdfDestination : public Destination {
   std::filesystem::path pdf_;
   std::filesystem::path bytes_;
   int fd_ = -1;
-  std::unique_ptr<PdfFont> font_;         // opened at the first layout
-  std::unique_ptr<PageSetting> setting_;  // made ahead, or at the first layout
+  std::unique_ptr<PdfFont> font_;  // opened at the first layout
 };
 
 }  // namespace print

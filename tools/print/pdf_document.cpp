@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <memory>
@@ -120,50 +119,9 @@ void show_line(cairo_t* cr, const std::u32string& line, double left, double adva
   cairo_show_glyphs(cr, shown.data(), static_cast<int>(shown.size()));
 }
 
-cairo_status_t discard(void*, const unsigned char*, unsigned int) {
-  return CAIRO_STATUS_SUCCESS;
-}
-
-// The characters in the order their glyphs are loaded ahead: the printable
-// ASCII ones, which a report is mostly made of, then the rest.
-std::u32string loading_order() {
-  std::u32string out;
-  for (int code = 0x20; code < 0x7F; ++code)
-    out += platform::cp437_to_unicode(static_cast<std::uint8_t>(code));
-  for (int code = 0x80; code < 0x100; ++code)
-    out += platform::cp437_to_unicode(static_cast<std::uint8_t>(code));
-  for (int code = 1; code < 0x20; ++code)
-    out += platform::cp437_to_unicode(static_cast<std::uint8_t>(code));
-  out += platform::cp437_to_unicode(0x7F);
-  return out;
-}
-
-void draw_pages(cairo_surface_t* surface, const std::vector<Page>& pages,
-                const PageSetting& setting) {
+void draw_pages(cairo_surface_t* surface, const std::vector<Page>& pages, PaperSize paper,
+                const PdfFont& font) {
   const std::unique_ptr<cairo_t, ContextDeleter> context(cairo_create(surface));
-  cairo_t* cr = context.get();
-  cairo_set_font_face(cr, setting.font().face());
-  cairo_set_font_size(cr, setting.size());
-  for (const Page& page : pages) {
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    for (std::size_t row = 0; row < page.lines.size(); ++row)
-      show_line(cr, page.lines[row], setting.left(), setting.advance(),
-                setting.first_baseline() + static_cast<double>(row) * setting.leading());
-    cairo_show_page(cr);
-  }
-}
-
-}  // namespace
-
-PageSetting::PageSetting(const PdfFont& font) : font_(font) {
-  const PaperSize paper = paper_size();
-  paper_width_ = paper.width;
-  paper_height_ = paper.height;
-  // Measured as a page of the document measures it: on a PDF surface, whose
-  // font options the pages share, and which writes nowhere.
-  const std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
-      cairo_pdf_surface_create_for_stream(discard, nullptr, paper.width, paper.height));
-  const std::unique_ptr<cairo_t, ContextDeleter> context(cairo_create(surface.get()));
   cairo_t* cr = context.get();
   cairo_set_font_face(cr, font.face());
   // The font's own line height fills a line: box characters meet.
@@ -172,44 +130,29 @@ PageSetting::PageSetting(const PdfFont& font) : font_(font) {
   cairo_font_extents(cr, &unit);
   cairo_text_extents_t cell{};
   cairo_text_extents(cr, "M", &cell);
-  leading_ = (paper.height - 2 * margin) / page_lines;
-  size_ = leading_ / (unit.ascent + unit.descent);
+  const double leading = (paper.height - 2 * margin) / page_lines;
+  double size = leading / (unit.ascent + unit.descent);
   // A font wider than the page gets smaller; the lines stay where they are.
   const double widest = (paper.width - 2 * margin) / (page_columns * cell.x_advance);
-  if (size_ > widest) size_ = widest;
-  cairo_set_font_size(cr, size_);
-  advance_ = cell.x_advance * size_;
-  left_ = (paper.width - page_columns * advance_) / 2;
-  first_baseline_ =
-      margin + (leading_ - (unit.ascent + unit.descent) * size_) / 2 + unit.ascent * size_;
-  scaled_ = cairo_scaled_font_reference(cairo_get_scaled_font(cr));
-}
-
-PageSetting::~PageSetting() {
-  cairo_scaled_font_destroy(scaled_);
-}
-
-bool PageSetting::load_more() {
-  static constexpr std::size_t step = 8;
-  const std::u32string order = loading_order();
-  if (loaded_ >= order.size()) return false;
-  const std::size_t count = std::min(step, order.size() - loaded_);
-  const std::string text = utf8(std::u32string_view(order).substr(loaded_, count));
-  loaded_ += count;
-  cairo_glyph_t* glyphs = nullptr;
-  int found = 0;
-  if (cairo_scaled_font_text_to_glyphs(scaled_, 0, 0, text.data(), static_cast<int>(text.size()),
-                                       &glyphs, &found, nullptr, nullptr,
-                                       nullptr) == CAIRO_STATUS_SUCCESS) {
-    cairo_text_extents_t extents{};
-    cairo_scaled_font_glyph_extents(scaled_, glyphs, found, &extents);
+  if (size > widest) size = widest;
+  cairo_set_font_size(cr, size);
+  const double advance = cell.x_advance * size;
+  const double left = (paper.width - page_columns * advance) / 2;
+  const double first_baseline =
+      margin + (leading - (unit.ascent + unit.descent) * size) / 2 + unit.ascent * size;
+  for (const Page& page : pages) {
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    for (std::size_t row = 0; row < page.lines.size(); ++row)
+      show_line(cr, page.lines[row], left, advance,
+                first_baseline + static_cast<double>(row) * leading);
+    cairo_show_page(cr);
   }
-  cairo_glyph_free(glyphs);
-  return loaded_ < order.size();
 }
+
+}  // namespace
 
 void write_pdf(const std::vector<Page>& pages, const std::filesystem::path& path,
-               const std::string& title, const PageSetting& setting) {
+               const std::string& title, const PdfFont& font) {
   const std::filesystem::path folder =
       path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
   std::filesystem::path temporary;
@@ -220,14 +163,14 @@ void write_pdf(const std::vector<Page>& pages, const std::filesystem::path& path
     if (out.fd < 0 && errno != EEXIST) throw system_failure(path.string());
   }
   if (out.fd < 0) throw system_failure(path.string());
+  const PaperSize paper = paper_size();
   cairo_status_t status = CAIRO_STATUS_SUCCESS;
   {
     const std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
-        cairo_pdf_surface_create_for_stream(write_to, &out, setting.paper_width(),
-                                            setting.paper_height()));
+        cairo_pdf_surface_create_for_stream(write_to, &out, paper.width, paper.height));
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, title.c_str());
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "course");
-    draw_pages(surface.get(), pages, setting);
+    draw_pages(surface.get(), pages, paper, font);
     cairo_surface_finish(surface.get());
     status = cairo_surface_status(surface.get());
   }
