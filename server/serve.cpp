@@ -265,9 +265,15 @@ class Hub {
       // once the process is gone and the learner's place recorded, with how
       // the course ended.
       const bool run_ended = !message.empty() && message[0] == 'E';
+      const bool look = may_follow_save(message);
       if (auto shown = it->second.page.lock(); shown && !run_ended) shown->send(std::move(message));
       // A hand-over saved the session since the last look: the programs
       // show their next screen after it, so every hand-over is seen here.
+      // The text, cursor and sound of a screen come with or before its
+      // frame, program or wait, which are looked after: a file's time is
+      // not asked for every message (with thousands of learners the look
+      // was a third of this thread's time).
+      if (!look) return;
       const auto saved = saved_at(it->second.session);
       if (saved != it->second.saved && !it->second.lost) {
         it->second.saved = saved;
@@ -417,6 +423,12 @@ class Hub {
     playing.shown_since.reset();
     if (still_shown) playing.shown_since = now;
     writer_.add_time(learner_id, course_name, seconds);
+  }
+
+  // Whether a message of the display can be the first after a save: not the
+  // text ('T'), the cursor ('C') or a sound ('N') of a screen.
+  static bool may_follow_save(std::string_view message) {
+    return message.empty() || (message[0] != 'T' && message[0] != 'C' && message[0] != 'N');
   }
 
   static std::filesystem::file_time_type saved_at(const std::filesystem::path& session) {

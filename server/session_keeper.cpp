@@ -191,7 +191,14 @@ void SessionKeeper::schedule_renewal() {
   renewal_.expires_after(timing_.renew);
   renewal_.async_wait([this](const boost::system::error_code& error) {
     if (error || finished_) return;
-    asio::post(thread_, [this] { renew(); });
+    // One renewal at a time: with many sessions held a renewal may take
+    // longer than the interval, and renewals piled up behind each other
+    // would hold every save and stop back by more and more.
+    if (!renewing_.exchange(true))
+      asio::post(thread_, [this] {
+        renew();
+        renewing_ = false;
+      });
     schedule_renewal();
   });
 }

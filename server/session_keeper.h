@@ -13,6 +13,7 @@
 // clang-format off
 #include <boost/asio.hpp>
 // clang-format on
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -74,6 +75,8 @@ class SessionKeeper {
   asio::thread_pool thread_{1};
   asio::steady_timer renewal_;
   bool finished_ = false;
+  // A renewal is asked for and not yet done.
+  std::atomic<bool> renewing_{false};
   // Touched on the database thread only: the generation of each course this
   // server holds, as last read or written.
   std::map<std::pair<std::int64_t, std::string>, std::int64_t> held_;

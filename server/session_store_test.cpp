@@ -226,4 +226,50 @@ TEST(SessionKeeper, TakingACoursePutsInPlaceTheStoredSaveOfItsOwnSessionOnly) {
   keeper.finish();
 }
 
+// A database whose lease renewals are slow, as they are when the rows hold
+// thousands of large sessions.
+class SlowRenewals : public Connection {
+ public:
+  SlowRenewals(std::unique_ptr<Connection> db, std::atomic<int>& renewals)
+      : db_(std::move(db)), renewals_(renewals) {}
+  server::sql::Result query(std::string_view statement,
+                            const std::vector<server::sql::Parameter>& parameters) override {
+    if (statement.starts_with("UPDATE stored_session SET lease_expires")) {
+      std::this_thread::sleep_for(20ms);
+      ++renewals_;
+    }
+    return db_->query(statement, parameters);
+  }
+  Engine engine() const override { return db_->engine(); }
+
+ private:
+  std::unique_ptr<Connection> db_;
+  std::atomic<int>& renewals_;
+};
+
+// Renewals slower than their interval do not pile up behind each other: when
+// the server stops asking, at most the one asked for last is still to run.
+TEST(SessionKeeper, ARenewalSlowerThanItsIntervalIsNotAskedForAgainWhileItRuns) {
+  testsupport::Scratch scratch;
+  const std::string database = scratch.path("course.db").string();
+  make_schema(database);
+  std::atomic<int> renewals{0};
+  boost::asio::io_context io;
+  server::SessionKeeper::Timing timing;
+  timing.lease = lease;
+  timing.renew = 1ms;
+  server::SessionKeeper keeper(
+      io, std::make_unique<SlowRenewals>(server::sql::connect(database), renewals), {}, timing);
+  std::optional<bool> taken;
+  keeper.take({1, "demo"}, scratch.write("s1.session", "a session"), [&](bool ok) { taken = ok; });
+  for (int i = 0; i < 100 && !taken; ++i) io.run_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(taken.value_or(false));
+  io.restart();
+  io.run_for(std::chrono::milliseconds(300));
+  const int asked_while_running = renewals;
+  keeper.finish();  // runs what is left to run
+  EXPECT_GT(asked_while_running, 0);
+  EXPECT_LE(renewals - asked_while_running, 1);
+}
+
 }  // namespace

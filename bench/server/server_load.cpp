@@ -435,6 +435,7 @@ struct Figures {
   std::size_t learners = 0;
   double p50 = 0;
   double p99 = 0;
+  double max = 0;                      // the slowest key's answer
   double host_kib_per_learner = 0;     // server and stream display, per learner
   double program_kib_per_learner = 0;  // the lesson program, per learner
   double idle_cpu_ms_per_s = 0;        // the whole server while everyone waits
@@ -619,6 +620,7 @@ Figures measure(std::size_t count, const Script& script, const std::filesystem::
     }
     figures.p50 = percentile(all, 0.50);
     figures.p99 = percentile(all, 0.99);
+    figures.max = all.empty() ? 0 : *std::max_element(all.begin(), all.end());
 
     // Every learner sits at a wait, connected: memory and idle CPU.
     std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -657,8 +659,9 @@ std::string two(double a, double b, const char* unit) {
 void print_rows(const Figures& f, const Figures& alone, const std::string& course, bool largest) {
   const std::string n = std::to_string(f.learners);
   figures::row(
-      "server, key to screen, " + n + " learners in the " + course + " course (median / p99)",
-      two(f.p50, f.p99, " ms"), two(alone.p50, alone.p99, " ms (one learner alone)"),
+      "server, key to screen, " + n + " learners in the " + course + " course (median / p99 / max)",
+      two(f.p50, f.p99, " / ") + figures::fixed(f.max, 2) + " ms",
+      two(alone.p50, alone.p99, " / ") + figures::fixed(alone.max, 2) + " ms (one learner alone)",
       figures::fixed(alone.p99 > 0 ? f.p99 / alone.p99 : 0, 2) + "x",
       "p99 under 50 ms (500 learners)");
   figures::row("server, memory an active learner besides the lesson program, " + n + " learners",
@@ -963,18 +966,18 @@ int main(int argc, char** argv) {
     const Figures alone = measure(1, script, this_bin);
     std::fprintf(talk, "baseline, one learner alone: key to screen p50 %.2f ms, p99 %.2f ms\n",
                  alone.p50, alone.p99);
-    std::fprintf(talk, "%8s %9s %9s %10s %12s %12s %13s %13s %11s\n", "learners", "p50 ms",
-                 "p99 ms", "p99/alone", "KiB/learner", "program KiB", "idle CPU", "typing CPU",
-                 "unanswered");
+    std::fprintf(talk, "%8s %9s %9s %9s %10s %12s %12s %13s %13s %11s\n", "learners", "p50 ms",
+                 "p99 ms", "max ms", "p99/alone", "KiB/learner", "program KiB", "idle CPU",
+                 "typing CPU", "unanswered");
     bool failed = alone.failures > 0;
     const std::vector<std::size_t> all_counts = counts(learners);
     for (const std::size_t count : all_counts) {
       const Figures f = measure(count, script, this_bin);
-      std::fprintf(talk,
-                   "%8zu %9.2f %9.2f %10.2f %12.0f %12.0f %8.1f ms/s %8.1f ms/s %5zu of %zu\n",
-                   f.learners, f.p50, f.p99, alone.p99 > 0 ? f.p99 / alone.p99 : 0,
-                   f.host_kib_per_learner, f.program_kib_per_learner, f.idle_cpu_ms_per_s,
-                   f.typing_cpu_ms_per_s, f.unanswered, f.keys);
+      std::fprintf(
+          talk, "%8zu %9.2f %9.2f %9.2f %10.2f %12.0f %12.0f %8.1f ms/s %8.1f ms/s %5zu of %zu\n",
+          f.learners, f.p50, f.p99, f.max, alone.p99 > 0 ? f.p99 / alone.p99 : 0,
+          f.host_kib_per_learner, f.program_kib_per_learner, f.idle_cpu_ms_per_s,
+          f.typing_cpu_ms_per_s, f.unanswered, f.keys);
       if (f.failures > 0) {
         std::fprintf(talk, "  %zu learners failed: %s\n", f.failures, f.problem.c_str());
         if (rows)
