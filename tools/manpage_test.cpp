@@ -2,8 +2,10 @@
 // rendered by man without a warning and within 80 columns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <cstdlib>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -29,7 +31,19 @@ std::pair<std::string, std::string> shell(const std::string& command) {
 
 TEST(Manpage, HasEverySectionAndADate) {
   const std::string source = shell("zcat " + page().string()).first;
-  EXPECT_TRUE(std::regex_search(source, std::regex(R"(^\.TH COURSE 1 "\d{4}-\d{2}-\d{2}" ")")))
+  // `.TH COURSE 1 "YYYY-MM-DD" "...`
+  const std::string_view head = ".TH COURSE 1 \"";
+  const std::string date = source.substr(std::min(source.size(), head.size()), 10);
+  const bool dated =
+      date.size() == 10 &&
+      std::ranges::all_of(
+          std::array{0, 1, 2, 3, 5, 6, 8, 9},
+          [&](int i) {
+            return std::isdigit(static_cast<unsigned char>(date[static_cast<std::size_t>(i)])) != 0;
+          }) &&
+      date[4] == '-' && date[7] == '-';
+  EXPECT_TRUE(source.starts_with(head) && dated &&
+              source.substr(head.size() + 10).starts_with("\" \""))
       << source.substr(0, 200);
   std::size_t at = 0;
   for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "OPTIONS",
