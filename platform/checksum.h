@@ -11,4 +11,10 @@ namespace platform {
 
 std::uint64_t checksum(std::span<const std::string_view> pieces);
 
+// The checksum of one piece.
+inline std::uint64_t checksum(std::string_view bytes) {
+  const std::string_view pieces[]{bytes};
+  return checksum(pieces);
+}
+
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/byte_order.h"
 #include "platform/checksum.h"
 
 namespace platform::keyregion {
@@ -11,46 +12,30 @@ namespace {
 
 constexpr std::uint32_t mark = 0x5359454B;  // "KEYS"
 
-void put(std::string& out, std::uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-std::uint64_t get(std::string_view bytes, std::size_t at, int size) {
-  std::uint64_t value = 0;
-  for (int i = size - 1; i >= 0; --i)
-    value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-  return value;
-}
-
-std::uint64_t sum_of(std::string_view bytes) {
-  const std::array pieces{bytes};
-  return checksum(pieces);
-}
-
 }  // namespace
 
 std::uint64_t identity_of(std::string_view script) {
   if (script.empty()) return 0;
   // Never 0: that names the empty script.
-  return std::max<std::uint64_t>(sum_of(script), 1);
+  return std::max<std::uint64_t>(checksum(script), 1);
 }
 
 std::string header(const Header& head) {
   std::string out;
-  put(out, mark, 4);
-  put(out, head.length, 4);
-  put(out, head.identity, 8);
-  put(out, 0, 8);
-  put(out, sum_of(out), 8);
+  put_le(out, mark, 4);
+  put_le(out, head.length, 4);
+  put_le(out, head.identity, 8);
+  put_le(out, 0, 8);
+  put_le(out, checksum(out), 8);
   return out;
 }
 
 bool parse_header(std::string_view bytes, Header& out) {
-  if (bytes.size() < header_size || get(bytes, 0, 4) != mark ||
-      get(bytes, 24, 8) != sum_of(bytes.substr(0, 24)))
+  if (bytes.size() < header_size || get_le(bytes, 0, 4) != mark ||
+      get_le(bytes, 24, 8) != checksum(bytes.substr(0, 24)))
     return false;
-  out.length = static_cast<std::uint32_t>(get(bytes, 4, 4));
-  out.identity = get(bytes, 8, 8);
+  out.length = static_cast<std::uint32_t>(get_le(bytes, 4, 4));
+  out.identity = get_le(bytes, 8, 8);
   return out.length <= max_key_script_bytes;
 }
 
@@ -58,7 +43,7 @@ std::string table(std::string_view script) {
   std::string out;
   out.reserve(8 * table_entries);
   for (std::size_t at = 0; at < script.size(); at += chunk)
-    put(out, sum_of(script.substr(at, chunk)), 8);
+    put_le(out, checksum(script.substr(at, chunk)), 8);
   out.resize(8 * table_entries, '\0');
   return out;
 }
@@ -89,7 +74,7 @@ std::string read_script(const ReadExact& read, std::uint64_t region, const Heade
   }
   for (std::size_t i = first; i <= last; ++i) {
     const std::string_view piece = std::string_view(bytes).substr((i - first) * chunk, chunk);
-    if (sum_of(piece) != get(sums, 8 * (i - first), 8)) {
+    if (checksum(piece) != get_le(sums, 8 * (i - first), 8)) {
       damage = "the key script's bytes " + std::to_string(i * chunk + 1) + " to " +
                std::to_string(i * chunk + piece.size()) + " do not match their checksum";
       return {};

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/byte_order.h"
 #include "platform/checksum.h"
 
 namespace platform::slots {
@@ -11,41 +12,25 @@ namespace {
 constexpr std::string_view magic{"CRSESSN\x1A", 8};
 constexpr std::uint32_t slot_mark = 0x544F4C53;  // "SLOT"
 
-void put(std::string& out, std::uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-std::uint64_t get(std::string_view bytes, std::size_t at, int size) {
-  std::uint64_t value = 0;
-  for (int i = size - 1; i >= 0; --i)
-    value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-  return value;
-}
-
-std::uint64_t sum_of(std::string_view bytes) {
-  const std::array pieces{bytes};
-  return checksum(pieces);
-}
-
 }  // namespace
 
 std::string file_header(std::uint64_t capacity) {
   std::string out(magic);
-  put(out, version_3, 4);
-  put(out, file_header_size, 4);
-  put(out, capacity, 8);
-  put(out, sum_of(out), 8);
+  put_le(out, version_3, 4);
+  put_le(out, file_header_size, 4);
+  put_le(out, capacity, 8);
+  put_le(out, checksum(out), 8);
   out.resize(file_header_size, '\0');
   return out;
 }
 
 std::string file_header(std::uint64_t capacity, std::uint64_t key_capacity) {
   std::string out(magic);
-  put(out, version, 4);
-  put(out, file_header_size, 4);
-  put(out, capacity, 8);
-  put(out, key_capacity, 8);
-  put(out, sum_of(out), 8);
+  put_le(out, version, 4);
+  put_le(out, file_header_size, 4);
+  put_le(out, capacity, 8);
+  put_le(out, key_capacity, 8);
+  put_le(out, checksum(out), 8);
   out.resize(file_header_size, '\0');
   return out;
 }
@@ -53,15 +38,15 @@ std::string file_header(std::uint64_t capacity, std::uint64_t key_capacity) {
 Layout parse_layout(std::string_view bytes) {
   Layout layout;
   if (bytes.size() < file_header_size || bytes.substr(0, magic.size()) != magic ||
-      get(bytes, 12, 4) != file_header_size)
+      get_le(bytes, 12, 4) != file_header_size)
     return layout;
-  layout.version = static_cast<std::uint32_t>(get(bytes, 8, 4));
+  layout.version = static_cast<std::uint32_t>(get_le(bytes, 8, 4));
   const std::size_t summed = layout.version == version ? 32 : 24;
   if ((layout.version != version && layout.version != version_3) ||
-      get(bytes, summed, 8) != sum_of(bytes.substr(0, summed)))
+      get_le(bytes, summed, 8) != checksum(bytes.substr(0, summed)))
     return layout;
-  const std::uint64_t capacity = get(bytes, 16, 8);
-  const std::uint64_t keys = layout.version == version ? get(bytes, 24, 8) : 0;
+  const std::uint64_t capacity = get_le(bytes, 16, 8);
+  const std::uint64_t keys = layout.version == version ? get_le(bytes, 24, 8) : 0;
   if (capacity < slot_header_size || capacity >= (1ull << 40) || keys >= (1ull << 40))
     return layout;
   layout.capacity = capacity;
@@ -75,21 +60,21 @@ std::uint64_t parse_file_header(std::string_view bytes) {
 
 std::string slot_header(const SlotHeader& header) {
   std::string out;
-  put(out, slot_mark, 4);
-  put(out, header.length, 4);
-  put(out, header.generation, 8);
-  put(out, header.checksum, 8);
-  put(out, sum_of(out), 8);
+  put_le(out, slot_mark, 4);
+  put_le(out, header.length, 4);
+  put_le(out, header.generation, 8);
+  put_le(out, header.checksum, 8);
+  put_le(out, checksum(out), 8);
   return out;
 }
 
 SlotKind parse_slot_header(std::string_view bytes, std::uint64_t capacity, SlotHeader& out) {
   if (bytes.find_first_not_of('\0') == std::string_view::npos) return SlotKind::empty;
-  if (get(bytes, 0, 4) != slot_mark || get(bytes, 24, 8) != sum_of(bytes.substr(0, 24)))
+  if (get_le(bytes, 0, 4) != slot_mark || get_le(bytes, 24, 8) != checksum(bytes.substr(0, 24)))
     return SlotKind::damaged_header;
-  out.length = static_cast<std::uint32_t>(get(bytes, 4, 4));
-  out.generation = get(bytes, 8, 8);
-  out.checksum = get(bytes, 16, 8);
+  out.length = static_cast<std::uint32_t>(get_le(bytes, 4, 4));
+  out.generation = get_le(bytes, 8, 8);
+  out.checksum = get_le(bytes, 16, 8);
   if (out.length > capacity - slot_header_size) return SlotKind::damaged_header;
   return SlotKind::whole_header;
 }
