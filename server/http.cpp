@@ -63,18 +63,7 @@ Response page(const Request& request, http::status status, std::string_view name
               std::string_view message = "") {
   std::string body(web::asset(name).value_or(""));
   if (const auto at = body.find("<!--message-->"); at != std::string::npos) {
-    std::string escaped;
-    for (const char c : message) {
-      if (c == '<')
-        escaped += "&lt;";
-      else if (c == '>')
-        escaped += "&gt;";
-      else if (c == '&')
-        escaped += "&amp;";
-      else
-        escaped += c;
-    }
-    body.replace(at, 14, escaped);
+    body.replace(at, 14, html_escaped(message));
   }
   return plain(request, status, web::content_type(name), std::move(body));
 }
@@ -429,6 +418,39 @@ Response handle_request(App& app, const Request& request, std::string_view addre
   if (path == "/trainer/learner") return page(request, http::status::ok, "trainer-learner.html");
   if (path == "/api/trainer/learner") return trainer_learner_api(app, request, *learner);
   return trainer_api(app, request, *learner);
+}
+
+std::string html_escaped(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else if (c == '&')
+      out += "&amp;";
+    else if (c == '"')
+      out += "&quot;";
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::string url_encoded(std::string_view text) {
+  static constexpr std::string_view digits = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += c;
+    } else {
+      out += '%';
+      out += digits[byte >> 4];
+      out += digits[byte & 15];
+    }
+  }
+  return out;
 }
 
 }  // namespace server

@@ -48,6 +48,10 @@ Response answer_with(const Request& request, http::status status, std::string_vi
                      std::string body);
 // The Set-Cookie value of a sign-in token (or "" and 0 to end it).
 std::string signin_cookie(const App& app, std::string_view token, std::int64_t max_age);
+// Text put into a page: <, >, & and " as character references.
+std::string html_escaped(std::string_view text);
+// Text put into a URL's query: everything but letters, digits and -_.~ as %XX.
+std::string url_encoded(std::string_view text);
 // A page of the server's own with its <!--message--> filled in (escaped).
 Response page_with(const Request& request, http::status status, std::string_view name,
                    std::string_view message = "");

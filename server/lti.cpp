@@ -29,39 +29,6 @@ std::string random_text() {
       std::string_view(reinterpret_cast<const char*>(random.data()), random.size()));
 }
 
-std::string escaped(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '<')
-      out += "&lt;";
-    else if (c == '>')
-      out += "&gt;";
-    else if (c == '&')
-      out += "&amp;";
-    else if (c == '"')
-      out += "&quot;";
-    else
-      out += c;
-  }
-  return out;
-}
-
-std::string percent_encoded(std::string_view text) {
-  static constexpr std::string_view digits = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (std::isalnum(byte) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += c;
-    } else {
-      out += '%';
-      out += digits[byte >> 4];
-      out += digits[byte & 15];
-    }
-  }
-  return out;
-}
-
 // The launch page: words for the user and, when the launch went through, the
 // page it opens. The sign-in cookie is SameSite=Strict, which a browser does
 // not send along the platform's redirect: the page is opened from ours.
@@ -73,11 +40,12 @@ Response lti_page(const Request& request, http::status status, std::string_view 
       body.replace(at, mark.size(), with);
   };
   fill("<!--refresh-->",
-       open.empty() ? std::string()
-                    : "<meta http-equiv=\"refresh\" content=\"0; url=" + escaped(open) + "\">");
-  fill("<!--message-->", escaped(message));
+       open.empty()
+           ? std::string()
+           : "<meta http-equiv=\"refresh\" content=\"0; url=" + html_escaped(open) + "\">");
+  fill("<!--message-->", html_escaped(message));
   fill("<!--link-->",
-       open.empty() ? std::string() : "<p><a href=\"" + escaped(open) + "\">Open it</a></p>");
+       open.empty() ? std::string() : "<p><a href=\"" + html_escaped(open) + "\">Open it</a></p>");
   return answer_with(request, status, "text/html; charset=utf-8", std::move(body));
 }
 
@@ -312,7 +280,7 @@ Response lti_login(App& app, const Request& request) {
   for (const auto& [name, value] : parameters) {
     if (!first) location += '&';
     first = false;
-    location += name + "=" + percent_encoded(value);
+    location += name + "=" + url_encoded(value);
   }
   Response response = answer_with(request, http::status::found, "text/plain", "");
   response.set(http::field::location, location);
@@ -396,7 +364,7 @@ Response lti_launch(App& app, const Request& request, std::string_view address) 
   const std::int64_t lifetime = app.options().token_lifetime;
   const std::string signin = app.accounts().new_token(learner.id, at, lifetime);
   log::event("sign-in ok", {log::bare("address", address), {"name", learner.name}});
-  const std::string open = trainer ? "/trainer" : "/?course=" + percent_encoded(course->name);
+  const std::string open = trainer ? "/trainer" : "/?course=" + url_encoded(course->name);
   Response response = lti_page(
       request, http::status::ok,
       trainer ? "Signed in: the trainer's view opens." : "Signed in: your course opens.", open);

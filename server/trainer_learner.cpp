@@ -25,26 +25,6 @@ std::optional<SeenLearner> seen_learner(App& app, std::string_view form, const L
   return std::nullopt;
 }
 
-namespace {
-
-std::string url_encoded(std::string_view text) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (std::isalnum(byte) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += c;
-    } else {
-      out += '%';
-      out += digits[byte >> 4];
-      out += digits[byte & 15];
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 std::string learner_page(const SeenLearner& seen) {
   return "/trainer/learner?name=" + url_encoded(seen.learner.name) +
          "&course=" + url_encoded(seen.course->name);
